@@ -1,0 +1,62 @@
+#include "cli/common.h"
+
+#include <cmath>
+#include <iostream>
+
+#include "workbook/loader.h"
+
+namespace cli {
+
+std::optional<InputTables> load_input(const std::string& path) {
+    auto result = workbook::load_workbook(path);
+    if (!result.ok()) {
+        std::cerr << "Load error: " << *result.error << "\n";
+        return std::nullopt;
+    }
+    return InputTables{std::move(*result.df_ind), std::move(*result.df_eggs)};
+}
+
+nlohmann::ordered_json json_number(double v) {
+    if (!std::isfinite(v)) return nullptr;
+    return v;
+}
+
+nlohmann::ordered_json json_numbers(const std::vector<double>& v) {
+    auto out = nlohmann::ordered_json::array();
+    for (double x : v) out.push_back(json_number(x));
+    return out;
+}
+
+namespace {
+
+// Width on a terminal: code points, not bytes.
+std::size_t display_width(const std::string& s) {
+    std::size_t w = 0;
+    for (unsigned char c : s) w += (c & 0xC0) != 0x80;
+    return w;
+}
+
+}  // namespace
+
+std::string text_table(const std::vector<std::string>& headers,
+                       const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::size_t> width(headers.size());
+    for (std::size_t c = 0; c < headers.size(); ++c) width[c] = display_width(headers[c]);
+    for (const auto& row : rows)
+        for (std::size_t c = 0; c < row.size() && c < width.size(); ++c)
+            width[c] = std::max(width[c], display_width(row[c]));
+    std::string out;
+    auto line = [&](const std::vector<std::string>& cells) {
+        for (std::size_t c = 0; c < cells.size() && c < width.size(); ++c) {
+            if (c) out += "  ";
+            out += cells[c];
+            if (c + 1 < cells.size()) out += std::string(width[c] - display_width(cells[c]), ' ');
+        }
+        out += "\n";
+    };
+    line(headers);
+    for (const auto& row : rows) line(row);
+    return out;
+}
+
+}  // namespace cli

@@ -1,0 +1,29 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/table.h"
+
+namespace cli {
+
+struct InputTables {
+    lifetable_core::Table df_ind;
+    lifetable_core::Table df_eggs;
+};
+
+// Loads a workbook as "Open filled workbook..." does; on failure prints "Load error: ..."
+// on stderr and returns nothing.
+std::optional<InputTables> load_input(const std::string& path);
+
+// A JSON number, or null for NaN and infinities.
+nlohmann::ordered_json json_number(double v);
+nlohmann::ordered_json json_numbers(const std::vector<double>& v);
+
+// A text table with a header row, columns padded to their widest cell.
+std::string text_table(const std::vector<std::string>& headers,
+                       const std::vector<std::vector<std::string>>& rows);
+
+}  // namespace cli

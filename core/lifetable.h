@@ -1,0 +1,112 @@
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/table.h"
+
+namespace lifetable_core {
+
+struct SummaryRow {
+    std::string Tratamento;
+    double R0 = 0;
+    double T = 0;
+    double rm = 0;
+    double lambda = 1;
+    double DT = 0;
+    double e0 = 0;
+    double vida_media = 0;
+    std::int64_t n_individuos = 0;
+};
+
+// Internal column names, in table order, and their external forms in the window and workbooks.
+inline const std::vector<std::string>& summary_columns() {
+    static const std::vector<std::string> cols{"Tratamento", "R0", "T",          "rm",
+                                               "lambda",     "DT", "e0",         "vida_media",
+                                               "n_individuos"};
+    return cols;
+}
+inline const std::vector<std::string>& summary_external_columns() {
+    static const std::vector<std::string> cols{"Treatment", "R0", "T",  "rm",           "lambda",
+                                               "DT",        "e0", "mean_lifespan", "n_individuals"};
+    return cols;
+}
+
+struct Series {
+    std::vector<std::int64_t> age;
+    std::vector<double> lx;
+    std::vector<double> mx;
+    std::vector<double> ex;
+};
+
+// Treatment label to value, kept sorted in treatment order (code-point order of the label).
+template <class V>
+using TreatmentMap = std::vector<std::pair<std::string, V>>;
+using SeriesMap = TreatmentMap<Series>;
+
+struct Analysis {
+    std::vector<SummaryRow> summary;
+    SeriesMap series_map;
+};
+
+// Renames Portuguese columns to canonical ones, checks the column sets and turns every
+// Treatment value into its text form. Returns new tables; the inputs are not changed.
+std::pair<Table, Table> _std_cols(const Table& df_ind, const Table& df_eggs);
+
+// The life table and population parameters of every treatment, in treatment order.
+Analysis analyze_by_treatment(const Table& df_ind, const Table& df_eggs);
+
+// ---- Typed records: what one treatment's life table is computed from. ----
+
+// One individual: its lifespan (truncated immature + truncated adult days), its immature
+// days as read (missing as 0, untruncated: they enter the mean behind avg_imm) and its sex.
+struct IndividualObs {
+    std::int64_t lifespan = 0;
+    double immature = 0;
+    bool female = false;
+};
+
+// One egg row: the truncated adult day (missing as 0) and the egg count (NaN when missing).
+struct EggObs {
+    std::int64_t adult_day = 0;
+    double eggs = 0;
+};
+
+IndividualObs make_individual(const CellValue& sex, const CellValue& immature_days,
+                              const CellValue& adult_days);
+EggObs make_egg(const CellValue& adult_day, const CellValue& eggs);
+
+// The five parameters plus the rest of a summary row, without the label.
+struct LifeTableParams {
+    double R0 = 0;
+    double T = 0;
+    double rm = 0;
+    double lambda = 1;
+    double DT = 0;
+    double e0 = 0;
+    double vida_media = 0;
+    std::int64_t n = 0;
+};
+
+// Reusable buffers, so that repeated life tables (the bootstrap) allocate nothing once warm.
+struct LifeTableScratch {
+    std::vector<double> lx;
+    std::vector<double> mx;
+    std::vector<double> ex;
+    std::vector<double> egg_sum;
+    std::vector<std::int64_t> deaths;
+    std::vector<double> lxmx;
+    std::vector<double> lxmx_age;
+};
+
+// The life table of one treatment from its individuals and egg rows, in table order.
+// When `series` is given it receives age, lx, mx and ex.
+LifeTableParams lifetable_params(std::span<const IndividualObs> ind, std::span<const EggObs> eggs,
+                                 LifeTableScratch& scratch, Series* series = nullptr);
+
+// The row and curves of one treatment from its standardized individuals and egg rows.
+std::pair<SummaryRow, Series> _lifetable_for_treatment(const Table& ind, const Table& eggs);
+
+}  // namespace lifetable_core

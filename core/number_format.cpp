@@ -1,0 +1,69 @@
+#include "core/number_format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace lifetable_core {
+namespace {
+
+std::string printf_g(double v, int digits) {
+    if (std::isnan(v)) return "nan";
+    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+    return buf;
+}
+
+}  // namespace
+
+std::string format_g6(double v) { return printf_g(v, 6); }
+
+std::string format_g3(double v) { return printf_g(v, 3); }
+
+std::string format_shortest(double v) {
+    if (std::isnan(v)) return "nan";
+    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+    const std::size_t epos = sci.find('e');
+    const int exponent = std::atoi(std::string(sci.substr(epos + 1)).c_str());
+    if (exponent < -4 || exponent > 15) return std::string(sci);
+
+    std::string_view mantissa = sci.substr(0, epos);
+    std::string sign;
+    if (!mantissa.empty() && mantissa.front() == '-') {
+        sign = "-";
+        mantissa.remove_prefix(1);
+    }
+    std::string digits;
+    for (char c : mantissa)
+        if (c != '.') digits.push_back(c);
+
+    std::string out = sign;
+    if (exponent >= 0) {
+        const auto int_len = static_cast<std::size_t>(exponent) + 1;
+        if (digits.size() <= int_len) {
+            out += digits + std::string(int_len - digits.size(), '0') + ".0";
+        } else {
+            out += digits.substr(0, int_len) + "." + digits.substr(int_len);
+        }
+    } else {
+        out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    }
+    return out;
+}
+
+std::string format_rounded(double v, int decimals) {
+    if (!std::isfinite(v)) return format_shortest(v);
+    // glibc prints the exact binary value correctly rounded, halves to even; reading that
+    // text back gives the double nearest to the rounded decimal.
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return format_shortest(std::strtod(buf, nullptr));
+}
+
+}  // namespace lifetable_core

@@ -1,0 +1,41 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "stats/bootstrap.h"
+
+namespace stats_bootstrap {
+
+struct PairwiseRow {
+    std::string param;
+    std::string A;
+    std::string B;
+    double diff = 0;
+    double ci_low = 0;
+    double ci_high = 0;
+    double p_bootstrap = 0;
+    std::int64_t n_boot = 0;
+};
+using PairwiseTable = std::vector<PairwiseRow>;
+
+struct LetterRow {
+    std::string Tratamento;
+    std::string Letras;
+};
+using LetterTable = std::vector<LetterRow>;
+
+// Every pair of treatments (i < j in treatment order) on one parameter.
+PairwiseTable pairwise_compare(const BootMap& boot_cache, const std::string& param = "R0");
+
+// Compact letter display: two treatments share a letter exactly when they do not differ.
+LetterTable cld_from_pmatrix(const std::vector<std::string>& trt_order, const PairwiseTable& comp_df,
+                             double alpha = 0.05);
+
+// The map's treatments by ascending mean of one parameter's replicates (NaN skipped);
+// treatments without a numeric mean go last; ties keep treatment order.
+std::vector<std::string> mean_order(const BootMap& boot_cache, const std::string& param);
+
+// Percentile by linear interpolation between order statistics of sorted values.
+double percentile_sorted(const std::vector<double>& sorted, double q);
+
+}  // namespace stats_bootstrap
