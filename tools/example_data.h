@@ -1,0 +1,34 @@
+#pragma once
+// Seeded generator of realistic rearing experiments: the example workbook, the benchmark
+// workbooks and test inputs. The same options always give the same tables.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/table.h"
+
+namespace example_data {
+
+struct ExperimentOptions {
+    int treatments = 4;
+    int individuals = 40;  // per treatment
+    std::uint64_t seed = 2024;
+};
+
+// Canonical individuals and eggs tables: one row per individual, one row per female and
+// adult day with her egg count.
+std::pair<lifetable_core::Table, lifetable_core::Table> make_experiment(const ExperimentOptions& opt);
+
+// Treatment labels of the generator: named treatments first, then "T05", "T06", ...
+std::vector<std::string> treatment_labels(int count);
+
+// Writes the two tables as an input workbook with the sheets "individuals" and "eggs".
+void write_input_workbook(const std::filesystem::path& file, const lifetable_core::Table& ind,
+                          const lifetable_core::Table& eggs);
+
+// The blank template: both sheets with their canonical headers, ready to fill.
+void write_template_workbook(const std::filesystem::path& file);
+
+}  // namespace example_data
