@@ -1,5 +1,6 @@
 // Writes the committed assets and examples, or a benchmark workbook of any size:
 //   make_assets example  OUT.xlsx
+//   make_assets awkward  OUT.xlsx
 //   make_assets template OUT.xlsx
 //   make_assets icon     OUT.png
 //   make_assets workbook OUT.xlsx TREATMENTS INDIVIDUALS [SEED]
@@ -57,8 +58,27 @@ void write_icon(const std::string& file) {
     cairo_surface_destroy(surface);
 }
 
+// Labels that file systems and spreadsheet sheet names refuse, or that coincide once cut or
+// compared without case: the export paths must cope with all of them.
+void write_awkward(const std::string& file) {
+    auto [ind, eggs] = example_data::make_experiment({9, 20, 7});
+    const std::vector<std::string> labels{"A/B", "..", "CON", "25\u00b0C/70%RH", "a", "A", "overlay",
+                                          "Neem extract 0.5% (field strain)", "Neem extract 0.5% (lab strain)"};
+    const auto old = example_data::treatment_labels(9);
+    auto relabel = [&](lifetable_core::Table& t) {
+        for (auto& row : t.rows) {
+            const auto& label = std::get<std::string>(row[0]);
+            for (std::size_t i = 0; i < old.size(); ++i)
+                if (label == old[i]) row[0] = labels[i];
+        }
+    };
+    relabel(ind);
+    relabel(eggs);
+    example_data::write_input_workbook(file, ind, eggs);
+}
+
 int usage() {
-    std::cerr << "usage: make_assets example|template|icon OUT | workbook OUT TREATMENTS INDIVIDUALS [SEED]\n";
+    std::cerr << "usage: make_assets example|awkward|template|icon OUT | workbook OUT TREATMENTS INDIVIDUALS [SEED]\n";
     return 2;
 }
 
@@ -71,6 +91,8 @@ int main(int argc, char** argv) {
         if (what == "example") {
             auto [ind, eggs] = example_data::make_experiment({4, 40, 2024});
             example_data::write_input_workbook(out, ind, eggs);
+        } else if (what == "awkward") {
+            write_awkward(out);
         } else if (what == "template") {
             example_data::write_template_workbook(out);
         } else if (what == "icon") {
