@@ -1,0 +1,291 @@
+#include "stats/bootstrap.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+#include "core/error.h"
+#include "stats/bounded_draw.h"
+#include "stats/resample_plan.h"
+
+namespace stats_bootstrap {
+
+const std::vector<double>* BootReplicates::column(const std::string& param) const {
+    if (param == "R0") return &R0;
+    if (param == "T") return &T;
+    if (param == "rm") return &rm;
+    if (param == "lambda") return &lambda;
+    if (param == "DT") return &DT;
+    return nullptr;
+}
+
+namespace {
+
+using lifetable_core::EggObs;
+using lifetable_core::IndividualObs;
+
+// How the run is spread over threads without changing a single bit of its result.
+//
+// The caller's thread walks the iterations b = 0, 1, ... in order, exactly as a sequential
+// run would: it polls the cancel function, takes every draw of iteration b from the one
+// generator (treatment by treatment, individuals before female groups) into a slot of a
+// small ring, and publishes the iteration as one task per treatment. Workers, and the caller
+// itself whenever it has to wait, analyse tasks with their own scratch buffers and write
+// each result into the task's slot. The caller then harvests the slots strictly in iteration
+// order into the replicates; a failure found in a slot is rethrown at that iteration.
+//
+// The caller waits for iteration b - window before reusing its slot, and for every
+// iteration up to b before reporting progress (b + 1), so progress is only reported for
+// finished work, and the calls to the progress and cancel functions come in the same
+// sequence as in a sequential run. A cancel seen at iteration b stops before anything of b
+// is drawn; iterations below b are all harvested, so the result holds exactly b rows.
+// Between two progress reports the caller draws up to `window` iterations ahead, which is
+// what keeps the workers busy.
+
+struct Slot {
+    std::vector<std::uint32_t> draws;
+    std::vector<std::array<double, 5>> results;
+    std::vector<std::exception_ptr> errors;
+    std::atomic<std::size_t> remaining{0};
+};
+
+struct Scratch {
+    std::vector<IndividualObs> individuals;
+    std::vector<EggObs> eggs;
+    lifetable_core::LifeTableScratch table;
+};
+
+class IterationPool {
+public:
+    IterationPool(const std::vector<TreatmentPlan>& plan, unsigned workers, std::size_t window)
+        : plan_(plan), slots_(window) {
+        std::size_t draws = 0;
+        for (const auto& t : plan_) {
+            offsets_.push_back(draws);
+            draws += t.draws();
+        }
+        for (auto& s : slots_) {
+            s.draws.resize(draws);
+            s.results.resize(plan_.size());
+            s.errors.resize(plan_.size());
+        }
+        workers_.reserve(workers);
+        for (unsigned w = 0; w < workers; ++w) workers_.emplace_back([this] { work(); });
+    }
+
+    ~IterationPool() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        work_cv_.notify_all();
+        for (auto& w : workers_) w.join();
+    }
+
+    IterationPool(const IterationPool&) = delete;
+    IterationPool& operator=(const IterationPool&) = delete;
+
+    std::size_t window() const { return slots_.size(); }
+    Slot& slot(std::int64_t b) { return slots_[static_cast<std::size_t>(b) % slots_.size()]; }
+
+    // Makes iteration b, whose draws are in its slot, available to the workers.
+    void publish(std::int64_t b) {
+        slot(b).remaining.store(plan_.size(), std::memory_order_relaxed);
+        {
+            std::lock_guard lock(mutex_);
+            published_.fetch_add(plan_.size(), std::memory_order_release);
+        }
+        work_cv_.notify_all();
+    }
+
+    // Returns when iteration b is analysed; the calling thread analyses tasks meanwhile.
+    void wait(std::int64_t b) {
+        Slot& s = slot(b);
+        while (s.remaining.load(std::memory_order_acquire) != 0) {
+            if (run_one(caller_scratch_)) continue;
+            std::unique_lock lock(mutex_);
+            done_cv_.wait(lock, [&] { return s.remaining.load(std::memory_order_acquire) == 0; });
+        }
+    }
+
+private:
+    void work() {
+        Scratch scratch;
+        for (;;) {
+            if (run_one(scratch)) continue;
+            std::unique_lock lock(mutex_);
+            work_cv_.wait(lock, [&] {
+                return stop_ || next_.load(std::memory_order_relaxed) <
+                                    published_.load(std::memory_order_relaxed);
+            });
+            if (stop_) return;
+        }
+    }
+
+    bool run_one(Scratch& scratch) {
+        std::uint64_t task = next_.load(std::memory_order_relaxed);
+        while (task < published_.load(std::memory_order_acquire)) {
+            if (next_.compare_exchange_weak(task, task + 1, std::memory_order_acq_rel)) {
+                analyse(task, scratch);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void analyse(std::uint64_t task, Scratch& s) {
+        const std::size_t t = task % plan_.size();
+        Slot& slot = slots_[(task / plan_.size()) % slots_.size()];
+        try {
+            slot.results[t] = resampled_params(plan_[t], slot.draws.data() + offsets_[t], s);
+        } catch (...) {
+            slot.errors[t] = std::current_exception();
+        }
+        if (slot.remaining.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            std::lock_guard lock(mutex_);
+            done_cv_.notify_one();
+        }
+    }
+
+    // The life table of one treatment's drawn individuals and drawn female groups, in the
+    // order drawn: the records the joined resampled tables would hand to the analysis.
+    static std::array<double, 5> resampled_params(const TreatmentPlan& plan,
+                                                  const std::uint32_t* draws, Scratch& s) {
+        const std::size_t n = plan.individuals.size();
+        s.individuals.resize(n);
+        for (std::size_t i = 0; i < n; ++i) s.individuals[i] = plan.individuals[draws[i]];
+        std::span<const EggObs> eggs = plan.fixed_eggs;
+        if (plan.groups() > 0) {
+            s.eggs.clear();
+            for (std::size_t g = 0; g < plan.groups(); ++g) {
+                const auto group = plan.group(draws[n + g]);
+                s.eggs.insert(s.eggs.end(), group.begin(), group.end());
+            }
+            eggs = s.eggs;
+        }
+        const auto p = lifetable_core::lifetable_params(s.individuals, eggs, s.table);
+        return {p.R0, p.T, p.rm, p.lambda, p.DT};
+    }
+
+    const std::vector<TreatmentPlan>& plan_;
+    std::vector<std::size_t> offsets_;
+    std::vector<Slot> slots_;
+    Scratch caller_scratch_;
+
+    std::atomic<std::uint64_t> published_{0};
+    std::atomic<std::uint64_t> next_{0};
+    std::mutex mutex_;
+    std::condition_variable work_cv_;
+    std::condition_variable done_cv_;
+    bool stop_ = false;
+    std::vector<std::thread> workers_;
+};
+
+Engine make_engine(const std::optional<std::uint64_t>& seed) {
+    if (seed) return Engine(*seed);
+    std::random_device entropy;
+    const std::uint64_t fresh = (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy();
+    return Engine(fresh);
+}
+
+void draw_iteration(Engine& engine, const std::vector<TreatmentPlan>& plan, std::uint32_t* out) {
+    for (const auto& t : plan) {
+        const std::uint64_t n = t.individuals.size();
+        for (std::uint64_t k = 0; k < n; ++k) *out++ = static_cast<std::uint32_t>(draw_below(engine, n));
+        const std::uint64_t g = t.groups();
+        for (std::uint64_t k = 0; k < g; ++k) *out++ = static_cast<std::uint32_t>(draw_below(engine, g));
+    }
+}
+
+unsigned thread_count(unsigned asked) {
+    if (asked > 0) return asked;
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void check_sizes(const std::vector<TreatmentPlan>& plan) {
+    for (const auto& t : plan)
+        if (t.draws() > std::numeric_limits<std::uint32_t>::max())
+            throw lifetable_core::Error("Too many records to resample.");
+}
+
+void append(BootReplicates& rep, const std::array<double, 5>& v) {
+    rep.R0.push_back(v[0]);
+    rep.T.push_back(v[1]);
+    rep.rm.push_back(v[2]);
+    rep.lambda.push_back(v[3]);
+    rep.DT.push_back(v[4]);
+}
+
+void reserve(BootReplicates& rep, std::size_t rows) {
+    for (auto* col : {&rep.R0, &rep.T, &rep.rm, &rep.lambda, &rep.DT}) col->reserve(rows);
+}
+
+void shrink(BootReplicates& rep) {
+    for (auto* col : {&rep.R0, &rep.T, &rep.rm, &rep.lambda, &rep.DT}) col->shrink_to_fit();
+}
+
+void run_iterations(const std::vector<TreatmentPlan>& plan, Engine& engine,
+                    const BootstrapOptions& o, BootMap& out) {
+    const std::int64_t n_boot = o.n_boot;
+    const std::int64_t step = std::max<std::int64_t>(1, n_boot / 100);
+    const unsigned threads = thread_count(o.threads);
+    const auto tasks = static_cast<std::uint64_t>(n_boot) * plan.size();
+    const auto workers = static_cast<unsigned>(
+        std::min<std::uint64_t>(threads - 1, tasks > 0 ? tasks - 1 : 0));
+    IterationPool pool(plan, workers, workers == 0 ? 1 : 4 * std::size_t{threads});
+    const auto window = static_cast<std::int64_t>(pool.window());
+
+    std::int64_t harvested = 0;
+    auto harvest_through = [&](std::int64_t last) {
+        for (; harvested <= last; ++harvested) {
+            pool.wait(harvested);
+            Slot& s = pool.slot(harvested);
+            for (const auto& error : s.errors)
+                if (error) std::rethrow_exception(error);
+            for (std::size_t t = 0; t < plan.size(); ++t) append(out[t].second, s.results[t]);
+        }
+    };
+
+    std::int64_t b = 0;
+    for (; b < n_boot; ++b) {
+        if (o.cancel && o.cancel()) break;
+        if (plan.empty()) throw lifetable_core::Error("Individuals sheet has no data rows.");
+        harvest_through(b - window);
+        draw_iteration(engine, plan, pool.slot(b).draws.data());
+        pool.publish(b);
+        if (b % step != 0) continue;
+        harvest_through(b);
+        if (o.progress) o.progress(b + 1, n_boot);
+    }
+    harvest_through(b - 1);
+}
+
+}  // namespace
+
+BootMap bootstrap_params(const Table& df_ind, const Table& df_eggs, const BootstrapOptions& options) {
+    if (options.n_boot > kMaxIterations)
+        throw lifetable_core::Error("Iteration count must be at most 10000000.");
+    Engine engine = make_engine(options.random_state);
+    const auto [ind, eggs] = lifetable_core::_std_cols(df_ind, df_eggs);
+    const std::vector<TreatmentPlan> plan = make_resample_plan(ind, eggs);
+    check_sizes(plan);
+
+    BootMap out;
+    out.reserve(plan.size());
+    for (const auto& t : plan) {
+        out.emplace_back(t.label, BootReplicates{});
+        reserve(out.back().second, static_cast<std::size_t>(std::max<std::int64_t>(0, options.n_boot)));
+    }
+    if (options.n_boot > 0) run_iterations(plan, engine, options, out);
+    for (auto& [label, rep] : out)
+        if (rep.rows() < static_cast<std::size_t>(std::max<std::int64_t>(0, options.n_boot))) shrink(rep);
+    if (options.progress) options.progress(options.n_boot, options.n_boot);
+    return out;
+}
+
+}  // namespace stats_bootstrap

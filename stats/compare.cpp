@@ -1,0 +1,103 @@
+#include "stats/compare.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace stats_bootstrap {
+namespace {
+
+const std::vector<double>& values_of(const BootReplicates& rep, const std::string& param) {
+    static const std::vector<double> none;
+    const auto* col = rep.column(param);
+    return col ? *col : none;
+}
+
+// Entries of the map in treatment order, whatever order the map was built in.
+std::vector<const BootMap::value_type*> by_label(const BootMap& boot_cache) {
+    std::vector<const BootMap::value_type*> entries;
+    for (const auto& e : boot_cache) entries.push_back(&e);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto* a, const auto* b) { return a->first < b->first; });
+    return entries;
+}
+
+double mean(const std::vector<double>& v) {
+    double sum = 0;
+    for (double x : v) sum += x;
+    return sum / static_cast<double>(v.size());
+}
+
+// Two-sided: twice the smaller tail share at zero, at most 1 (ties at zero count in both).
+double p_value(const std::vector<double>& diffs) {
+    std::size_t at_most = 0, at_least = 0;
+    for (double d : diffs) {
+        at_most += d <= 0;
+        at_least += d >= 0;
+    }
+    const double n = static_cast<double>(diffs.size());
+    const double tail = std::min(static_cast<double>(at_most) / n, static_cast<double>(at_least) / n);
+    return std::min(1.0, 2 * tail);
+}
+
+}  // namespace
+
+double percentile_sorted(const std::vector<double>& sorted, double q) {
+    if (sorted.empty()) return std::nan("");
+    const double h = static_cast<double>(sorted.size() - 1) * q / 100;
+    const auto l = static_cast<std::size_t>(std::floor(h));
+    if (l + 1 >= sorted.size()) return sorted.back();
+    return sorted[l] + (h - static_cast<double>(l)) * (sorted[l + 1] - sorted[l]);
+}
+
+PairwiseTable pairwise_compare(const BootMap& boot_cache, const std::string& param) {
+    const auto entries = by_label(boot_cache);
+    PairwiseTable out;
+    std::vector<double> diffs;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& a = values_of(entries[i]->second, param);
+        for (std::size_t j = i + 1; j < entries.size(); ++j) {
+            const auto& b = values_of(entries[j]->second, param);
+            const std::size_t n = std::min(a.size(), b.size());
+            diffs.clear();
+            for (std::size_t k = 0; k < n; ++k)
+                if (std::isfinite(a[k]) && std::isfinite(b[k])) diffs.push_back(b[k] - a[k]);
+            if (diffs.empty()) continue;
+            PairwiseRow row{param, entries[i]->first, entries[j]->first};
+            row.diff = mean(diffs);
+            row.p_bootstrap = p_value(diffs);
+            std::sort(diffs.begin(), diffs.end());
+            row.ci_low = percentile_sorted(diffs, 2.5);
+            row.ci_high = percentile_sorted(diffs, 97.5);
+            row.n_boot = static_cast<std::int64_t>(n);
+            out.push_back(std::move(row));
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> mean_order(const BootMap& boot_cache, const std::string& param) {
+    struct Entry {
+        const std::string* label;
+        double mean;
+    };
+    std::vector<Entry> entries;
+    for (const auto& [label, rep] : boot_cache) {
+        double sum = 0;
+        std::size_t count = 0;
+        for (double x : values_of(rep, param)) {
+            if (std::isnan(x)) continue;
+            sum += x;
+            ++count;
+        }
+        entries.push_back({&label, count > 0 ? sum / static_cast<double>(count) : std::nan("")});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (std::isnan(a.mean) || std::isnan(b.mean)) return !std::isnan(a.mean) && std::isnan(b.mean);
+        return a.mean < b.mean;
+    });
+    std::vector<std::string> order;
+    for (const auto& e : entries) order.push_back(*e.label);
+    return order;
+}
+
+}  // namespace stats_bootstrap
