@@ -1,0 +1,446 @@
+#include "app/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDate>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "app/charts_tab.h"
+#include "app/path_text.h"
+#include "app/qt_choosers.h"
+#include "app/stats_tab.h"
+#include "app/text_field.h"
+#include "app/theme.h"
+#include "app/toggle_switch.h"
+#include "core/number_format.h"
+#include "stats/summary.h"
+#include "workbook/loader.h"
+#include "workbook/results_writer.h"
+#include "workbook/template_copy.h"
+
+namespace app {
+namespace {
+
+using lifetable_core::format_g6;
+
+constexpr int kChartsTabIndex = 2;
+constexpr int kPreviewRows = 10;
+constexpr const char* kCitationAuthor = "Vantora developers";
+constexpr const char* kCitationDoi = "not yet assigned";
+constexpr const char* kTemplateFile = "lifetable_template.xlsx";
+constexpr const char* kInstructionsFallback =
+    "Fill the spreadsheet (sheets: 'individuals' and 'eggs') and load it via 'Open filled "
+    "workbook...'";
+
+QString utf8(const std::string& s) { return QString::fromStdString(s); }
+
+QTableWidget* make_data_table(const QString& object_name, const QString& accessible_name,
+                              const QStringList& headers) {
+    auto* table = new QTableWidget(0, static_cast<int>(headers.size()));
+    table->setObjectName(object_name);
+    table->setAccessibleName(accessible_name);
+    table->setHorizontalHeaderLabels(headers);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setAlternatingRowColors(true);
+    table->horizontalHeader()->setStretchLastSection(false);
+    return table;
+}
+
+QStringList to_qt(const std::vector<std::string>& texts) {
+    QStringList out;
+    for (const auto& t : texts) out << utf8(t);
+    return out;
+}
+
+QPushButton* sidebar_button(const QString& text, const QString& object_name,
+                            const QString& tip, QWidget* parent) {
+    auto* btn = new QPushButton(text, parent);
+    btn->setObjectName(object_name);
+    btn->setToolTip(tip);
+    btn->setMinimumHeight(32);
+    return btn;
+}
+
+void put_cell(QTableWidget* table, int row, int col, const QString& text) {
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    table->setItem(row, col, item);
+}
+
+QString citation_text() {
+    return QString::fromLatin1(kCitationAuthor) + " (" +
+           QString::fromStdString(std::to_string(QDate::currentDate().year())) +
+           "). Vantora [Computer software]. DOI: " + QString::fromLatin1(kCitationDoi);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(AppPaths paths, std::unique_ptr<Choosers> choosers,
+                       i18n::StringTable strings)
+    : strings_(std::move(strings)), paths_(std::move(paths)), choosers_(std::move(choosers)) {
+    setObjectName("main_window");
+    setWindowTitle(L("app_title", "Vantora"));
+    apply_theme(false);
+    resize(1200, 780);
+    set_icons();
+    if (!choosers_) choosers_ = std::make_unique<QtChoosers>(this);
+
+    auto* central = new QWidget(this);
+    auto* frame = new QVBoxLayout(central);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    frame->addWidget(build_app_bar());
+
+    QTabWidget* tabs = build_tabs();
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(build_sidebar());
+    auto* tabs_box = new QWidget(central);
+    auto* tabs_layout = new QVBoxLayout(tabs_box);
+    tabs_layout->setContentsMargins(8, 8, 8, 8);
+    tabs_layout->addWidget(tabs);
+    row->addWidget(tabs_box, 1);
+    frame->addLayout(row, 1);
+    setCentralWidget(central);
+
+    set_focus_order();
+    install_shortcuts();
+    update_results_headers();
+    stats_tab_->update_boot_note();
+}
+
+// The tabs go before the state, so a tab may stop and join work of its own that uses it.
+MainWindow::~MainWindow() { delete takeCentralWidget(); }
+
+QString MainWindow::L(const std::string& key, const QString& default_text) const {
+    try {
+        const auto lang = strings_.find(lang_);
+        if (lang == strings_.end()) return default_text;
+        const auto it = lang->second.find(key);
+        if (it == lang->second.end()) return default_text;
+        return utf8(it->second);
+    } catch (...) {
+        return default_text;
+    }
+}
+
+QString MainWindow::text(const std::string& key, const QString& default_text) const {
+    return L(key, default_text);
+}
+
+void MainWindow::set_icons() {
+    const QPixmap relative("assets/icons/app_icon.png");
+    if (!relative.isNull()) setWindowIcon(QIcon(relative));
+    const QPixmap installed(path_text(paths_.icon_path));
+    if (!installed.isNull()) setWindowIcon(QIcon(installed));
+}
+
+QWidget* MainWindow::build_app_bar() {
+    auto* bar = new QFrame;
+    bar->setObjectName("app_bar");
+    bar->setFrameShape(QFrame::StyledPanel);
+    bar->setAutoFillBackground(true);
+    bar->setBackgroundRole(QPalette::Button);
+    auto* line = new QHBoxLayout(bar);
+    line->setContentsMargins(16, 8, 16, 8);
+    line->addWidget(make_bold_text(L("app_title", "Vantora"), 20, bar));
+    line->addStretch(1);
+    auto* caption = new QLabel("   " + L("theme", "Theme") + ": ", bar);
+    theme_sw_ = new ToggleSwitch(bar);
+    theme_sw_->setObjectName("theme_sw");
+    theme_sw_->setAccessibleName(L("theme", "Theme"));
+    theme_sw_->setToolTip("Dark theme");
+    caption->setBuddy(theme_sw_);
+    connect(theme_sw_, &QAbstractButton::toggled, this, [this](bool on) { on_theme_change(on); });
+    line->addWidget(caption);
+    line->addWidget(theme_sw_);
+    return bar;
+}
+
+QTabWidget* MainWindow::build_tabs() {
+    console_ = new QPlainTextEdit;
+    console_->setObjectName("console");
+    console_->setAccessibleName("Console");
+    console_->setReadOnly(true);
+    console_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    console_->setPlainText(L("console_ready", "Ready."));
+
+    data_preview_ = make_data_table("data_preview", "Data preview", {"col"});
+    results_table_ = make_data_table("results_table", "Results",
+                                     to_qt(lifetable_core::summary_columns()));
+    charts_tab_ = new ChartsTab(*this);
+    stats_tab_ = new StatsTab(*this);
+
+    tabs_ = new QTabWidget;
+    tabs_->setObjectName("tabs");
+    tabs_->addTab(data_preview_, "Data");
+    tabs_->addTab(results_table_, "Results");
+    tabs_->addTab(charts_tab_, "Charts");
+    tabs_->addTab(console_, "Console");
+    tabs_->addTab(stats_tab_, "Statistics");
+    tabs_->setCurrentIndex(kChartsTabIndex);
+    return tabs_;
+}
+
+QWidget* MainWindow::build_sidebar() {
+    auto* bar = new QFrame;
+    bar->setObjectName("sidebar");
+    bar->setFixedWidth(300);
+    auto* column = new QVBoxLayout(bar);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+
+    QLabel* title = make_bold_text("Project", 16, bar);
+    title->setObjectName("sidebar_title");
+    auto* tpl = sidebar_button(L("btn_tpl_en", "Download template"), "btn_tpl_en",
+                               "Save the blank input workbook into a folder", bar);
+    auto* instr = sidebar_button("Spreadsheet instructions", "btn_show_instr",
+                                 "How to fill the workbook", bar);
+    auto* open = sidebar_button("Open filled workbook...", "btn_open_excel",
+                                "Load a filled .xlsx workbook (Ctrl+O)", bar);
+    auto* run = sidebar_button("Run analysis", "btn_run",
+                               "Compute the life tables and parameters of every treatment", bar);
+    auto* exp = sidebar_button("Export results (Excel)", "btn_export",
+                               "Write results.xlsx into a folder", bar);
+
+    auto* style_row = new QHBoxLayout;
+    style_row->setSpacing(8);
+    auto* style_caption = new QLabel("Style:", bar);
+    cite_style_ = new QComboBox(bar);
+    cite_style_->setObjectName("cite_style");
+    cite_style_->addItems({"APA", "ABNT"});
+    cite_style_->setCurrentText("APA");
+    cite_style_->setFixedWidth(120);
+    style_caption->setBuddy(cite_style_);
+    cite_style_->setAccessibleName("Citation style");
+    auto* cite = sidebar_button("Copy citation...", "btn_cite",
+                                "Copy the citation of Vantora to the clipboard", bar);
+    style_row->addWidget(style_caption);
+    style_row->addWidget(cite_style_);
+    style_row->addWidget(cite, 1);
+
+    column->addWidget(title);
+    for (QPushButton* b : {tpl, instr, open, run, exp}) column->addWidget(b);
+    column->addLayout(style_row);
+    column->addStretch(1);
+
+    const auto on_click = [this](QPushButton* b, void (MainWindow::*action)()) {
+        connect(b, &QPushButton::clicked, this, [this, action] { (this->*action)(); });
+    };
+    on_click(tpl, &MainWindow::download_template_lang);
+    on_click(instr, &MainWindow::show_instructions);
+    on_click(open, &MainWindow::open_workbook);
+    on_click(run, &MainWindow::run_analysis);
+    on_click(exp, &MainWindow::export_output);
+    on_click(cite, &MainWindow::copy_citation);
+    return bar;
+}
+
+// Keyboard focus runs from the app bar down the sidebar, then into the tabs.
+void MainWindow::set_focus_order() {
+    QWidget* previous = theme_sw_;
+    for (const char* name : {"btn_tpl_en", "btn_show_instr", "btn_open_excel", "btn_run",
+                             "btn_export", "cite_style", "btn_cite"}) {
+        auto* next = findChild<QWidget*>(name);
+        if (!next) continue;
+        setTabOrder(previous, next);
+        previous = next;
+    }
+    setTabOrder(previous, tabs_);
+}
+
+void MainWindow::install_shortcuts() {
+    auto* open = new QAction("Open filled workbook...", this);
+    open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(open, &QAction::triggered, this, [this] { open_workbook(); });
+    auto* quit = new QAction("Quit", this);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, this, [this] { close(); });
+    addAction(open);
+    addAction(quit);
+}
+
+void MainWindow::log(const QString& msg) {
+    console_->setPlainText(msg);
+    console_->repaint();
+}
+
+double MainWindow::current_alpha() const { return stats_tab_->alpha(); }
+
+std::vector<std::string> MainWindow::selected_treatments() const {
+    return charts_tab_->selected_treatments();
+}
+
+void MainWindow::update_results_headers() {
+    if (results_table_->columnCount() != 9) return;
+    results_table_->setHorizontalHeaderLabels(to_qt(lifetable_core::summary_external_columns()));
+    results_table_->horizontalHeader()->update();
+}
+
+void MainWindow::fill_results_table(const std::vector<lifetable_core::SummaryRow>& summary) {
+    results_table_->clearContents();
+    results_table_->setColumnCount(9);
+    results_table_->setRowCount(static_cast<int>(summary.size()));
+    int row = 0;
+    for (const auto& r : summary) {
+        const QString cells[] = {
+            utf8(r.Tratamento),  utf8(format_g6(r.R0)),         utf8(format_g6(r.T)),
+            utf8(format_g6(r.rm)), utf8(format_g6(r.lambda)),   utf8(format_g6(r.DT)),
+            utf8(format_g6(r.e0)), utf8(format_g6(r.vida_media)),
+            utf8(format_g6(static_cast<double>(r.n_individuos)))};
+        for (int col = 0; col < 9; ++col) put_cell(results_table_, row, col, cells[col]);
+        ++row;
+    }
+    results_table_->resizeColumnsToContents();
+}
+
+void MainWindow::run_analysis() {
+    state_.boot_cache.reset();
+    run_guarded(*this, "Analysis error: ", [this] {
+        if (!state_.df_ind || !state_.df_eggs) {
+            log("No data loaded.");
+            return;
+        }
+        auto analysis = lifetable_core::analyze_by_treatment(*state_.df_ind, *state_.df_eggs);
+        state_.summary_df = std::move(analysis.summary);
+        state_.series_map = std::move(analysis.series_map);
+        fill_results_table(*state_.summary_df);
+        update_results_headers();
+        results_table_->update();
+        charts_tab_->refresh_treatments_checks(state_.series_map);
+        log("Done.");
+    });
+}
+
+void MainWindow::open_workbook() {
+    run_guarded(*this, "Load error: ", [this] {
+        choosers_->pick_workbook([this](const FilePickResult& result) { on_pick_open(result); });
+    });
+}
+
+void MainWindow::on_pick_open(const FilePickResult& result) {
+    run_guarded(*this, "Load error: ", [&] {
+        std::filesystem::path picked;
+        if (!result.files.empty())
+            picked = result.files.front();
+        else if (result.path)
+            picked = *result.path;
+        if (picked.empty()) {
+            log("Open file cancelled.");
+            return;
+        }
+        load_excel(picked);
+    });
+}
+
+void MainWindow::load_excel(const std::filesystem::path& path) {
+    run_guarded(*this, "Load error: ", [&] {
+        workbook::LoadResult result = workbook::load_workbook(path);
+        const QString report = result.ok() ? utf8(workbook::loaded_message(result)) : QString();
+        if (result.df_ind) state_.df_ind = std::move(result.df_ind);
+        if (result.df_eggs) state_.df_eggs = std::move(result.df_eggs);
+        if (!result.ok()) {
+            log("Load error: " + utf8(*result.error));
+            return;
+        }
+        fill_data_preview(*state_.df_ind);
+        log(report);
+    });
+}
+
+void MainWindow::fill_data_preview(const lifetable_core::Table& df_ind) {
+    const int rows = static_cast<int>(std::min<std::size_t>(df_ind.rows.size(), kPreviewRows));
+    data_preview_->clear();
+    data_preview_->setColumnCount(static_cast<int>(df_ind.columns.size()));
+    data_preview_->setHorizontalHeaderLabels(to_qt(df_ind.columns));
+    data_preview_->setRowCount(rows);
+    for (int r = 0; r < rows; ++r) {
+        const auto& cells = df_ind.rows[static_cast<std::size_t>(r)];
+        for (int c = 0; c < static_cast<int>(cells.size()); ++c)
+            put_cell(data_preview_, r, c,
+                     utf8(lifetable_core::cell_text(cells[static_cast<std::size_t>(c)])));
+    }
+    data_preview_->resizeColumnsToContents();
+    data_preview_->update();
+}
+
+void MainWindow::export_output() {
+    run_guarded(*this, "Export error: ", [this] {
+        if (!state_.summary_df) {
+            log("No data loaded.");
+            return;
+        }
+        choosers_->pick_folder(
+            "Choose a folder to save 'results.xlsx'",
+            [this](const std::optional<std::filesystem::path>& folder) {
+                run_guarded(*this, "Export error: ", [&] {
+                    if (!folder || !state_.summary_df) return;
+                    const auto file = *folder / "results.xlsx";
+                    const auto boot_tables =
+                        stats_bootstrap::build_means_se_tables(state_.boot_cache, current_alpha());
+                    workbook::write_results_workbook(file, *state_.summary_df, state_.series_map,
+                                                     boot_tables);
+                    log("Exported. (" + path_text(file) + ")");
+                });
+            });
+    });
+}
+
+void MainWindow::download_template_lang() {
+    run_guarded(*this, "Export error: ", [this] {
+        choosers_->pick_folder(
+            "Choose a folder to save the template",
+            [this](const std::optional<std::filesystem::path>& folder) {
+                run_guarded(*this, "Export error: ", [&] {
+                    if (!folder) return;
+                    const auto dest = workbook::copy_template(paths_.tpl_dir / kTemplateFile, *folder);
+                    log("Template saved at: " + path_text(dest));
+                });
+            });
+    });
+}
+
+void MainWindow::show_instructions() {
+    run_quietly([this] {
+        auto* box = new QMessageBox(this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setObjectName("instructions_dialog");
+        box->setWindowTitle(L("instr_title", "Instructions"));
+        box->setIcon(QMessageBox::NoIcon);
+        box->setTextFormat(Qt::PlainText);
+        box->setText(L("instr_text", kInstructionsFallback));
+        box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        QPushButton* ok = box->addButton("OK", QMessageBox::AcceptRole);
+        box->setDefaultButton(ok);
+        box->setEscapeButton(ok);
+        box->setWindowModality(Qt::ApplicationModal);
+        box->open();
+    });
+}
+
+void MainWindow::copy_citation() {
+    run_quietly([] { QGuiApplication::clipboard()->setText(citation_text()); });
+}
+
+void MainWindow::on_theme_change(bool dark) {
+    run_quietly([this, dark] {
+        apply_theme(dark);
+        repaint();
+    });
+}
+
+}  // namespace app

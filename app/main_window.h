@@ -1,0 +1,85 @@
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QMainWindow>
+
+#include "app/app_context.h"
+#include "app/i18n.h"
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+
+namespace app {
+
+class ChartsTab;
+class StatsTab;
+class ToggleSwitch;
+
+// The one window: app bar, sidebar of project actions and the five tabs. It owns the
+// application state and serves the tabs through AppContext.
+class MainWindow : public QMainWindow, public AppContext {
+    Q_OBJECT
+public:
+    // `choosers` null means the platform's dialogs; `strings` is the text table looked up.
+    MainWindow(AppPaths paths, std::unique_ptr<Choosers> choosers = nullptr,
+               i18n::StringTable strings = i18n::STR);
+    ~MainWindow() override;
+
+    // AppContext
+    AppState& state() override { return state_; }
+    void log(const QString& msg) override;
+    Choosers& choosers() override { return *choosers_; }
+    const AppPaths& paths() const override { return paths_; }
+    QString text(const std::string& key, const QString& default_text) const override;
+    double current_alpha() const override;
+    std::vector<std::string> selected_treatments() const override;
+
+    // The window's lookup in its text table: never fails, missing language or key -> default.
+    QString L(const std::string& key, const QString& default_text) const;
+
+    // Actions; none of them lets a failure escape.
+    void update_results_headers();
+    void run_analysis();
+    void open_workbook();
+    void on_pick_open(const FilePickResult& result);
+    void load_excel(const std::filesystem::path& path);
+    void export_output();
+    void download_template_lang();
+    void show_instructions();
+    void copy_citation();
+    void on_theme_change(bool dark);
+
+private:
+    QWidget* build_app_bar();
+    QWidget* build_sidebar();
+    QTabWidget* build_tabs();
+    void set_focus_order();
+    void install_shortcuts();
+    void set_icons();
+    void fill_data_preview(const lifetable_core::Table& df_ind);
+    void fill_results_table(const std::vector<lifetable_core::SummaryRow>& summary);
+
+    i18n::StringTable strings_;
+    std::string lang_ = "en";
+    AppPaths paths_;
+    AppState state_;
+    std::unique_ptr<Choosers> choosers_;
+
+    ToggleSwitch* theme_sw_ = nullptr;
+    QPlainTextEdit* console_ = nullptr;
+    QTableWidget* data_preview_ = nullptr;
+    QTableWidget* results_table_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    ChartsTab* charts_tab_ = nullptr;
+    StatsTab* stats_tab_ = nullptr;
+    QComboBox* cite_style_ = nullptr;
+};
+
+}  // namespace app

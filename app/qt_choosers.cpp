@@ -1,0 +1,53 @@
+#include "app/qt_choosers.h"
+
+#include <QFileDialog>
+#include <QObject>
+
+#include "app/path_text.h"
+
+namespace app {
+
+QtChoosers::QtChoosers(QWidget* window) : window_(window) {
+    fp_open_ = new QFileDialog(window_);
+    fp_open_->setObjectName("fp_open");
+    fp_open_->setFileMode(QFileDialog::ExistingFile);
+    fp_open_->setAcceptMode(QFileDialog::AcceptOpen);
+    fp_open_->setNameFilter(QObject::tr("Excel workbook (*.xlsx)"));
+    fp_open_->setDefaultSuffix("xlsx");
+}
+
+void QtChoosers::pick_workbook(FileAnswer on_answer) {
+    if (!fp_open_) return;
+    QFileDialog* dialog = fp_open_;
+    // One answer per request: the previous request's connection goes away with it.
+    QObject::disconnect(dialog, &QFileDialog::finished, nullptr, nullptr);
+    QObject::connect(dialog, &QFileDialog::finished, dialog,
+                     [dialog, on_answer = std::move(on_answer)](int code) {
+                         QObject::disconnect(dialog, &QFileDialog::finished, nullptr, nullptr);
+                         FilePickResult result;
+                         if (code == QDialog::Accepted)
+                             for (const QString& f : dialog->selectedFiles())
+                                 result.files.push_back(text_path(f));
+                         on_answer(result);
+                     });
+    dialog->open();
+}
+
+void QtChoosers::pick_folder(const QString& title, FolderAnswer on_answer) {
+    auto* dialog = new QFileDialog(window_, title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    QObject::connect(dialog, &QFileDialog::finished, dialog,
+                     [dialog, on_answer = std::move(on_answer)](int code) {
+                         std::optional<std::filesystem::path> folder;
+                         const QStringList picked = dialog->selectedFiles();
+                         if (code == QDialog::Accepted && !picked.isEmpty() &&
+                             !picked.front().isEmpty())
+                             folder = text_path(picked.front());
+                         on_answer(folder);
+                     });
+    dialog->open();
+}
+
+}  // namespace app
