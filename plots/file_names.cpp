@@ -1,0 +1,73 @@
+#include "plots/file_names.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <unordered_set>
+
+namespace plot_utils {
+namespace {
+
+// Room is left for the figure suffix ("_lx_600dpi.png"), a collision suffix and a little more,
+// within the 255 bytes most file systems allow.
+constexpr std::size_t max_label_bytes = 200;
+
+bool unfit_char(unsigned char c) {
+    constexpr std::string_view refused = "/\\<>:\"|?*";
+    return c < 0x20 || c == 0x7f || refused.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+std::string ascii_lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return out;
+}
+
+bool reserved_device_name(const std::string& name) {
+    std::string_view stem(name);
+    stem = stem.substr(0, stem.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+    const std::string lower = ascii_lower(stem);
+    static constexpr std::array<std::string_view, 4> plain{"con", "prn", "aux", "nul"};
+    if (std::find(plain.begin(), plain.end(), lower) != plain.end()) return true;
+    return lower.size() == 4 && (lower.starts_with("com") || lower.starts_with("lpt")) &&
+           lower[3] >= '1' && lower[3] <= '9';
+}
+
+// Cuts at most `max_bytes` from the front without splitting a UTF-8 sequence.
+std::string cut_utf8(const std::string& s, std::size_t max_bytes) {
+    if (s.size() <= max_bytes) return s;
+    std::size_t end = max_bytes;
+    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+    return s.substr(0, end);
+}
+
+}  // namespace
+
+std::string file_name_label(const std::string& label) {
+    std::string name = cut_utf8(label, max_label_bytes);
+    for (char& c : name)
+        if (unfit_char(static_cast<unsigned char>(c))) c = '_';
+    for (auto it = name.rbegin(); it != name.rend() && (*it == '.' || *it == ' '); ++it) *it = '_';
+    if (name.empty()) return "_";
+    if (reserved_device_name(name)) name.insert(0, "_");
+    return name;
+}
+
+std::vector<std::string> distinct_names(const std::vector<std::string>& names) {
+    std::unordered_set<std::string> taken;
+    std::vector<std::string> out;
+    out.reserve(names.size());
+    for (const auto& name : names) {
+        std::string candidate = name;
+        for (int k = 2; taken.contains(ascii_lower(candidate)); ++k)
+            candidate = name + "_" + std::to_string(k);
+        taken.insert(ascii_lower(candidate));
+        out.push_back(std::move(candidate));
+    }
+    return out;
+}
+
+}  // namespace plot_utils

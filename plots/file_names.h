@@ -1,0 +1,20 @@
+#pragma once
+// Treatment labels as parts of figure file names: every figure of an export lands inside its
+// folder under a name that the usual file systems accept and that no other figure shares.
+#include <string>
+#include <vector>
+
+namespace plot_utils {
+
+// The label made fit to stand as a single file name: path separators, < > : " | ? *, control
+// characters and trailing dots or blanks become "_"; an empty label becomes "_"; a reserved
+// device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, in any case and also before an extension,
+// as in "con.txt") gets a "_" in front; a label too long for a file name is cut at a character
+// boundary. A fit label comes back unchanged.
+std::string file_name_label(const std::string& label);
+
+// The names in order, each that coincides (ignoring letter case) with an earlier one given
+// the first free suffix "_2", "_3", ... so that no two of them name the same file.
+std::vector<std::string> distinct_names(const std::vector<std::string>& names);
+
+}  // namespace plot_utils
