@@ -1,0 +1,262 @@
+#include "plots/full_export.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <mutex>
+#include <new>
+
+#include "core/error.h"
+#include "core/number_format.h"
+#include "plots/file_names.h"
+#include "plots/task_pool.h"
+#include "workbook/results_writer.h"
+
+namespace plot_utils {
+namespace {
+
+namespace fs = std::filesystem;
+using lifetable_core::Error;
+
+constexpr std::array<const char*, 3> metrics{"lx", "mx", "ex"};
+
+// One figure of the set and the files it is written to, in writing order.
+struct FigureJob {
+    const char* metric = "lx";
+    const SeriesMap* series_map = nullptr;
+    std::vector<std::string> files;
+};
+
+void make_folder(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) throw Error("Cannot create the folder " + folder.string() + ": " + ec.message() + ".");
+    if (!fs::is_directory(folder, ec))
+        throw Error("Cannot create the folder " + folder.string() + ": a file of that name exists.");
+}
+
+std::vector<FigureJob> plan_figures(const SeriesMap& series_map,
+                                    const std::vector<SeriesMap>& singles,
+                                    const fs::path& out_dir, const std::vector<int>& dpis,
+                                    const std::vector<std::string>& formats) {
+    std::vector<FigureJob> jobs;
+    std::vector<std::string> names;
+    for (const char* metric : metrics) {
+        jobs.push_back({metric, &series_map, {}});
+        names.push_back(std::string("overlay_") + metric);
+    }
+    for (const auto& single : singles) {
+        const std::string stem = file_name_label(single.front().first);
+        for (const char* metric : metrics) {
+            jobs.push_back({metric, &single, {}});
+            names.push_back(stem + "_" + metric);
+        }
+    }
+    names = distinct_names(names);
+    for (std::size_t j = 0; j < jobs.size(); ++j)
+        for (int dpi : dpis)
+            for (const auto& format : formats)
+                jobs[j].files.push_back(
+                    (out_dir / (names[j] + "_" + std::to_string(dpi) + "dpi." + format)).string());
+    return jobs;
+}
+
+// The largest raster one figure task holds at once, with room for the copy made by cropping.
+std::uint64_t raster_bytes(FigSize size, const std::vector<int>& dpis) {
+    const double dpi = *std::max_element(dpis.begin(), dpis.end());
+    const double margin = 0.2;
+    const double w = std::ceil((size.width + margin) * dpi);
+    const double h = std::ceil((size.height + margin) * dpi);
+    return static_cast<std::uint64_t>(std::max(w, 1.0) * std::max(h, 1.0) * 4 * 2);
+}
+
+class ProgressCounter {
+public:
+    ProgressCounter(const ExportProgress& progress, std::size_t total)
+        : progress_(progress), total_(total) {}
+    void file_written() {
+        if (!progress_) return;
+        std::lock_guard lock(mutex_);
+        progress_(++written_, total_);
+    }
+
+private:
+    const ExportProgress& progress_;
+    std::size_t total_;
+    std::size_t written_ = 0;
+    std::mutex mutex_;
+};
+
+std::vector<std::string> summary_cells(const lifetable_core::SummaryRow& r) {
+    using lifetable_core::format_rounded;
+    return {r.Tratamento,
+            format_rounded(r.R0, 4),
+            format_rounded(r.T, 4),
+            format_rounded(r.rm, 4),
+            format_rounded(r.lambda, 4),
+            format_rounded(r.DT, 4),
+            format_rounded(r.e0, 4),
+            format_rounded(r.vida_media, 4),
+            std::to_string(r.n_individuos)};
+}
+
+std::string zip_message(zip_t* za) { return zip_error_strerror(zip_get_error(za)); }
+
+bool same_file(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec);
+}
+
+// Failures of the libraries below (file system, memory) as the one error type of the unit.
+template <class F>
+auto as_export_error(F&& work) {
+    try {
+        return work();
+    } catch (const Error&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw Error("Not enough memory for the export.");
+    } catch (const std::exception& e) {
+        throw Error(e.what());
+    }
+}
+
+// An archive without entries: libzip writes no file at all for it.
+void write_empty_zip(const fs::path& zip_path) {
+    static constexpr std::array<char, 22> end_record{'P', 'K', 5, 6};
+    std::ofstream out(zip_path, std::ios::binary | std::ios::trunc);
+    out.write(end_record.data(), end_record.size());
+    if (!out.flush()) throw Error("Cannot write the archive " + zip_path.string() + ".");
+}
+
+}  // namespace
+
+std::vector<std::string> export_all_figures(const SeriesMap& series_map, const fs::path& out_dir,
+                                            const std::vector<int>& dpis,
+                                            const std::vector<std::string>& formats,
+                                            const ChartLabels* labels, FigSize fig_size,
+                                            unsigned threads, const ExportProgress& progress) {
+    if (series_map.empty()) throw Error("No data loaded.");
+    if (std::any_of(dpis.begin(), dpis.end(), [](int d) { return d <= 0; }))
+        throw Error("Resolutions must be positive.");
+    make_folder(out_dir);
+
+    std::vector<SeriesMap> singles;
+    for (const auto& entry : series_map) singles.push_back(SeriesMap{entry});
+    const std::vector<FigureJob> jobs = plan_figures(series_map, singles, out_dir, dpis, formats);
+    std::vector<std::string> paths;
+    for (const auto& job : jobs) paths.insert(paths.end(), job.files.begin(), job.files.end());
+    if (paths.empty()) return paths;
+
+    ProgressCounter counter(progress, paths.size());
+    auto render = [&](std::size_t j) {
+        const FigureJob& job = jobs[j];
+        FigurePtr fig = fig_metric(job.metric, *job.series_map, {}, true, labels, fig_size);
+        std::size_t k = 0;
+        for (int dpi : dpis)
+            for (const auto& format : formats) {
+                save_figure(*fig, job.files[k++], dpi, format);
+                counter.file_written();
+            }
+    };
+    const unsigned workers = worker_count(threads, jobs.size(), raster_bytes(fig_size, dpis));
+    as_export_error([&] { run_tasks(jobs.size(), workers, render); });
+    return paths;
+}
+
+std::string make_pdf_report(const std::vector<lifetable_core::SummaryRow>& summary_df,
+                            const SeriesMap& series_map, const fs::path& out_pdf,
+                            const ChartLabels* labels, FigSize fig_size) {
+    if (out_pdf.has_parent_path()) make_folder(out_pdf.parent_path());
+    std::vector<std::vector<std::string>> cells;
+    for (const auto& row : summary_df) cells.push_back(summary_cells(row));
+
+    PdfDocument pdf(out_pdf);
+    {
+        FigurePtr page =
+            table_page("Life Table Summary", lifetable_core::summary_columns(), cells);
+        pdf.add_page(*page);
+    }
+    for (const char* metric : metrics) {
+        FigurePtr fig = fig_metric(metric, series_map, {}, true, labels, fig_size);
+        pdf.add_page(*fig);
+    }
+    pdf.close();
+    return out_pdf.string();
+}
+
+std::string zip_outputs(const fs::path& zip_path, const std::vector<std::string>& files) {
+    int code = 0;
+    zip_t* za = zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!za) {
+        zip_error_t err;
+        zip_error_init_with_code(&err, code);
+        const std::string reason = zip_error_strerror(&err);
+        zip_error_fini(&err);
+        throw Error("Cannot write the archive " + zip_path.string() + ": " + reason + ".");
+    }
+    auto fail = [&](const std::string& what) {
+        const std::string message = what + ": " + zip_message(za) + ".";
+        zip_discard(za);
+        throw Error(message);
+    };
+    std::size_t added = 0;
+    for (const auto& file : files) {
+        const fs::path path(file);
+        std::error_code ec;
+        if (!fs::is_regular_file(path, ec) || same_file(path, zip_path)) continue;
+        const std::string entry = path.filename().string();
+        zip_source_t* source = zip_source_file(za, path.c_str(), 0, -1);
+        if (!source) fail("Cannot read " + file);
+        const zip_int64_t index = zip_file_add(za, entry.c_str(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(source);
+            fail("Cannot add " + entry + " to the archive");
+        }
+        if (zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) < 0)
+            fail("Cannot compress " + entry);
+        ++added;
+    }
+    if (zip_close(za) < 0) fail("Cannot write the archive " + zip_path.string());
+    if (added == 0) write_empty_zip(zip_path);
+    return zip_path.string();
+}
+
+std::string run_full_export(const fs::path& folder,
+                            const std::vector<lifetable_core::SummaryRow>& summary,
+                            const SeriesMap& series_map, const ChartLabels* labels,
+                            FigSize fig_size, unsigned threads, const ExportProgress& progress) {
+    if (summary.empty() || series_map.empty()) throw Error("No data loaded.");
+    make_folder(folder);
+    const std::size_t figure_files = 18 * (series_map.size() + 1);
+    const std::size_t total = figure_files + 3;
+    std::size_t written = 0;
+    auto step_done = [&] {
+        if (progress) progress(++written, total);
+    };
+    auto figure_progress = [&](std::size_t done, std::size_t) {
+        written = done;
+        if (progress) progress(done, total);
+    };
+
+    std::vector<std::string> paths = export_all_figures(series_map, folder / "figures", {300, 600},
+                                                        {"png", "jpg", "eps"}, labels, fig_size,
+                                                        threads, figure_progress);
+    const fs::path workbook_file = folder / "results.xlsx";
+    as_export_error([&] { workbook::write_summary_workbook(workbook_file, summary); });
+    paths.push_back(workbook_file.string());
+    step_done();
+    paths.push_back(as_export_error([&] {
+        return make_pdf_report(summary, series_map, folder / "LifeTable_Report.pdf", labels,
+                               fig_size);
+    }));
+    step_done();
+    const std::string zip_file = zip_outputs(folder / "LifeTable_Outputs.zip", paths);
+    step_done();
+    return "All exports generated. Folder: " + folder.string() + " | ZIP: " + zip_file;
+}
+
+}  // namespace plot_utils
