@@ -1,0 +1,164 @@
+#include "workbook/cell_parse.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace workbook {
+namespace {
+
+// One decoded code point and the bytes it took; a malformed sequence decodes as its first
+// byte alone with `valid` false, so it can be copied through unchanged.
+struct Utf8Char {
+    char32_t code = 0;
+    std::size_t length = 1;
+    bool valid = false;
+};
+
+Utf8Char decode_utf8(std::string_view s, std::size_t i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) return {b0, 1, true};
+    std::size_t length = 0;
+    char32_t code = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        length = 2;
+        code = b0 & 0x1Fu;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        length = 3;
+        code = b0 & 0x0Fu;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        length = 4;
+        code = b0 & 0x07u;
+    } else {
+        return {};
+    }
+    if (i + length > s.size()) return {};
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return {};
+        code = (code << 6) | (b & 0x3Fu);
+    }
+    return {code, length, true};
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+bool is_space(char32_t c) {
+    if (c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F)) return true;
+    if (c == 0x85 || c == 0xA0 || c == 0x1680 || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+        c == 0x205F || c == 0x3000)
+        return true;
+    return c >= 0x2000 && c <= 0x200A;
+}
+
+char32_t to_lower(char32_t c) {
+    if (c >= 'A' && c <= 'Z') return c + 0x20;
+    if (c < 0xC0) return c;
+    if (c <= 0xDE) return c == 0xD7 ? c : c + 0x20;  // Latin-1 letters, not the multiplication sign
+    if (c >= 0x100 && c <= 0x137) return c | 1u;
+    if (c >= 0x139 && c <= 0x148) return (c & 1u) ? c + 1 : c;
+    if (c >= 0x14A && c <= 0x177) return c | 1u;
+    if (c == 0x178) return 0xFF;
+    if (c >= 0x179 && c <= 0x17E) return (c & 1u) ? c + 1 : c;
+    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 0x20;
+    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+    if (c >= 0x410 && c <= 0x42F) return c + 0x20;
+    return c;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Length of the run of ASCII digits starting at i.
+std::size_t digit_run(std::string_view s, std::size_t i) {
+    std::size_t n = 0;
+    while (i + n < s.size() && is_digit(s[i + n])) ++n;
+    return n;
+}
+
+}  // namespace
+
+std::string trim_text(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const Utf8Char ch = decode_utf8(text, begin);
+        if (!ch.valid || !is_space(ch.code)) break;
+        begin += ch.length;
+    }
+    std::size_t end = begin;
+    for (std::size_t i = begin; i < text.size();) {
+        const Utf8Char ch = decode_utf8(text, i);
+        i += ch.length;
+        if (!ch.valid || !is_space(ch.code)) end = i;
+    }
+    return std::string(text.substr(begin, end - begin));
+}
+
+std::string lower_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Char ch = decode_utf8(text, i);
+        if (ch.valid)
+            append_utf8(out, to_lower(ch.code));
+        else
+            out += text[i];
+        i += ch.length;
+    }
+    return out;
+}
+
+std::optional<double> parse_number_text(std::string_view text) {
+    const std::string trimmed = trim_text(text);
+    std::string_view s = trimmed;
+    std::string digits;  // the number in the form std::from_chars reads: no '+', a '.' point
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        if (s[i] == '-') digits += '-';
+        ++i;
+    }
+    const std::size_t whole = digit_run(s, i);
+    digits.append(s.substr(i, whole));
+    i += whole;
+    std::size_t fraction = 0;
+    if (i < s.size() && (s[i] == '.' || s[i] == ',')) {
+        ++i;
+        fraction = digit_run(s, i);
+        digits += '.';
+        digits.append(s.substr(i, fraction));
+        i += fraction;
+    }
+    if (whole + fraction == 0) return std::nullopt;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        digits += 'e';
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) digits += s[i++];
+        const std::size_t exponent = digit_run(s, i);
+        if (exponent == 0) return std::nullopt;
+        digits.append(s.substr(i, exponent));
+        i += exponent;
+    }
+    if (i != s.size()) return std::nullopt;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace workbook

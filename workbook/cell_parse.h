@@ -1,0 +1,23 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace workbook {
+
+// White space removed from both ends: ASCII blanks and the Unicode space characters
+// (no-break space, ideographic space, ...), so a header or sex word pasted from a web page
+// still matches.
+std::string trim_text(std::string_view text);
+
+// Lower case for ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic letters ("FÊMEA" ->
+// "fêmea"); other characters and malformed UTF-8 bytes are kept as they are.
+std::string lower_text(std::string_view text);
+
+// The number a text cell stands for in a numeric column: optional blanks around, optional
+// sign, digits with an optional decimal point (or a single decimal comma when there is no
+// point), optional exponent. Anything else ("inf", "nan", hex, thousands separators), and a
+// value too large for a double, reads as no number.
+std::optional<double> parse_number_text(std::string_view text);
+
+}  // namespace workbook
