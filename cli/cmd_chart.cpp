@@ -1,12 +1,79 @@
+#include <algorithm>
+#include <filesystem>
 #include <iostream>
+#include <string>
 
+#include "cli/args.h"
 #include "cli/commands.h"
+#include "cli/common.h"
+#include "core/lifetable.h"
+#include "plots/chart_texts.h"
+#include "plots/charts.h"
 
 namespace cli {
+namespace {
 
-int cmd_chart(int, char**) {
-    std::cerr << "vantora-cli: this command is not built yet\n";
-    return 1;
+std::string one_of(const Args& args, const std::string& name, const std::vector<std::string>& choices) {
+    const std::string value = args.get(name).value_or(choices.front());
+    if (std::find(choices.begin(), choices.end(), value) != choices.end()) return value;
+    std::string list;
+    for (const auto& c : choices) {
+        if (!list.empty()) list.push_back('|');
+        list.append(c);
+    }
+    throw UsageError{"--" + name + " must be " + list + ", not '" + value + "'"};
+}
+
+// The labels given, in the order given; every one must name a treatment of the analysis.
+std::vector<std::string> chosen_treatments(const Args& args, const lifetable_core::SeriesMap& series_map) {
+    std::vector<std::string> chosen = args.all("treatment");
+    for (const auto& label : chosen) {
+        const bool known = std::any_of(series_map.begin(), series_map.end(),
+                                       [&](const auto& entry) { return entry.first == label; });
+        if (!known) throw UsageError{"unknown treatment '" + label + "'"};
+    }
+    return chosen;
+}
+
+}  // namespace
+
+int cmd_chart(int argc, char** argv) {
+    const Args args = parse_args(argc, argv, {"metric", "dpi", "format", "treatment", "width", "height"},
+                                 {"multi"}, 2);
+    const std::string metric = one_of(args, "metric", {"lx", "mx", "ex"});
+    const int dpi = std::stoi(one_of(args, "dpi", {"600", "300"}));
+    const std::string format = one_of(args, "format", {"png", "jpg", "eps"});
+    const bool overlay = !args.has("multi");
+    const plot_utils::FigSize fig_size =
+        plot_utils::current_figsize(args.get("width").value_or("8"), args.get("height").value_or("6"));
+    auto input = load_input(args.positional[0]);
+    if (!input) return 1;
+
+    lifetable_core::Analysis analysis;
+    try {
+        analysis = lifetable_core::analyze_by_treatment(input->df_ind, input->df_eggs);
+    } catch (const std::exception& e) {
+        std::cerr << "Analysis error: " << e.what() << "\n";
+        return 1;
+    }
+    if (analysis.series_map.empty()) {
+        std::cerr << "No analysis loaded.\n";
+        return 1;
+    }
+    const std::vector<std::string> treatments = chosen_treatments(args, analysis.series_map);
+    try {
+        const std::filesystem::path folder = args.positional[1];
+        std::filesystem::create_directories(folder);
+        const auto fig = plot_utils::fig_metric(metric, analysis.series_map, treatments, overlay,
+                                                &plot_utils::window_chart_labels(), fig_size);
+        const std::filesystem::path file = folder / plot_utils::chart_file_name(metric, overlay, dpi, format);
+        plot_utils::save_figure(*fig, file, dpi, format);
+        std::cout << "Figure saved to: " << file.string() << "\n";
+    } catch (const std::exception& e) {
+        std::cerr << "Export error: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace cli
