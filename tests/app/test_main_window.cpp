@@ -1,0 +1,485 @@
+// The window driven through its real widgets, with choosers answered by the test.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDate>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fstream>
+#include <iterator>
+
+#include "app/main_window.h"
+#include "app/path_text.h"
+#include "core/number_format.h"
+#include "fake_choosers.h"
+#include "workbook/xlsx_reader.h"
+#include "xlsx_fixture.h"
+
+using namespace app;
+using app_test::FakeChoosers;
+using app_test::Sheet;
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kReady = "Ready.";
+
+std::string read_bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// One window with fake choosers in a fresh temporary folder.
+struct Harness {
+    QTemporaryDir tmp;
+    FakeChoosers* choosers = nullptr;
+    std::unique_ptr<MainWindow> window;
+
+    explicit Harness(i18n::StringTable strings = i18n::STR) {
+        auto fake = std::make_unique<FakeChoosers>();
+        choosers = fake.get();
+        const fs::path root = text_path(tmp.path());
+        fs::create_directories(root / "tpl");
+        AppPaths paths{root, root / "tpl", root / "icon.png"};
+        window = std::make_unique<MainWindow>(paths, std::move(fake), std::move(strings));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    fs::path dir() const { return text_path(tmp.path()); }
+
+    template <class W = QWidget>
+    W* find(const char* name) const {
+        W* w = window->findChild<W*>(name);
+        if (!w) qFatal("no widget named %s", name);
+        return w;
+    }
+    void click(const char* name) { QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton); }
+    QString console() const { return find<QPlainTextEdit>("console")->toPlainText(); }
+    QTableWidget* table(const char* name) const { return find<QTableWidget>(name); }
+
+    fs::path workbook(const std::string& name, const std::vector<Sheet>& sheets) const {
+        const fs::path file = dir() / name;
+        app_test::write_xlsx(file, sheets);
+        return file;
+    }
+    void open(const fs::path& file) {
+        click("btn_open_excel");
+        QCOMPARE(choosers->workbook_requests.size(), 1u);
+        choosers->answer_workbook({{file}, std::nullopt});
+    }
+    void open_and_analyse() {
+        open(workbook("good.xlsx", app_test::good_experiment()));
+        click("btn_run");
+    }
+    std::vector<QCheckBox*> checks() const {
+        const auto boxes = find("tr_checks")->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly);
+        return {boxes.begin(), boxes.end()};
+    }
+};
+
+QStringList headers(const QTableWidget* t) {
+    QStringList out;
+    for (int c = 0; c < t->columnCount(); ++c) out << t->horizontalHeaderItem(c)->text();
+    return out;
+}
+
+QStringList row_texts(const QTableWidget* t, int row) {
+    QStringList out;
+    for (int c = 0; c < t->columnCount(); ++c) out << t->item(row, c)->text();
+    return out;
+}
+
+// A cache whose two treatments differ in R0 with p = 0.06: the same at α 0.05, apart at 0.10.
+stats_bootstrap::BootMap borderline_cache() {
+    stats_bootstrap::BootReplicates a, b;
+    for (int i = 0; i < 100; ++i) {
+        for (auto* col : {&a.R0, &a.T, &a.rm, &a.lambda, &a.DT}) col->push_back(1.0);
+        const double b_r0 = i < 3 ? 0.0 : 2.0;
+        b.R0.push_back(b_r0);
+        for (auto* col : {&b.T, &b.rm, &b.lambda, &b.DT}) col->push_back(1.0);
+    }
+    return {{"A", a}, {"B", b}};
+}
+
+std::vector<Sheet> without_column(std::vector<Sheet> sheets, std::size_t sheet, std::size_t col) {
+    for (auto& row : sheets[sheet].rows) row.erase(row.begin() + static_cast<long>(col));
+    return sheets;
+}
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void start_state();
+    void text_table_lookups();
+    void load_good_workbook();
+    void load_failures_leave_state_as_far_as_the_load_got();
+    void open_chooser_cancelled_or_path_only();
+    void run_analysis_before_and_after_loading();
+    void analysis_reticks_every_treatment();
+    void failing_analysis_keeps_previous_results();
+    void results_export_needs_an_analysis();
+    void results_export_cancelled_twice_and_unwritable();
+    void results_export_reads_alpha_at_the_answer();
+    void template_copy_and_cancel();
+    void instructions_dialog_and_its_fallback();
+    void citation_twice();
+    void theme_switch();
+    void keyboard_shortcuts();
+};
+
+void TestMainWindow::start_state() {
+    Harness h;
+    MainWindow& w = *h.window;
+    QCOMPARE(w.windowTitle(), QString("Vantora"));
+    QCOMPARE(w.size(), QSize(1200, 780));
+    auto* tabs = h.find<QTabWidget>("tabs");
+    QStringList names;
+    for (int i = 0; i < tabs->count(); ++i) names << tabs->tabText(i);
+    QCOMPARE(names, QStringList({"Data", "Results", "Charts", "Console", "Statistics"}));
+    QCOMPARE(tabs->currentIndex(), 2);
+    QCOMPARE(h.console(), kReady);
+    QCOMPARE(headers(h.table("results_table")),
+             QStringList({"Treatment", "R0", "T", "rm", "lambda", "DT", "e0", "mean_lifespan",
+                          "n_individuals"}));
+    QCOMPARE(h.table("results_table")->rowCount(), 0);
+    QCOMPARE(headers(h.table("data_preview")), QStringList({"col"}));
+    QCOMPARE(h.table("data_preview")->rowCount(), 0);
+    QCOMPARE(h.find("sidebar")->width(), 300);
+    QVERIFY(h.checks().empty());
+    QVERIFY(!h.find<QAbstractButton>("theme_sw")->isChecked());
+    QCOMPARE(h.find<QComboBox>("cite_style")->currentText(), QString("APA"));
+    QCOMPARE(h.find<QComboBox>("cite_style")->width(), 120);
+
+    const AppState& s = w.state();
+    QVERIFY(!s.df_ind && !s.df_eggs && !s.summary_df && !s.boot_cache);
+    QVERIFY(s.series_map.empty());
+    QVERIFY(!s.cancel_boot);
+
+    for (const char* name : {"console", "data_preview", "results_table", "pairs_table",
+                             "letters_table", "means_se_table", "prog_bar", "chart_img"})
+        QVERIFY2(!h.find(name)->accessibleName().isEmpty(), name);
+    QCOMPARE(h.find("means_se_table")->accessibleName(), QString::fromUtf8("Means ± SE"));
+}
+
+void TestMainWindow::text_table_lookups() {
+    QCOMPARE(i18n::STR.at("en").size(), 59u);
+    QCOMPARE(i18n::L("btn_run"), std::string("Run analysis"));
+    QCOMPARE(i18n::L("no_such_key"), std::string("no_such_key"));
+    QCOMPARE(i18n::L("no_such_key", "fallback"), std::string("fallback"));
+
+    Harness h(i18n::StringTable{{"pt", {{"app_title", "Outro"}}}});
+    QCOMPARE(h.window->windowTitle(), QString("Vantora"));
+    QCOMPARE(h.window->L("theme", "Theme"), QString("Theme"));
+    QCOMPARE(h.console(), kReady);
+}
+
+void TestMainWindow::load_good_workbook() {
+    Harness h;
+    h.open(h.workbook("good.xlsx", app_test::good_experiment()));
+    QCOMPARE(h.console(), QString("Loaded: 5 individuals, 5 eggs."));
+    const auto* preview = h.table("data_preview");
+    QCOMPARE(headers(preview), QStringList({"Treatment", "ID", "Sex", "ImmatureDays", "AdultDays"}));
+    QCOMPARE(preview->rowCount(), 5);
+    QCOMPARE(row_texts(preview, 1), QStringList({"A", "2", "M", "11", "4"}));
+    QVERIFY(h.window->state().df_ind && h.window->state().df_eggs);
+    QCOMPARE(h.window->state().df_eggs->rows.size(), 5u);
+
+    std::vector<Sheet> many = app_test::good_experiment();
+    for (int i = 0; i < 20; ++i)
+        many[0].rows.push_back({std::string("C"), 100.0 + i, std::string("F"), 5.0, 5.0});
+    h.open(h.workbook("many.xlsx", many));
+    QCOMPARE(h.table("data_preview")->rowCount(), 10);
+    QCOMPARE(h.console(), QString("Loaded: 25 individuals, 5 eggs."));
+}
+
+void TestMainWindow::load_failures_leave_state_as_far_as_the_load_got() {
+    using lifetable_core::Table;
+    struct Case {
+        const char* what;
+        std::vector<Sheet> sheets;  // empty: a file that is no workbook
+        QString message;            // the whole console text, or its start when `prefix_only`
+        bool prefix_only;
+        bool ind_changed;
+        bool eggs_changed;
+    };
+    const auto good = app_test::good_experiment();
+    auto renamed = good;
+    renamed[0].name = "Individuals";
+    renamed[1].name = "Eggs";
+    auto bigger = good;
+    bigger[0].rows.push_back({std::string("B"), 6.0, std::string("F"), 9.0, 8.0});
+    const Case cases[] = {
+        {"not a workbook", {}, "Load error: ", true, false, false},
+        {"sheet names", renamed, "Load error: Sheets must be 'individuals' and 'eggs'.", false,
+         false, false},
+        {"individuals headers", without_column(bigger, 0, 2),
+         "Load error: Individuals sheet is missing required columns: ['Sex']", false, true, false},
+        {"eggs headers", without_column(without_column(bigger, 1, 3), 1, 1),
+         "Load error: Eggs sheet is missing required columns: ['FemaleID', 'Eggs']", false, true,
+         true},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        h.open(h.workbook("good.xlsx", good));
+        const Table ind_before = *h.window->state().df_ind;
+        const Table eggs_before = *h.window->state().df_eggs;
+
+        fs::path bad = h.dir() / "bad.xlsx";
+        if (c.sheets.empty())
+            std::ofstream(bad) << "this is not a zip archive";
+        else
+            bad = h.workbook("bad.xlsx", c.sheets);
+        h.open(bad);
+
+        if (c.prefix_only) {
+            QVERIFY2(h.console().startsWith(c.message) && h.console().size() > c.message.size(),
+                     c.what);
+        } else {
+            QCOMPARE(h.console(), c.message);
+        }
+        const AppState& s = h.window->state();
+        QVERIFY2((*s.df_ind != ind_before) == c.ind_changed, c.what);
+        QVERIFY2((*s.df_eggs != eggs_before) == c.eggs_changed, c.what);
+        QVERIFY2(h.table("data_preview")->rowCount() == 5, c.what);  // still the good workbook
+    }
+
+    // The sheet left as read keeps its own headers.
+    Harness h;
+    h.open(h.workbook("bad.xlsx", without_column(good, 0, 2)));
+    QCOMPARE(h.window->state().df_ind->columns,
+             (std::vector<std::string>{"Treatment", "ID", "ImmatureDays", "AdultDays"}));
+    QVERIFY(!h.window->state().df_eggs);
+    QCOMPARE(headers(h.table("data_preview")), QStringList({"col"}));
+}
+
+void TestMainWindow::open_chooser_cancelled_or_path_only() {
+    Harness h;
+    h.click("btn_open_excel");
+    h.choosers->answer_workbook({});
+    QCOMPARE(h.console(), QString("Open file cancelled."));
+    QVERIFY(!h.window->state().df_ind);
+
+    const fs::path file = h.workbook("good.xlsx", app_test::good_experiment());
+    h.click("btn_open_excel");
+    h.choosers->answer_workbook({{}, file});
+    QCOMPARE(h.console(), QString("Loaded: 5 individuals, 5 eggs."));
+}
+
+void TestMainWindow::run_analysis_before_and_after_loading() {
+    Harness h;
+    h.window->state().boot_cache = stats_bootstrap::BootMap{};
+    h.click("btn_run");
+    QCOMPARE(h.console(), QString("No data loaded."));
+    QCOMPARE(h.table("results_table")->rowCount(), 0);
+    QVERIFY(!h.window->state().boot_cache);
+
+    h.open_and_analyse();
+    QCOMPARE(h.console(), QString("Done."));
+    const auto* results = h.table("results_table");
+    QCOMPARE(results->rowCount(), 2);
+    QCOMPARE(headers(results).front(), QString("Treatment"));
+    const QStringList a = row_texts(results, 0);
+    QCOMPARE(a.front(), QString("A"));
+    QCOMPARE(a.back(), QString("3"));
+    const auto& row = h.window->state().summary_df->front();
+    QCOMPARE(a[1], QString::fromStdString(lifetable_core::format_g6(row.R0)));
+    QCOMPARE(a[7], QString::fromStdString(lifetable_core::format_g6(row.vida_media)));
+    QCOMPARE(h.window->state().series_map.size(), 2u);
+}
+
+void TestMainWindow::analysis_reticks_every_treatment() {
+    Harness h;
+    h.open_and_analyse();
+    QCoreApplication::processEvents();  // lays the new boxes out before they are clicked
+    auto boxes = h.checks();
+    QCOMPARE(boxes.size(), 2u);
+    QCOMPARE(boxes[0]->text(), QString("A"));
+    QVERIFY(boxes[0]->isChecked() && boxes[1]->isChecked());
+    QCOMPARE(h.window->selected_treatments(), (std::vector<std::string>{"A", "B"}));
+
+    QTest::mouseClick(boxes[0], Qt::LeftButton, {}, QPoint(8, boxes[0]->height() / 2));
+    QCOMPARE(h.window->selected_treatments(), (std::vector<std::string>{"B"}));
+    h.click("btn_run");
+    boxes = h.checks();
+    QCOMPARE(boxes.size(), 2u);
+    QVERIFY(boxes[0]->isChecked() && boxes[1]->isChecked());
+}
+
+void TestMainWindow::failing_analysis_keeps_previous_results() {
+    Harness h;
+    h.open_and_analyse();
+    auto empty = app_test::good_experiment();
+    empty[0].rows.resize(1);
+    h.open(h.workbook("empty.xlsx", empty));
+    QCOMPARE(h.console(), QString("Loaded: 0 individuals, 5 eggs."));
+
+    h.window->state().boot_cache = stats_bootstrap::BootMap{};
+    h.click("btn_run");
+    QVERIFY2(h.console().startsWith("Analysis error: ") && h.console().size() > 16,
+             qPrintable(h.console()));
+    QCOMPARE(h.table("results_table")->rowCount(), 2);
+    QCOMPARE(h.checks().size(), 2u);
+    QCOMPARE(h.window->state().summary_df->size(), 2u);
+    QVERIFY(!h.window->state().boot_cache);
+}
+
+void TestMainWindow::results_export_needs_an_analysis() {
+    Harness h;
+    h.open(h.workbook("good.xlsx", app_test::good_experiment()));
+    h.click("btn_export");
+    QCOMPARE(h.console(), QString("No data loaded."));
+    QVERIFY(h.choosers->folder_requests.empty());
+}
+
+void TestMainWindow::results_export_cancelled_twice_and_unwritable() {
+    Harness h;
+    h.open_and_analyse();
+    h.click("btn_export");
+    QCOMPARE(h.choosers->folder_requests.size(), 1u);
+    QCOMPARE(h.choosers->folder_requests[0].title, QString("Choose a folder to save 'results.xlsx'"));
+    h.choosers->answer_folder(std::nullopt);
+    QCOMPARE(h.console(), QString("Done."));
+
+    const fs::path out = h.dir() / "out" / "nested";
+    const fs::path file = out / "results.xlsx";
+    for (int i = 0; i < 2; ++i) {
+        h.click("btn_export");
+        h.choosers->answer_folder(out);
+        QCOMPARE(h.console(), "Exported. (" + path_text(file) + ")");
+    }
+    QCOMPARE(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+    workbook::XlsxReader reader(file);
+    QCOMPARE(reader.sheet_names(), (std::vector<std::string>{"summary", "series_A", "series_B"}));
+
+    // A "folder" that is a file cannot be created: the failure is shown, never a success.
+    const fs::path blocker = h.dir() / "blocker";
+    std::ofstream(blocker) << "x";
+    h.click("btn_export");
+    h.choosers->answer_folder(blocker);
+    QVERIFY2(h.console().startsWith("Export error: ") && h.console().size() > 14,
+             qPrintable(h.console()));
+}
+
+void TestMainWindow::results_export_reads_alpha_at_the_answer() {
+    Harness h;
+    h.open_and_analyse();
+    h.window->state().boot_cache = borderline_cache();
+    h.click("btn_export");
+    h.find<QComboBox>("alpha_dd")->setCurrentText("0.10");
+    h.choosers->answer_folder(h.dir());
+
+    workbook::XlsxReader reader(h.dir() / "results.xlsx");
+    const auto means = reader.read_sheet("means_se");
+    const auto col = means.column_index("R0_letter");
+    QVERIFY(col.has_value());
+    QCOMPARE(means.rows.size(), 2u);
+    QCOMPARE(lifetable_core::cell_text(means.rows[0][*col]), std::string("a"));
+    QCOMPARE(lifetable_core::cell_text(means.rows[1][*col]), std::string("b"));
+    QCOMPARE(reader.sheet_names().back(), std::string("formatted_table"));
+}
+
+void TestMainWindow::template_copy_and_cancel() {
+    Harness h;
+    const std::string bytes = std::string("PK\x03\x04 template bytes\0\x01", 22);
+    std::ofstream(h.dir() / "tpl" / "lifetable_template.xlsx", std::ios::binary) << bytes;
+
+    h.click("btn_tpl_en");
+    QCOMPARE(h.choosers->folder_requests.size(), 1u);
+    QCOMPARE(h.choosers->folder_requests[0].title, QString("Choose a folder to save the template"));
+    h.choosers->answer_folder(std::nullopt);
+    QCOMPARE(h.console(), kReady);
+
+    const fs::path dest = h.dir() / "new" / "folder";
+    h.click("btn_tpl_en");
+    h.choosers->answer_folder(dest);
+    QCOMPARE(h.console(), "Template saved at: " + path_text(dest / "lifetable_template.xlsx"));
+    QCOMPARE(read_bytes(dest / "lifetable_template.xlsx"), bytes);
+
+    fs::remove(h.dir() / "tpl" / "lifetable_template.xlsx");
+    const fs::path other = h.dir() / "other";
+    h.click("btn_tpl_en");
+    h.choosers->answer_folder(other);
+    QVERIFY(h.console().startsWith("Export error: "));
+    QVERIFY(!fs::exists(other / "lifetable_template.xlsx"));
+}
+
+void TestMainWindow::instructions_dialog_and_its_fallback() {
+    const auto dialog_text = [](Harness& h) {
+        h.click("btn_show_instr");
+        auto* box = h.window->findChild<QMessageBox*>("instructions_dialog");
+        if (!box) return QString("<no dialog>");
+        const QString text = box->text();
+        if (box->windowTitle() != "Instructions" || !box->isModal() || !box->isVisible())
+            return QString("<wrong dialog>");
+        const auto buttons = box->buttons();
+        if (buttons.size() != 1 || buttons[0]->text() != "OK") return QString("<wrong buttons>");
+        QTest::mouseClick(buttons[0], Qt::LeftButton);
+        QTest::qWait(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (h.window->findChild<QMessageBox*>("instructions_dialog")) return QString("<still open>");
+        return text;
+    };
+
+    Harness full;
+    const QString eight = dialog_text(full);
+    QCOMPARE(eight.split('\n').size(), 8);
+    QVERIFY(eight.startsWith("1) Click 'Download template'."));
+    QCOMPARE(dialog_text(full), eight);  // a new dialog on every click
+
+    auto strings = i18n::STR;
+    strings["en"].erase("instr_text");
+    Harness fallback(strings);
+    QCOMPARE(dialog_text(fallback),
+             QString("Fill the spreadsheet (sheets: 'individuals' and 'eggs') and load it via "
+                     "'Open filled workbook...'"));
+}
+
+void TestMainWindow::citation_twice() {
+    Harness h;
+    const QString expected = "Vantora developers (" + QString::number(QDate::currentDate().year()) +
+                             "). Vantora [Computer software]. DOI: not yet assigned";
+    for (int i = 0; i < 2; ++i) {
+        QGuiApplication::clipboard()->clear();
+        h.click("btn_cite");
+        QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+        QCOMPARE(h.console(), kReady);
+    }
+}
+
+void TestMainWindow::theme_switch() {
+    Harness h;
+    const auto window_lightness = [&] { return h.window->palette().color(QPalette::Window).lightness(); };
+    QVERIFY(window_lightness() > 128);
+    h.click("theme_sw");
+    QCoreApplication::processEvents();  // the new palette reaches the widgets by events
+    QVERIFY(h.find<QAbstractButton>("theme_sw")->isChecked());
+    QVERIFY(window_lightness() < 100);
+    h.click("theme_sw");
+    QCoreApplication::processEvents();
+    QVERIFY(window_lightness() > 128);
+    QCOMPARE(h.console(), kReady);
+}
+
+void TestMainWindow::keyboard_shortcuts() {
+    Harness h;
+    h.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
+    QTest::keyClick(h.window.get(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(h.choosers->workbook_requests.size(), 1u);
+    QTest::keyClick(h.window.get(), Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(!h.window->isVisible());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"
