@@ -34,6 +34,7 @@ inline constexpr double ymargin = 0.05;
 
 inline constexpr double nominal_dpi = 120;
 inline constexpr double layout_pad = 3;   // figure edge and between neighbours
+inline constexpr double panel_gap = 8;    // one panel's x label to the next panel's title
 inline constexpr double crop_margin_in = 0.1;
 
 // Legend metrics, in multiples of the legend font size.

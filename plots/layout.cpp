@@ -185,7 +185,7 @@ FigureLayout layout_figure(const Figure& fig, const TextEngine& text) {
         top[i] = vertical_decorations(axes[i], text, bottom[i]);
         decorations += top[i] + bottom[i];
     }
-    const double free_h = out.height - 2 * pad - static_cast<double>(n - 1) * pad - decorations;
+    const double free_h = out.height - 2 * pad - static_cast<double>(n - 1) * style::panel_gap - decorations;
     const double axes_h = std::max(min_axes_side, free_h / static_cast<double>(n));
 
     // Limits: a shared x axis covers the data of every panel.
@@ -206,7 +206,7 @@ FigureLayout layout_figure(const Figure& fig, const TextEngine& text) {
         al.box.y = y;
         al.box.h = axes_h;
         al.title_baseline = y - style::title_pad;
-        y += axes_h + bottom[i] + pad;
+        y += axes_h + bottom[i] + style::panel_gap;
         if (!axes[i].hidden) set_ticks(al.y, axes_h, false);
         left = std::max(left, left_decorations(axes[i], al.y, text));
     }

@@ -1,6 +1,9 @@
 // The figure outputs the callers name: PNG in memory, image files, multi-page PDF.
 #include <cairo-pdf.h>
 
+#include <algorithm>
+#include <string>
+
 #include "core/error.h"
 #include "plots/byte_sink.h"
 #include "plots/charts.h"
@@ -10,6 +13,20 @@
 #include "plots/vector_output.h"
 
 namespace plot_utils {
+namespace {
+
+// The same figure gives the same file whenever it is written, so the writing time stays out.
+std::vector<std::uint8_t> without_creation_date(const std::vector<std::uint8_t>& eps) {
+    static const std::string key = "\n%%CreationDate:";
+    const auto begin = std::search(eps.begin(), eps.end(), key.begin(), key.end());
+    if (begin == eps.end()) return eps;
+    const auto end = std::find(begin + 1, eps.end(), '\n');
+    std::vector<std::uint8_t> out(eps.begin(), begin);
+    out.insert(out.end(), end, eps.end());
+    return out;
+}
+
+}  // namespace
 
 std::vector<std::uint8_t> render_png(const Figure& fig, double dpi) {
     const RasterFigure raster(fig, dpi);
@@ -26,8 +43,9 @@ void save_figure(const Figure& fig, const std::filesystem::path& file, int dpi,
         // Drawn before the file is opened, so a figure that cannot be drawn leaves no file.
         MemorySink eps;
         write_eps(fig, eps);
+        const auto bytes = without_creation_date(eps.bytes);
         FileSink out(file);
-        out.write(eps.bytes.data(), eps.bytes.size());
+        out.write(bytes.data(), bytes.size());
         out.close();
         return;
     }

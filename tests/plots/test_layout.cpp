@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "plots/chart_style.h"
+#include "plots/charts.h"
+#include "plots/figure.h"
+#include "plots/layout.h"
+#include "plots/text.h"
+#include "series_builders.h"
+
+namespace {
+
+using namespace plot_utils;
+
+struct Case {
+    FigSize size;
+    std::size_t rows;
+    bool overlay;
+};
+
+FigurePtr build(const Case& c) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < c.rows; ++i) names.push_back("T" + std::to_string(i + 1));
+    return fig_mx(test_series::map_of(names, 55), {}, c.overlay, nullptr, c.size);
+}
+
+double tick_pos(const AxesLayout& al, double t) { return al.to_points(t, al.y.lo).x; }
+
+// For the sizes the Charts tab commonly gets, everything stays inside the figure and no
+// neighbours overlap.
+TEST(Layout, FitsAndDoesNotOverlap) {
+    const Case cases[] = {{{8, 6}, 5, true},  {{4, 3}, 5, true},  {{12, 4}, 5, true},
+                          {{8, 6}, 1, false}, {{8, 6}, 5, false}, {{4, 3}, 3, false},
+                          {{12, 4}, 2, false}, {{3, 2}, 1, true}};
+    const TextEngine text;
+    for (const auto& c : cases) {
+        const auto fig = build(c);
+        const FigureLayout layout = layout_figure(*fig, text);
+        const std::string name = std::to_string(c.size.width) + "x" + std::to_string(c.size.height) +
+                                 " rows " + std::to_string(c.rows);
+        double previous_bottom = 0;
+        for (std::size_t i = 0; i < layout.axes.size(); ++i) {
+            const AxesLayout& al = layout.axes[i];
+            const Axes& ax = fig->axes()[i];
+            const TextExtent title = text.measure(ax.title, {style::title_size, false});
+            EXPECT_GT(al.title_baseline - title.baseline, previous_bottom) << name;
+            EXPECT_GE(al.ylabel_x, 0) << name;
+            EXPECT_GT(al.box.w, 0) << name;
+            EXPECT_GT(al.box.h, 0) << name;
+            EXPECT_LE(al.box.right(), layout.width) << name;
+            previous_bottom = al.xlabel_y + text.measure(ax.xlabel, {style::label_size, false}).height;
+            // Neighbouring x tick labels keep apart.
+            for (std::size_t t = 1; t < al.x.ticks.size(); ++t) {
+                const double gap = tick_pos(al, al.x.ticks[t]) - tick_pos(al, al.x.ticks[t - 1]);
+                const double half_widths = (text.measure(al.x.labels[t], {12, false}).width +
+                                            text.measure(al.x.labels[t - 1], {12, false}).width) / 2;
+                EXPECT_GT(gap, half_widths) << name;
+            }
+            EXPECT_GE(al.legend_box.box.x, al.box.x) << name;
+            EXPECT_LE(al.legend_box.box.right(), al.box.right()) << name;
+        }
+        EXPECT_LE(previous_bottom, layout.height) << name;
+    }
+}
+
+TEST(Layout, SharedXAxisAndAlignedPanels) {
+    lifetable_core::SeriesMap m{{"A", test_series::ramp(10)}, {"B", test_series::ramp(40)}};
+    const auto fig = fig_lx(m, {}, false);
+    const TextEngine text;
+    const FigureLayout layout = layout_figure(*fig, text);
+    ASSERT_EQ(layout.axes.size(), 2u);
+    const AxesLayout& top = layout.axes[0];
+    const AxesLayout& bottom = layout.axes[1];
+    EXPECT_EQ(top.x.lo, bottom.x.lo);
+    EXPECT_EQ(top.x.hi, bottom.x.hi);
+    EXPECT_NEAR(bottom.x.hi, 39 + 0.02 * 39, 1e-9);
+    EXPECT_EQ(top.box.x, bottom.box.x);
+    EXPECT_EQ(top.box.w, bottom.box.w);
+    EXPECT_EQ(top.box.h, bottom.box.h);
+    EXPECT_LT(top.box.bottom(), bottom.box.y);
+}
+
+TEST(Layout, MarginsAndDegenerateRanges) {
+    lifetable_core::Series s;
+    s.age = {0, 10};
+    s.lx = {1, 0};
+    s.mx = {2, 2};
+    s.ex = {std::nan(""), std::nan("")};
+    const lifetable_core::SeriesMap m{{"A", s}};
+    const TextEngine text;
+    const auto lx = layout_figure(*fig_lx(m), text).axes[0];
+    EXPECT_NEAR(lx.x.lo, -0.2, 1e-12);
+    EXPECT_NEAR(lx.x.hi, 10.2, 1e-12);
+    EXPECT_NEAR(lx.y.lo, -0.05, 1e-12);
+    EXPECT_NEAR(lx.y.hi, 1.05, 1e-12);
+    const auto mx = layout_figure(*fig_mx(m), text).axes[0];
+    EXPECT_LT(mx.y.lo, 2);
+    EXPECT_GT(mx.y.hi, 2);
+    const auto ex = layout_figure(*fig_ex(m), text).axes[0];  // nothing drawable
+    EXPECT_LT(ex.y.lo, ex.y.hi);
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <regex>
+#include <sstream>
+
+#include "core/error.h"
+#include "plots/charts.h"
+#include "series_builders.h"
+
+namespace {
+
+using namespace plot_utils;
+namespace fs = std::filesystem;
+
+fs::path tmp_dir(const std::string& name) {
+    const fs::path dir = fs::path(VANTORA_TEST_TMP) / "plots_outputs" / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::uint32_t be32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// The pixels-per-metre of the pHYs chunk, or 0 when there is none.
+std::uint32_t phys_ppm(const std::vector<std::uint8_t>& png) {
+    for (std::size_t i = 8; i + 12 <= png.size();) {
+        const std::uint32_t len = be32(&png[i]);
+        if (std::string(png.begin() + static_cast<long>(i) + 4, png.begin() + static_cast<long>(i) + 8) == "pHYs") {
+            EXPECT_EQ(png[i + 16], 1);  // unit: metre
+            EXPECT_EQ(be32(&png[i + 8]), be32(&png[i + 12]));
+            return be32(&png[i + 8]);
+        }
+        i += 12 + len;
+    }
+    return 0;
+}
+
+struct Pixels {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    bool white(int x, int y) const {
+        const auto* p = &rgb[3 * (static_cast<std::size_t>(y) * width + x)];
+        return p[0] == 255 && p[1] == 255 && p[2] == 255;
+    }
+};
+
+Pixels decode(const std::vector<std::uint8_t>& png) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    EXPECT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
+    image.format = PNG_FORMAT_RGB;
+    Pixels px{static_cast<int>(image.width), static_cast<int>(image.height), {}};
+    px.rgb.resize(PNG_IMAGE_SIZE(image));
+    EXPECT_TRUE(png_image_finish_read(&image, nullptr, px.rgb.data(), 0, nullptr));
+    return px;
+}
+
+// Width of the all-white border on each side: left, top, right, bottom.
+std::array<int, 4> white_border(const Pixels& px) {
+    auto col_white = [&](int x) {
+        for (int y = 0; y < px.height; ++y) if (!px.white(x, y)) return false;
+        return true;
+    };
+    auto row_white = [&](int y) {
+        for (int x = 0; x < px.width; ++x) if (!px.white(x, y)) return false;
+        return true;
+    };
+    std::array<int, 4> b{0, 0, 0, 0};
+    while (b[0] < px.width && col_white(b[0])) ++b[0];
+    while (b[1] < px.height && row_white(b[1])) ++b[1];
+    while (b[2] < px.width && col_white(px.width - 1 - b[2])) ++b[2];
+    while (b[3] < px.height && row_white(px.height - 1 - b[3])) ++b[3];
+    return b;
+}
+
+FigurePtr overlay(FigSize size = {8, 6}) {
+    return fig_lx(test_series::map_of({"A", "B", "C"}, 30), {}, true, nullptr, size);
+}
+
+TEST(Outputs, PngIsCroppedWithTheMarginAndCarriesItsResolution) {
+    struct Case {
+        double dpi;
+        std::uint32_t ppm;
+        FigurePtr fig;
+    };
+    Case cases[] = {{160, 6299, overlay()},
+                    {300, 11811, overlay({4, 3})},
+                    {100, 3937, fig_mx(test_series::map_of({"A", "B"}), {}, false)},
+                    {120, 4724, table_page("Life Table Summary", {"Tratamento", "R0"}, {{"A", "1.5"}})}};
+    for (const auto& c : cases) {
+        const auto png = render_png(*c.fig, c.dpi);
+        ASSERT_GT(png.size(), 8u);
+        EXPECT_EQ(std::string(png.begin(), png.begin() + 8), "\x89PNG\r\n\x1a\n");
+        EXPECT_EQ(phys_ppm(png), c.ppm);
+        const Pixels px = decode(png);
+        const int margin = static_cast<int>(std::lround(0.1 * c.dpi));
+        for (int side : white_border(px)) {
+            EXPECT_GE(side, margin - 1) << c.dpi;
+            EXPECT_LE(side, margin + 1) << c.dpi;
+        }
+    }
+}
+
+TEST(Outputs, FilesOfEveryFormat) {
+    const fs::path dir = tmp_dir("formats");
+    const auto fig = overlay();
+    save_figure(*fig, dir / "a.png", 300, "png");
+    save_figure(*fig, dir / "a.jpg", 600, "jpg");
+    save_figure(*fig, dir / "a.eps", 300, "eps");
+
+    const std::string png = read_file(dir / "a.png");
+    EXPECT_EQ(phys_ppm(std::vector<std::uint8_t>(png.begin(), png.end())), 11811u);
+
+    const std::string jpg = read_file(dir / "a.jpg");
+    ASSERT_GT(jpg.size(), 20u);
+    EXPECT_EQ(jpg.substr(0, 2), "\xff\xd8");
+    EXPECT_EQ(jpg.substr(6, 5), std::string("JFIF\0", 5));
+    EXPECT_EQ(jpg[13], 1);  // dots per inch
+    EXPECT_EQ((static_cast<unsigned char>(jpg[14]) << 8) | static_cast<unsigned char>(jpg[15]), 600);
+    EXPECT_EQ((static_cast<unsigned char>(jpg[16]) << 8) | static_cast<unsigned char>(jpg[17]), 600);
+
+    const std::string eps = read_file(dir / "a.eps");
+    EXPECT_EQ(eps.rfind("%!PS-Adobe-3.0 EPSF-3.0", 0), 0u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(eps, m, std::regex("%%BoundingBox: 0 0 (\\d+) (\\d+)")));
+    // The drawn content (the 8 x 6 in figure less its small edge pads) plus 0.1 in each side.
+    EXPECT_NEAR(std::stoi(m[1]), 8 * 72 + 14.4 - 6, 8);
+    EXPECT_NEAR(std::stoi(m[2]), 6 * 72 + 14.4 - 6, 8);
+    EXPECT_EQ(eps.find("%%CreationDate"), std::string::npos);  // the same figure, the same file
+    EXPECT_EQ(eps.find("/ImageType"), std::string::npos);  // pure vector, no fallback image
+    EXPECT_NE(eps.find("DejaVuSans"), std::string::npos);  // text stays text, in an embedded font
+}
+
+TEST(Outputs, PdfPagesTakeTheirOwnCroppedSize) {
+    const fs::path file = tmp_dir("pdf") / "report.pdf";
+    {
+        PdfDocument pdf(file);
+        pdf.add_page(*table_page("Life Table Summary", {"Tratamento", "R0"}, {{"A \u03bb", "nan"}}));
+        pdf.add_page(*overlay());
+        pdf.add_page(*overlay({4, 3}));
+        pdf.close();
+    }
+    const std::string pdf = read_file(file);
+    EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
+    const std::regex page("/Type\\s*/Page[^s]");
+    EXPECT_EQ(std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), page), std::sregex_iterator()), 3);
+    std::vector<double> widths;
+    const std::regex box("/MediaBox\\s*\\[\\s*0 0 ([0-9.]+) ([0-9.]+)");
+    for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), box); it != std::sregex_iterator(); ++it)
+        widths.push_back(std::stod((*it)[1]));
+    ASSERT_EQ(widths.size(), 3u);
+    EXPECT_GT(widths[1], widths[2]);   // 8-inch figure wider than the 4-inch one
+    EXPECT_NEAR(widths[1], 8 * 72 + 14.4 - 6, 8);
+}
+
+TEST(Outputs, FailuresAreErrors) {
+    const fs::path dir = tmp_dir("failures");
+    const auto fig = overlay();
+    for (const char* format : {"png", "jpg", "eps"})
+        EXPECT_THROW(save_figure(*fig, dir / "missing" / "x", 300, format), lifetable_core::Error) << format;
+    EXPECT_THROW(save_figure(*fig, dir / "x.gif", 300, "gif"), lifetable_core::Error);
+    EXPECT_THROW(PdfDocument(dir / "missing" / "r.pdf"), lifetable_core::Error);
+    try {
+        save_figure(*fig, dir / "missing" / "x.png", 300, "png");
+    } catch (const lifetable_core::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("x.png"), std::string::npos) << e.what();
+    }
+    // A figure far too large for an image gives a message, not an exhausted machine.
+    EXPECT_THROW(render_png(*overlay({5000, 6}), 600), lifetable_core::Error);
+    EXPECT_THROW(save_figure(*overlay({500, 400}), dir / "huge.eps", 300, "eps"), lifetable_core::Error);
+}
+
+TEST(Outputs, ExtremeSizesStillDraw) {
+    for (FigSize size : {FigSize{0.2, 0.2}, FigSize{0.01, 30}, FigSize{40, 0.5}}) {
+        const auto png = render_png(*overlay(size), 72);
+        EXPECT_GT(decode(png).width, 0);
+        const auto stacked = fig_ex(test_series::map_of({"A", "B", "C"}), {}, false, nullptr, size);
+        EXPECT_GT(render_png(*stacked, 50).size(), 8u);
+    }
+}
+
+TEST(Outputs, SameBytesFromSeveralThreads) {
+    const auto fig = overlay();
+    const auto expected = render_png(*fig, 100);
+    std::vector<std::future<std::vector<std::uint8_t>>> runs;
+    for (int i = 0; i < 4; ++i)
+        runs.push_back(std::async(std::launch::async, [&fig] { return render_png(*fig, 100); }));
+    for (auto& r : runs) EXPECT_EQ(r.get(), expected);
+}
+
+}  // namespace
