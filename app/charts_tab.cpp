@@ -5,32 +5,33 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/app_context.h"
+#include "app/controls.h"
 #include "app/flow_layout.h"
 #include "app/label_control.h"
-#include "app/text_field.h"
 #include "app/toggle_switch.h"
 
 namespace app {
 namespace {
 
-QComboBox* make_drop_down(const QStringList& choices, const QString& current,
-                          const QString& object_name, QWidget* parent) {
-    auto* dd = new QComboBox(parent);
-    dd->setObjectName(object_name);
-    dd->addItems(choices);
-    dd->setCurrentText(current);
-    return dd;
-}
+// The treatment box: a faint blue-grey ground inside a thin grey border, drawn here rather
+// than by a style sheet so that it follows the theme's palette like every other control.
+class TreatmentBox : public QFrame {
+public:
+    TreatmentBox() { setObjectName("tr_box"); }
 
-QPushButton* make_button(const QString& text, const QString& object_name, QWidget* parent) {
-    auto* btn = new QPushButton(text, parent);
-    btn->setObjectName(object_name);
-    return btn;
-}
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0xEC, 0xEF, 0xF1, 8));
+        p.setPen(QColor(0xBD, 0xBD, 0xBD));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
 
 }  // namespace
 
@@ -84,11 +85,8 @@ QWidget* ChartsTab::build_options_row() {
 }
 
 QWidget* ChartsTab::build_treatment_box() {
-    auto* box = new QFrame;
-    box->setObjectName("tr_box");
+    auto* box = new TreatmentBox;
     box->setFixedSize(420, 140);
-    box->setStyleSheet("QFrame#tr_box { background-color: rgba(236, 239, 241, 8);"
-                       " border: 1px solid #BDBDBD; }");
     auto* inner = new QVBoxLayout(box);
     inner->setContentsMargins(8, 8, 8, 8);
 

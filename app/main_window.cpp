@@ -19,10 +19,10 @@
 #include <QVBoxLayout>
 
 #include "app/charts_tab.h"
+#include "app/controls.h"
 #include "app/path_text.h"
 #include "app/qt_choosers.h"
 #include "app/stats_tab.h"
-#include "app/text_field.h"
 #include "app/theme.h"
 #include "app/toggle_switch.h"
 #include "core/number_format.h"
@@ -47,18 +47,6 @@ constexpr const char* kInstructionsFallback =
 
 QString utf8(const std::string& s) { return QString::fromStdString(s); }
 
-QTableWidget* make_data_table(const QString& object_name, const QString& accessible_name,
-                              const QStringList& headers) {
-    auto* table = new QTableWidget(0, static_cast<int>(headers.size()));
-    table->setObjectName(object_name);
-    table->setAccessibleName(accessible_name);
-    table->setHorizontalHeaderLabels(headers);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setAlternatingRowColors(true);
-    table->horizontalHeader()->setStretchLastSection(false);
-    return table;
-}
-
 QStringList to_qt(const std::vector<std::string>& texts) {
     QStringList out;
     for (const auto& t : texts) out << utf8(t);
@@ -67,17 +55,10 @@ QStringList to_qt(const std::vector<std::string>& texts) {
 
 QPushButton* sidebar_button(const QString& text, const QString& object_name,
                             const QString& tip, QWidget* parent) {
-    auto* btn = new QPushButton(text, parent);
-    btn->setObjectName(object_name);
+    QPushButton* btn = make_button(text, object_name, parent);
     btn->setToolTip(tip);
     btn->setMinimumHeight(32);
     return btn;
-}
-
-void put_cell(QTableWidget* table, int row, int col, const QString& text) {
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    table->setItem(row, col, item);
 }
 
 QString citation_text() {
@@ -220,11 +201,9 @@ QWidget* MainWindow::build_sidebar() {
     auto* style_row = new QHBoxLayout;
     style_row->setSpacing(8);
     auto* style_caption = new QLabel("Style:", bar);
-    cite_style_ = new QComboBox(bar);
-    cite_style_->setObjectName("cite_style");
-    cite_style_->addItems({"APA", "ABNT"});
-    cite_style_->setCurrentText("APA");
+    cite_style_ = make_drop_down({"APA", "ABNT"}, "APA", "cite_style", bar);
     cite_style_->setFixedWidth(120);
+    cite_style_->setMinimumHeight(32);
     style_caption->setBuddy(cite_style_);
     cite_style_->setAccessibleName("Citation style");
     auto* cite = sidebar_button("Copy citation...", "btn_cite",
@@ -302,10 +281,13 @@ void MainWindow::fill_results_table(const std::vector<lifetable_core::SummaryRow
             utf8(format_g6(r.rm)), utf8(format_g6(r.lambda)),   utf8(format_g6(r.DT)),
             utf8(format_g6(r.e0)), utf8(format_g6(r.vida_media)),
             utf8(format_g6(static_cast<double>(r.n_individuos)))};
-        for (int col = 0; col < 9; ++col) put_cell(results_table_, row, col, cells[col]);
+        for (int col = 0; col < 9; ++col) put_cell(results_table_, row, col, cells[col], col > 0);
         ++row;
     }
     results_table_->resizeColumnsToContents();
+    // Short numbers still get room to read: no column narrower than a typical value.
+    for (int col = 0; col < 9; ++col)
+        results_table_->setColumnWidth(col, std::max(results_table_->columnWidth(col) + 12, 96));
 }
 
 void MainWindow::run_analysis() {
@@ -375,6 +357,8 @@ void MainWindow::fill_data_preview(const lifetable_core::Table& df_ind) {
                      utf8(lifetable_core::cell_text(cells[static_cast<std::size_t>(c)])));
     }
     data_preview_->resizeColumnsToContents();
+    for (int col = 0; col < data_preview_->columnCount(); ++col)
+        data_preview_->setColumnWidth(col, data_preview_->columnWidth(col) + 12);
     data_preview_->update();
 }
 

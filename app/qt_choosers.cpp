@@ -10,6 +10,7 @@ namespace app {
 QtChoosers::QtChoosers(QWidget* window) : window_(window) {
     fp_open_ = new QFileDialog(window_);
     fp_open_->setObjectName("fp_open");
+    fp_open_->setWindowTitle(QObject::tr("Open filled workbook"));
     fp_open_->setFileMode(QFileDialog::ExistingFile);
     fp_open_->setAcceptMode(QFileDialog::AcceptOpen);
     fp_open_->setNameFilter(QObject::tr("Excel workbook (*.xlsx)"));

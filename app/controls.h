@@ -1,0 +1,42 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QWidget;
+
+namespace app {
+
+// Factories for the controls of the window, so that drop-downs, buttons and text fields share
+// one height and the tables one row style.
+
+// A one-line text field with 8 px of inner space left and right and 6 px above and below.
+QLineEdit* make_text_field(const QString& text, const QString& object_name, QWidget* parent);
+
+// A drop-down list of `choices` holding `current`.
+QComboBox* make_drop_down(const QStringList& choices, const QString& current,
+                          const QString& object_name, QWidget* parent);
+
+// A raised button, or a flat text button when `flat`, with room around its text.
+QPushButton* make_button(const QString& text, const QString& object_name, QWidget* parent,
+                         bool flat = false);
+
+// Bold text at `pixel_size`.
+QLabel* make_bold_text(const QString& text, int pixel_size, QWidget* parent);
+
+// A thin horizontal line between sections.
+QFrame* make_divider(QWidget* parent);
+
+// A read-only data table with compact rows and the given column headers.
+QTableWidget* make_data_table(const QString& object_name, const QString& accessible_name,
+                              const QStringList& headers, QWidget* parent = nullptr);
+
+// Puts a read-only cell; numbers (`numeric`) are aligned right so their digits line up.
+void put_cell(QTableWidget* table, int row, int col, const QString& text, bool numeric = false);
+
+}  // namespace app
