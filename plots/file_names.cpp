@@ -52,7 +52,7 @@ std::string file_name_label(const std::string& label) {
         if (unfit_char(static_cast<unsigned char>(c))) c = '_';
     for (auto it = name.rbegin(); it != name.rend() && (*it == '.' || *it == ' '); ++it) *it = '_';
     if (name.empty()) return "_";
-    if (reserved_device_name(name)) name.insert(0, "_");
+    if (reserved_device_name(name)) name = "_" + name;
     return name;
 }
 
