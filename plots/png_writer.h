@@ -5,9 +5,14 @@
 
 namespace plot_utils {
 
+// libpng's filter flags, so that callers need not include png.h.
+enum PngFilter : int { png_filter_none = 0x08, png_filter_sub = 0x10, png_filter_up = 0x20, png_filter_all = 0xf8 };
+
+// Level 3 without filtering: measured on 600-dpi charts, the larger levels and the adaptive
+// filters cost two to four times the time for a file a quarter smaller.
 struct PngOptions {
     int compression_level = 3;
-    int filters = 0x08;  // PNG_FILTER_NONE
+    int filters = png_filter_none;
 };
 
 void write_png(const RasterFigure& raster, ByteSink& sink, PngOptions options = {});
