@@ -1,5 +1,11 @@
 #include "app/stats_tab.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <new>
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -8,40 +14,73 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "app/app_context.h"
+#include "app/background_job.h"
+#include "app/controls.h"
 #include "app/flow_layout.h"
 #include "app/label_control.h"
-#include "app/text_field.h"
 #include "app/toggle_switch.h"
+#include "stats/bootstrap.h"
 
 namespace app {
 namespace {
 
 constexpr int kProgressSteps = 1000;
+// Taller tables scroll inside their own frame rather than stretching the tab.
+constexpr int kMaxVisibleRows = 12;
+constexpr const char* kDefaultIterations = "1000";
 
-QComboBox* make_drop_down(const QStringList& choices, const QString& current,
-                          const QString& object_name, QWidget* parent) {
-    auto* dd = new QComboBox(parent);
-    dd->setObjectName(object_name);
-    dd->addItems(choices);
-    dd->setCurrentText(current);
-    return dd;
+bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// A whole decimal number with an optional sign and blanks around it; a number too large
+// for the count saturates, so the run refuses it with its own message.
+std::optional<std::int64_t> parse_whole_number(const std::string& text) {
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && is_blank(text[begin])) ++begin;
+    while (end > begin && is_blank(text[end - 1])) --end;
+    bool negative = false;
+    if (begin < end && (text[begin] == '+' || text[begin] == '-')) negative = text[begin++] == '-';
+    if (begin == end) return std::nullopt;
+    constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    std::int64_t value = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        const int digit = text[i] - '0';
+        value = value > (max - digit) / 10 ? max : value * 10 + digit;
+    }
+    return negative ? -value : value;
 }
 
-QPushButton* make_button(const QString& text, const QString& object_name, bool flat,
-                         QWidget* parent) {
-    auto* btn = new QPushButton(text, parent);
-    btn->setObjectName(object_name);
-    btn->setFlat(flat);
-    return btn;
+// No seed for an empty field or "None"; a text that is not a whole number runs unseeded too,
+// while a negative one fails the run.
+std::optional<std::uint64_t> seed_of(const std::string& text) {
+    if (text.empty() || text == "None") return std::nullopt;
+    return stats_bootstrap::parse_seed(text);
+}
+
+// The table's own height, up to kMaxVisibleRows rows, so that the tab scrolls as one column;
+// room for a horizontal scroll bar is kept, as a wide pairwise table may need one.
+void fit_height(QTableWidget* table) {
+    const int rows = std::min(table->rowCount(), kMaxVisibleRows);
+    int height = 2 * table->frameWidth() + table->horizontalHeader()->sizeHint().height() +
+                 table->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    for (int r = 0; r < rows; ++r) height += table->rowHeight(r);
+    table->setFixedHeight(height);
 }
 
 }  // namespace
 
-StatsTab::StatsTab(AppContext& ctx, QWidget* parent) : QScrollArea(parent), ctx_(ctx) {
+struct StatsTab::RunOutcome {
+    std::optional<stats_bootstrap::BootMap> result;
+    QString error;
+};
+
+StatsTab::StatsTab(AppContext& ctx, QWidget* parent)
+    : QScrollArea(parent), ctx_(ctx), job_(std::make_unique<BackgroundJob>()) {
     setObjectName("stats_content");
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
@@ -57,15 +96,17 @@ StatsTab::StatsTab(AppContext& ctx, QWidget* parent) : QScrollArea(parent), ctx_
 
     pairs_table_ = make_result_table("pairs_table", "Pairwise comparisons");
     letters_table_ = make_result_table("letters_table", "Letters");
-    means_se_table_ = make_result_table("means_se_table", "Means ± SE");
-    const std::pair<const char*, QTableWidget*> sections[] = {
-        {"Pairwise comparisons (95% CI and p_bootstrap)", pairs_table_},
-        {"Letters (CLD) by parameter", letters_table_},
-        {"Means ± SE per parameter (bootstrap)", means_se_table_},
+    means_se_table_ = make_result_table("means_se_table", QString::fromUtf8("Means ± SE"));
+    const std::pair<QString, QTableWidget*> sections[] = {
+        {tr_text("pairs_hdr", "Pairwise comparisons (95% CI and p_bootstrap)"), pairs_table_},
+        {tr_text("letters_hdr", "Letters (CLD) by parameter"), letters_table_},
+        {tr_text("se_hdr", "Means ± SE per parameter (bootstrap)"), means_se_table_},
     };
     for (const auto& [title, table] : sections) {
         column->addWidget(make_divider(content));
-        column->addWidget(make_bold_text(QString::fromUtf8(title), 14, content));
+        QLabel* caption = make_bold_text(title, 14, content);
+        caption->setBuddy(table);
+        column->addWidget(caption);
         column->addWidget(table);
     }
     column->addStretch(1);
@@ -73,6 +114,22 @@ StatsTab::StatsTab(AppContext& ctx, QWidget* parent) : QScrollArea(parent), ctx_
 
     connect(reuse_sw_, &QAbstractButton::toggled, this,
             [this] { run_quietly([this] { update_boot_note(); }); });
+    connect(param_dd_, &QComboBox::currentTextChanged, this, [this] { refresh_boot_views(); });
+    connect(run_boot_btn_, &QPushButton::clicked, this, [this] { run_bootstrap(); });
+    connect(cancel_btn_, &QPushButton::clicked, this, [this] { set_cancel(); });
+    connect(btn_update_view_, &QPushButton::clicked, this, [this] {
+        refresh_boot_views();
+        run_quietly([this] { update_boot_note(); });
+    });
+}
+
+StatsTab::~StatsTab() {
+    if (job_->running()) ctx_.state().cancel_boot = true;
+    job_.reset();
+}
+
+QString StatsTab::tr_text(const char* key, const char* fallback) const {
+    return ctx_.text(key, QString::fromUtf8(fallback));
 }
 
 QWidget* StatsTab::build_settings_row() {
@@ -80,7 +137,7 @@ QWidget* StatsTab::build_settings_row() {
     row->setObjectName("stats_row");
     auto* flow = new FlowLayout(row, 16);
 
-    boot_iters_ = make_text_field("1000", "boot_iters", row);
+    boot_iters_ = make_text_field(kDefaultIterations, "boot_iters", row);
     seed_tf_ = make_text_field("2024", "seed_tf", row);
     alpha_dd_ = make_drop_down({"0.01", "0.05", "0.10"}, "0.05", "alpha_dd", row);
     param_dd_ = make_drop_down({"R0", "T", "rm", "lambda", "DT"}, "R0", "param_dd", row);
@@ -88,11 +145,11 @@ QWidget* StatsTab::build_settings_row() {
     reuse_sw_->setObjectName("reuse_sw");
     reuse_sw_->setChecked(true);
 
-    flow->addWidget(label_control("Iterations (n-boot)", boot_iters_, 150));
-    flow->addWidget(label_control("Seed (optional)", seed_tf_, 150));
-    flow->addWidget(label_control(QString::fromUtf8("α (significance)"), alpha_dd_, 140));
-    flow->addWidget(label_control("Parameter", param_dd_, 120));
-    flow->addWidget(label_control("Reuse samples (no recompute)", reuse_sw_));
+    flow->addWidget(label_control(tr_text("boot_iters", "Iterations (n-boot)"), boot_iters_, 150));
+    flow->addWidget(label_control(tr_text("seed", "Seed (optional)"), seed_tf_, 150));
+    flow->addWidget(label_control(tr_text("alpha", "α (significance)"), alpha_dd_, 140));
+    flow->addWidget(label_control(tr_text("param", "Parameter"), param_dd_, 120));
+    flow->addWidget(label_control(tr_text("reuse", "Reuse samples (no recompute)"), reuse_sw_));
     return row;
 }
 
@@ -108,9 +165,12 @@ QWidget* StatsTab::build_progress_row() {
     prog_bar_->setValue(0);
     prog_bar_->setTextVisible(false);
     prog_bar_->setFixedWidth(420);
-    prog_label_ = new QLabel("Progress", row);
+    prog_label_ = new QLabel(tr_text("progress", "Progress"), row);
     prog_label_->setObjectName("prog_label");
-    cancel_btn_ = make_button("Cancel", "cancel_btn", true, row);
+    // Wide enough for "Progress 100%", so the Cancel button does not move during a run.
+    prog_label_->setMinimumWidth(prog_label_->fontMetrics().horizontalAdvance("Progress 100%") + 4);
+    cancel_btn_ = make_button(tr_text("cancel", "Cancel"), "cancel_btn", row, true);
+    cancel_btn_->setToolTip("Stop the bootstrap run, keeping the iterations completed so far");
     line->addWidget(prog_bar_);
     line->addWidget(new QLabel(" ", row));
     line->addWidget(prog_label_);
@@ -124,8 +184,9 @@ QWidget* StatsTab::build_button_row() {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(10);
-    run_boot_btn_ = make_button("Run bootstrap", "run_boot_btn", false, row);
-    btn_update_view_ = make_button("Update view", "btn_update_view", true, row);
+    run_boot_btn_ = make_button(tr_text("run_boot", "Run bootstrap"), "run_boot_btn", row);
+    btn_update_view_ = make_button(tr_text("update_view", "Update view"), "btn_update_view", row, true);
+    btn_update_view_->setToolTip("Show the tables again for the chosen parameter and α");
     line->addWidget(run_boot_btn_);
     line->addWidget(btn_update_view_);
     line->addStretch(1);
@@ -137,7 +198,7 @@ QWidget* StatsTab::build_note_box() {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 6, 0, 6);
     column->setSpacing(4);
-    QLabel* note_hdr = make_bold_text("This bootstrap run info", 13, box);
+    QLabel* note_hdr = make_bold_text(tr_text("boot_note_title", "This bootstrap run info"), 13, box);
     note_hdr->setObjectName("note_hdr");
     boot_note_ = new QLabel(box);
     boot_note_->setObjectName("boot_note");
@@ -147,6 +208,8 @@ QWidget* StatsTab::build_note_box() {
     QFont font = boot_note_->font();
     font.setPixelSize(12);
     boot_note_->setFont(font);
+    note_hdr->setBuddy(boot_note_);
+    boot_note_->setAccessibleName(note_hdr->text());
     column->addWidget(note_hdr);
     column->addWidget(boot_note_);
     return box;
@@ -154,12 +217,8 @@ QWidget* StatsTab::build_note_box() {
 
 QTableWidget* StatsTab::make_result_table(const QString& object_name,
                                           const QString& accessible_name) {
-    auto* table = new QTableWidget;
-    table->setObjectName(object_name);
-    table->setAccessibleName(accessible_name);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QTableWidget* table = make_data_table(object_name, accessible_name, {});
     table->verticalHeader()->setVisible(false);
-    table->setMinimumHeight(160);
     show_placeholder(table);
     return table;
 }
@@ -170,8 +229,34 @@ void StatsTab::show_placeholder(QTableWidget* table) {
     table->setColumnCount(1);
     table->setRowCount(1);
     table->setHorizontalHeaderLabels({dash});
-    table->setItem(0, 0, new QTableWidgetItem(dash));
+    put_cell(table, 0, 0, dash);
+    table->resizeColumnsToContents();
+    fit_height(table);
     table->update();
+}
+
+void StatsTab::df_to_table(const std::optional<StatsTable>& df, QTableWidget* tbl) {
+    if (!df || df->rows.empty() || df->columns.empty()) {
+        show_placeholder(tbl);
+        return;
+    }
+    QStringList headers;
+    for (const auto& name : df->columns) headers << QString::fromStdString(name);
+    tbl->clear();
+    tbl->setColumnCount(static_cast<int>(headers.size()));
+    tbl->setRowCount(static_cast<int>(df->rows.size()));
+    tbl->setHorizontalHeaderLabels(headers);
+    for (int r = 0; r < tbl->rowCount(); ++r) {
+        const auto& cells = df->rows[static_cast<std::size_t>(r)];
+        for (int c = 0; c < tbl->columnCount() && c < static_cast<int>(cells.size()); ++c) {
+            const StatsCell& cell = cells[static_cast<std::size_t>(c)];
+            put_cell(tbl, r, c, QString::fromStdString(stats_cell_text(cell)),
+                     !std::holds_alternative<std::string>(cell));
+        }
+    }
+    tbl->resizeColumnsToContents();
+    fit_height(tbl);
+    tbl->update();
 }
 
 double StatsTab::alpha() const {
@@ -189,7 +274,129 @@ void StatsTab::update_boot_note() {
         ", cache=" + (reuse_sw_->isChecked() ? "ON" : "OFF") +
         ". Tip: set a seed for reproducibility and keep 'Reuse samples' ON to switch parameters "
         "without recomputing.");
-    boot_note_->repaint();
+    boot_note_->update();
+}
+
+void StatsTab::refresh_boot_views() {
+    run_quietly([this] {
+        const auto& cache = ctx_.state().boot_cache;
+        if (!cache) {
+            for (QTableWidget* t : {pairs_table_, letters_table_, means_se_table_})
+                show_placeholder(t);
+            return;
+        }
+        const QString chosen = param_dd_->currentText();
+        const std::string param = chosen.isEmpty() ? "R0" : chosen.toStdString();
+        const double a = alpha();
+
+        const auto pairs = stats_bootstrap::pairwise_compare(*cache, param);
+        df_to_table(pairs_view(pairs), pairs_table_);
+        if (pairs.empty()) {
+            show_placeholder(letters_table_);
+        } else {
+            const auto order = stats_bootstrap::mean_order(*cache, param);
+            df_to_table(letters_view(stats_bootstrap::cld_from_pmatrix(order, pairs, a)),
+                        letters_table_);
+        }
+        const auto tables = stats_bootstrap::build_means_se_tables(cache, a);
+        df_to_table(tables ? std::optional(formatted_view(tables->formatted)) : std::nullopt,
+                    means_se_table_);
+    });
+}
+
+bool StatsTab::bootstrap_running() const { return job_->running(); }
+
+void StatsTab::set_cancel() { ctx_.state().cancel_boot = true; }
+
+void StatsTab::run_bootstrap() {
+    run_guarded(ctx_, "Bootstrap error: ", [this] {
+        if (job_->running()) return;
+        AppState& state = ctx_.state();
+        if (!state.df_ind || !state.df_eggs) {
+            ctx_.log("No data loaded.");
+            return;
+        }
+        if (reuse_sw_->isChecked() && state.boot_cache) {
+            refresh_boot_views();
+            return;
+        }
+        const QString typed = boot_iters_->text();
+        const auto n_boot =
+            parse_whole_number(typed.isEmpty() ? kDefaultIterations : typed.toStdString());
+        if (!n_boot) return;
+        start_run(*n_boot);
+    });
+}
+
+void StatsTab::start_run(std::int64_t n_boot) {
+    AppState& state = ctx_.state();
+    show_fraction(0.0);
+    state.cancel_boot = false;
+    ctx_.log("Running bootstrap (n=" + QString::number(n_boot) + ", " + QString::fromUtf8("α=") +
+             alpha_dd_->currentText() + ") ...");
+
+    // The run works on its own copies, so a workbook loaded meanwhile cannot reach it.
+    struct Inputs {
+        lifetable_core::Table df_ind, df_eggs;
+        std::string seed_text;
+    };
+    auto inputs = std::make_shared<const Inputs>(
+        Inputs{*state.df_ind, *state.df_eggs, seed_tf_->text().toStdString()});
+    auto outcome = std::make_shared<RunOutcome>();
+    std::atomic<bool>* cancel = &state.cancel_boot;
+    BackgroundJob* job = job_.get();
+
+    auto work = [this, job, inputs, outcome, cancel, n_boot] {
+        try {
+            stats_bootstrap::BootstrapOptions options;
+            options.n_boot = n_boot;
+            options.random_state = seed_of(inputs->seed_text);
+            options.progress = [this, job](std::int64_t done, std::int64_t total) {
+                job->post([this, done, total] { show_progress(done, total); });
+            };
+            options.cancel = [cancel] { return cancel->load(); };
+            outcome->result =
+                stats_bootstrap::bootstrap_params(inputs->df_ind, inputs->df_eggs, options);
+        } catch (const std::bad_alloc&) {
+            outcome->error = "Not enough memory for the bootstrap.";
+        } catch (const std::exception& e) {
+            outcome->error = QString::fromUtf8(e.what());
+        } catch (...) {
+            outcome->error = "unexpected failure.";
+        }
+    };
+    run_boot_btn_->setEnabled(false);
+    job_->start(work, [this, outcome] { finish_run(*outcome); });
+}
+
+void StatsTab::finish_run(RunOutcome& outcome) {
+    run_guarded(ctx_, "Bootstrap error: ", [&] {
+        run_boot_btn_->setEnabled(true);
+        AppState& state = ctx_.state();
+        if (outcome.result) {
+            state.boot_cache = std::move(outcome.result);
+            show_fraction(1.0);
+            ctx_.log("Bootstrap done.");
+        } else {
+            ctx_.log("Bootstrap error: " + outcome.error);
+            state.boot_cache.reset();
+        }
+        refresh_boot_views();
+    });
+}
+
+// A report that gives no fraction (a total of 0) leaves the bar and label as they were.
+void StatsTab::show_progress(std::int64_t done, std::int64_t total) {
+    const double fraction = static_cast<double>(done) / static_cast<double>(total);
+    if (std::isnan(fraction)) return;
+    run_quietly([this, fraction] { show_fraction(std::clamp(fraction, 0.0, 1.0)); });
+}
+
+void StatsTab::show_fraction(double fraction) {
+    prog_bar_->setValue(static_cast<int>(std::lround(fraction * kProgressSteps)));
+    prog_label_->setText("Progress " + QString::number(static_cast<int>(100 * fraction)) + "%");
+    prog_bar_->update();
+    prog_label_->update();
 }
 
 }  // namespace app

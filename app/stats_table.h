@@ -1,0 +1,31 @@
+#pragma once
+// What the three tables of the Statistics tab show: a table of typed cells whose text form
+// is fixed here, so that 0.0, 1e-05 and 1000 read the same wherever they appear.
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "stats/compare.h"
+#include "stats/summary.h"
+
+namespace app {
+
+// Text as is; a count in decimal digits; a double in its shortest round-trip form.
+using StatsCell = std::variant<std::string, std::int64_t, double>;
+
+struct StatsTable {
+    std::vector<std::string> columns;
+    std::vector<std::vector<StatsCell>> rows;
+};
+
+std::string stats_cell_text(const StatsCell& cell);
+
+// Headed by the field names: param, A, B, diff, ci_low, ci_high, p_bootstrap, n_boot.
+StatsTable pairs_view(const stats_bootstrap::PairwiseTable& pairs);
+// Headed "Treatment", "Letters", rows in the order given.
+StatsTable letters_view(const stats_bootstrap::LetterTable& letters);
+// Headed by the formatted table's own column names.
+StatsTable formatted_view(const stats_bootstrap::FormattedTable& formatted);
+
+}  // namespace app
