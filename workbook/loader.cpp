@@ -124,27 +124,26 @@ CellValue normalized(CellValue value, ColumnKind kind) {
     return value;
 }
 
-// Normalises a sheet that is no longer needed as read, moving its cells rather than
-// copying them, so that a large sheet is held once. On a missing-columns error the sheet
-// is left untouched.
+// Normalises a sheet that is no longer needed as read, in place, so that a large sheet is
+// held once. On a missing-columns error the sheet is left untouched.
 Table normalize_taking(Table&& as_read, const std::string& which) {
     const SheetKind kind = sheet_kind(which);
     const std::vector<std::size_t> sources = assign_columns(as_read, kind);
     std::vector<ColumnKind> kinds;
     for (const std::string& column : kind.columns) kinds.push_back(kind_of(column));
-    Table out;
-    out.columns = kind.columns;
-    out.rows.reserve(as_read.rows.size());
+    // Each row is rebuilt in its own storage: canonical columns never share a sheet column,
+    // and a sheet row is as wide as its header, so no row is reallocated. A shorter row
+    // handed in by a caller reads as empty cells.
+    std::vector<CellValue> picked(sources.size());
     for (auto& row : as_read.rows) {
-        std::vector<CellValue> cells;
-        cells.reserve(sources.size());
-        // Two canonical columns never share a sheet column, so each cell is moved once.
-        for (std::size_t c = 0; c < sources.size(); ++c)
-            cells.push_back(normalized(std::move(row[sources[c]]), kinds[c]));
-        out.rows.push_back(std::move(cells));
-        row = {};
+        for (std::size_t c = 0; c < sources.size(); ++c) {
+            CellValue cell = sources[c] < row.size() ? std::move(row[sources[c]]) : CellValue{};
+            picked[c] = normalized(std::move(cell), kinds[c]);
+        }
+        row.resize(sources.size());
+        std::move(picked.begin(), picked.end(), row.begin());
     }
-    return out;
+    return Table{kind.columns, std::move(as_read.rows)};
 }
 
 void load_into(const std::filesystem::path& path, LoadResult& result) {

@@ -96,18 +96,23 @@ std::size_t XmlStream::find_text_end() {
 
 std::size_t XmlStream::find_tag_end() {
     char quote = 0;
-    for (std::size_t i = 1;; ++i) {
-        if (i == available() && !refill()) fail("unexpected end of the part inside a tag");
-        const char c = at(i);
-        if (quote != 0) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            return i + 1;
-        } else if (c == '<') {
-            fail("'<' inside a tag");
+    std::size_t i = 1;
+    for (;;) {
+        const char* data = buffer_.data() + pos_;
+        const std::size_t size = available();
+        for (; i < size; ++i) {
+            const char c = data[i];
+            if (quote != 0) {
+                if (c == quote) quote = 0;
+            } else if (c == '>') {
+                return i + 1;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '<') {
+                fail("'<' inside a tag");
+            }
         }
+        if (!refill()) fail("unexpected end of the part inside a tag");
     }
 }
 
@@ -239,6 +244,10 @@ bool XmlStream::attribute(std::string_view local_name, std::string& value) const
 }
 
 void XmlStream::decode(std::string_view raw, std::string& out) const {
+    if (raw.find_first_of("&\r") == std::string_view::npos) {
+        out.assign(raw);
+        return;
+    }
     out.clear();
     for (std::size_t i = 0; i < raw.size(); ++i) {
         const char c = raw[i];
