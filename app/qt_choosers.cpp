@@ -17,6 +17,13 @@ QtChoosers::QtChoosers(QWidget* window) : window_(window) {
     fp_open_->setDefaultSuffix("xlsx");
 }
 
+QtChoosers::~QtChoosers() {
+    for (QFileDialog* dialog : window_->findChildren<QFileDialog*>(Qt::FindDirectChildrenOnly)) {
+        QObject::disconnect(dialog, nullptr, nullptr, nullptr);
+        delete dialog;
+    }
+}
+
 void QtChoosers::pick_workbook(FileAnswer on_answer) {
     if (!fp_open_) return;
     QFileDialog* dialog = fp_open_;

@@ -13,6 +13,10 @@ namespace app {
 class QtChoosers : public Choosers {
 public:
     explicit QtChoosers(QWidget* window);
+    // Closes open dialogs without answering: their answers would reach a window going away.
+    ~QtChoosers() override;
+    QtChoosers(const QtChoosers&) = delete;
+    QtChoosers& operator=(const QtChoosers&) = delete;
     void pick_workbook(FileAnswer on_answer) override;
     void pick_folder(const QString& title, FolderAnswer on_answer) override;
 
