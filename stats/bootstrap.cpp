@@ -7,10 +7,12 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "core/error.h"
 #include "stats/bounded_draw.h"
+#include "stats/engine.h"
 #include "stats/resample_plan.h"
 
 namespace stats_bootstrap {
@@ -82,6 +84,7 @@ public:
         {
             std::lock_guard lock(mutex_);
             stop_ = true;
+            stop_requested_.store(true);
         }
         work_cv_.notify_all();
         for (auto& w : workers_) w.join();
@@ -96,35 +99,60 @@ public:
     // Makes iteration b, whose draws are in its slot, available to the workers.
     void publish(std::int64_t b) {
         slot(b).remaining.store(plan_.size(), std::memory_order_relaxed);
-        {
-            std::lock_guard lock(mutex_);
-            published_.fetch_add(plan_.size(), std::memory_order_release);
-        }
-        work_cv_.notify_all();
+        published_.fetch_add(plan_.size());
+        // A worker counts itself asleep before its last look for work, so either it sees
+        // these tasks or this sees it asleep and wakes it.
+        if (sleepers_.load() == 0) return;
+        std::lock_guard lock(mutex_);
+        for (std::size_t t = 0; t < plan_.size(); ++t) work_cv_.notify_one();
     }
 
     // Returns when iteration b is analysed; the calling thread analyses tasks meanwhile.
     void wait(std::int64_t b) {
         Slot& s = slot(b);
-        while (s.remaining.load(std::memory_order_acquire) != 0) {
+        auto done = [&] { return s.remaining.load() == 0; };
+        while (!done()) {
             if (run_one(caller_scratch_)) continue;
+            if (spin_until([&] { return done() || has_work(); })) continue;
             std::unique_lock lock(mutex_);
-            done_cv_.wait(lock, [&] { return s.remaining.load(std::memory_order_acquire) == 0; });
+            caller_waiting_.store(true);
+            done_cv_.wait(lock, done);
+            caller_waiting_.store(false);
         }
     }
 
 private:
     void work() {
         Scratch scratch;
-        for (;;) {
+        while (!stop_requested_.load()) {
             if (run_one(scratch)) continue;
+            if (spin_until([&] { return has_work() || stop_requested_.load(); })) continue;
             std::unique_lock lock(mutex_);
-            work_cv_.wait(lock, [&] {
-                return stop_ || next_.load(std::memory_order_relaxed) <
-                                    published_.load(std::memory_order_relaxed);
-            });
+            sleepers_.fetch_add(1);
+            work_cv_.wait(lock, [&] { return stop_ || has_work(); });
+            sleepers_.fetch_sub(1);
             if (stop_) return;
         }
+    }
+
+    bool has_work() const { return next_.load() < published_.load(); }
+
+    // Tasks take microseconds: a short busy wait is far cheaper than sleeping and waking.
+    template <class Pred>
+    static bool spin_until(Pred ready) {
+        for (int i = 0; i < kSpins; ++i) {
+            if (ready()) return true;
+            cpu_relax();
+        }
+        return false;
+    }
+
+    static void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
     }
 
     bool run_one(Scratch& scratch) {
@@ -146,7 +174,7 @@ private:
         } catch (...) {
             slot.errors[t] = std::current_exception();
         }
-        if (slot.remaining.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        if (slot.remaining.fetch_sub(1) == 1 && caller_waiting_.load()) {
             std::lock_guard lock(mutex_);
             done_cv_.notify_one();
         }
@@ -183,6 +211,10 @@ private:
     std::condition_variable work_cv_;
     std::condition_variable done_cv_;
     bool stop_ = false;
+    std::atomic<bool> stop_requested_{false};
+    std::atomic<int> sleepers_{0};
+    std::atomic<bool> caller_waiting_{false};
+    static constexpr int kSpins = 2000;
     std::vector<std::thread> workers_;
 };
 

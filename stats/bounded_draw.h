@@ -1,15 +1,12 @@
 #pragma once
 #include <cstdint>
-#include <random>
 
 namespace stats_bootstrap {
 
-// The generator of every bootstrap run: seeded runs give the same stream on every machine.
-using Engine = std::mt19937_64;
-
 // A uniform draw over 0 .. n-1 (n >= 1) by multiply-and-reject: every value has probability
-// exactly 1/n, and the engine is consumed the same way on every platform.
-inline std::uint64_t draw_below(Engine& engine, std::uint64_t n) {
+// exactly 1/n, and the engine's outputs are consumed the same way on every platform.
+template <class Engine64>
+std::uint64_t draw_below(Engine64& engine, std::uint64_t n) {
     __extension__ using Wide = unsigned __int128;
     Wide m = static_cast<Wide>(engine()) * n;
     auto low = static_cast<std::uint64_t>(m);

@@ -1,0 +1,92 @@
+// Bootstrap runs on realistic in-memory cohorts: about half the individuals are females that
+// lay eggs on every adult day. Arguments: treatments, individuals per treatment, iterations,
+// threads (0 = all cores).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+
+#include "stats/bootstrap.h"
+
+namespace {
+
+using lifetable_core::CellValue;
+using lifetable_core::Table;
+
+struct Cohort {
+    Table individuals;
+    Table eggs;
+};
+
+// Eggs of one day: a small Poisson-like count between 0 and 15.
+double daily_eggs(std::mt19937_64& rng, double mean) {
+    std::poisson_distribution<int> eggs(mean);
+    return static_cast<double>(std::min(15, eggs(rng)));
+}
+
+Cohort make_cohort(int treatments, int per_treatment) {
+    std::mt19937_64 rng(20240611);
+    std::uniform_int_distribution<int> immature(12, 20), adult(5, 30), coin(0, 1);
+    Cohort c{{lifetable_core::individuals_columns(), {}}, {lifetable_core::eggs_columns(), {}}};
+    for (int t = 0; t < treatments; ++t) {
+        const CellValue label{"T" + std::to_string(t + 1)};
+        const double fecundity = 3.0 + t * 0.7;
+        for (int i = 0; i < per_treatment; ++i) {
+            const bool female = coin(rng) == 1;
+            const int days = adult(rng);
+            c.individuals.rows.push_back({label, CellValue{double(i + 1)}, CellValue{std::string(female ? "F" : "M")},
+                                          CellValue{double(immature(rng))}, CellValue{double(days)}});
+            if (!female) continue;
+            for (int d = 1; d <= days; ++d)
+                c.eggs.rows.push_back({label, CellValue{double(i + 1)}, CellValue{double(d)},
+                                       CellValue{daily_eggs(rng, fecundity)}});
+        }
+    }
+    return c;
+}
+
+const Cohort& cohort(int treatments, int per_treatment) {
+    static std::map<std::pair<int, int>, Cohort> made;
+    auto key = std::make_pair(treatments, per_treatment);
+    auto it = made.find(key);
+    if (it == made.end()) it = made.emplace(key, make_cohort(treatments, per_treatment)).first;
+    return it->second;
+}
+
+void BM_Bootstrap(benchmark::State& state) {
+    const Cohort& c = cohort(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    stats_bootstrap::BootstrapOptions o;
+    o.n_boot = state.range(2);
+    o.random_state = 2024;
+    o.threads = static_cast<unsigned>(state.range(3));
+    for (auto _ : state) benchmark::DoNotOptimize(stats_bootstrap::bootstrap_params(c.individuals, c.eggs, o));
+    state.counters["egg_rows"] = static_cast<double>(c.eggs.rows.size());
+    state.counters["it/s"] = benchmark::Counter(static_cast<double>(o.n_boot) * static_cast<double>(state.iterations()),
+                                                benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_Bootstrap)
+    ->ArgNames({"trt", "ind", "n_boot", "threads"})
+    ->Args({5, 100, 1000, 1})
+    ->Args({5, 100, 1000, 0})
+    ->Args({10, 1000, 1000, 1})
+    ->Args({10, 1000, 1000, 0})
+    ->Args({5, 100, 100000, 1})
+    ->Args({5, 100, 100000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The longest run: measured once per invocation.
+BENCHMARK(BM_Bootstrap)
+    ->ArgNames({"trt", "ind", "n_boot", "threads"})
+    ->Args({10, 1000, 100000, 1})
+    ->Args({10, 1000, 100000, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,34 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <limits>
+
+namespace stats_bootstrap {
+
+// The bootstrap generator: the 64-bit Mersenne twister, giving exactly the sequence of
+// std::mt19937_64 constructed with the same seed, but tempering its outputs a whole state
+// at a time, which the drawing thread of a run needs to keep up with its workers.
+class Engine {
+public:
+    using result_type = std::uint64_t;
+    static constexpr std::size_t kStateSize = 312;
+
+    explicit Engine(std::uint64_t seed);
+
+    static constexpr result_type min() { return 0; }
+    static constexpr result_type max() { return std::numeric_limits<result_type>::max(); }
+
+    result_type operator()() {
+        if (next_ == kStateSize) refill();
+        return out_[next_++];
+    }
+
+private:
+    void refill();
+
+    std::array<std::uint64_t, kStateSize> state_;
+    std::array<std::uint64_t, kStateSize> out_;
+    std::size_t next_ = kStateSize;
+};
+
+}  // namespace stats_bootstrap
