@@ -6,6 +6,7 @@
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/common.h"
+#include "core/error.h"
 #include "core/lifetable.h"
 #include "plots/chart_texts.h"
 #include "plots/charts.h"
@@ -13,8 +14,9 @@
 namespace cli {
 namespace {
 
-std::string one_of(const Args& args, const std::string& name, const std::vector<std::string>& choices) {
-    const std::string value = args.get(name).value_or(choices.front());
+std::string one_of(const Args& args, const std::string& name, const std::vector<std::string>& choices,
+                   const std::string& fallback) {
+    const std::string value = args.get(name).value_or(fallback);
     if (std::find(choices.begin(), choices.end(), value) != choices.end()) return value;
     std::string list;
     for (const auto& c : choices) {
@@ -40,9 +42,9 @@ std::vector<std::string> chosen_treatments(const Args& args, const lifetable_cor
 int cmd_chart(int argc, char** argv) {
     const Args args = parse_args(argc, argv, {"metric", "dpi", "format", "treatment", "width", "height"},
                                  {"multi"}, 2);
-    const std::string metric = one_of(args, "metric", {"lx", "mx", "ex"});
-    const int dpi = std::stoi(one_of(args, "dpi", {"600", "300"}));
-    const std::string format = one_of(args, "format", {"png", "jpg", "eps"});
+    const std::string metric = one_of(args, "metric", {"lx", "mx", "ex"}, "lx");
+    const int dpi = std::stoi(one_of(args, "dpi", {"300", "600"}, "600"));
+    const std::string format = one_of(args, "format", {"png", "jpg", "eps"}, "png");
     const bool overlay = !args.has("multi");
     const plot_utils::FigSize fig_size =
         plot_utils::current_figsize(args.get("width").value_or("8"), args.get("height").value_or("6"));
@@ -63,7 +65,9 @@ int cmd_chart(int argc, char** argv) {
     const std::vector<std::string> treatments = chosen_treatments(args, analysis.series_map);
     try {
         const std::filesystem::path folder = args.positional[1];
-        std::filesystem::create_directories(folder);
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec) throw lifetable_core::Error("Cannot create folder " + folder.string() + ": " + ec.message() + ".");
         const auto fig = plot_utils::fig_metric(metric, analysis.series_map, treatments, overlay,
                                                 &plot_utils::window_chart_labels(), fig_size);
         const std::filesystem::path file = folder / plot_utils::chart_file_name(metric, overlay, dpi, format);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "plots/chart_style.h"
 #include "plots/tick_locator.h"
@@ -102,31 +103,54 @@ double right_overflow(const AxisLayout& x, double box_x, double box_w, const Tex
     return reach;
 }
 
-LegendLayout place_legend(const Axes& ax, const AxesLayout& layout, const TextEngine& text) {
+struct LegendSize {
+    double width = 0;
+    double height = 0;
+    double row_height = 0;
+};
+
+LegendSize legend_size(const Axes& ax, const TextEngine& text) {
     const TextStyle legend_style{style::legend_size, false};
     const double fs = style::legend_size;
+    LegendSize size;
     double text_w = 0;
-    double row_h = 0;
     for (const auto& line : ax.lines) {
         const TextExtent e = text.measure(line.label, legend_style);
         text_w = std::max(text_w, e.width);
-        row_h = std::max(row_h, e.height);
+        size.row_height = std::max(size.row_height, e.height);
     }
     const auto rows = static_cast<double>(ax.lines.size());
-    const double width = 2 * style::legend_border_pad * fs + style::legend_handle_length * fs +
-                         style::legend_handle_text_pad * fs + text_w;
-    const double height = 2 * style::legend_border_pad * fs + rows * row_h +
-                          std::max(0.0, rows - 1) * style::legend_label_spacing * fs;
+    size.width = 2 * style::legend_border_pad * fs + style::legend_handle_length * fs +
+                 style::legend_handle_text_pad * fs + text_w;
+    size.height = 2 * style::legend_border_pad * fs + rows * size.row_height +
+                  std::max(0.0, rows - 1) * style::legend_label_spacing * fs;
+    return size;
+}
+
+LegendLayout legend_at(const Box& box, const LegendSize& size, std::size_t entries) {
+    const double fs = style::legend_size;
     LegendLayout legend;
-    legend.row_height = row_h;
-    legend.box = best_legend_box(layout.box, width, height, style::legend_axes_pad * fs,
-                                 line_paths(ax, layout));
-    double y = legend.box.y + style::legend_border_pad * fs + row_h / 2;
-    for (std::size_t i = 0; i < ax.lines.size(); ++i) {
+    legend.box = box;
+    legend.row_height = size.row_height;
+    double y = box.y + style::legend_border_pad * fs + size.row_height / 2;
+    for (std::size_t i = 0; i < entries; ++i) {
         legend.row_centers.push_back(y);
-        y += row_h + style::legend_label_spacing * fs;
+        y += size.row_height + style::legend_label_spacing * fs;
     }
     return legend;
+}
+
+constexpr double legend_inset = style::legend_axes_pad * style::legend_size;
+
+// Inside the axes where it hides the least data; nothing when it would not fit there or
+// would hide data wherever it went: it then goes beside the axes.
+std::optional<Box> legend_inside(const Axes& ax, const AxesLayout& al, const LegendSize& size) {
+    if (size.width > al.box.w - 2 * legend_inset || size.height > al.box.h - 2 * legend_inset)
+        return std::nullopt;
+    const Polylines paths = line_paths(ax, al);
+    const Box box = best_legend_box(al.box, size.width, size.height, legend_inset, paths);
+    if (legend_badness(box, paths) > 0) return std::nullopt;
+    return box;
 }
 
 std::vector<TableLayout> place_tables(const Axes& ax, const Box& box) {
@@ -212,34 +236,61 @@ FigureLayout layout_figure(const Figure& fig, const TextEngine& text) {
     }
 
     // Widths: the widest y decorations fix one left edge for the column; the right edge
-    // leaves room for the last x tick label.
+    // leaves room for the last x tick label and for legends that go beside the axes.
     const double box_x = pad + left;
-    double right_pad = pad;
-    double box_w = 0;
-    for (int pass = 0; pass < 3; ++pass) {
-        box_w = std::max(min_axes_side, out.width - box_x - right_pad);
+    const double tick_h = text.measure("0123456789", tick_style).height;
+    auto fit_widths = [&](double beside_w) {
+        double right_pad = pad + (beside_w > 0 ? legend_inset + beside_w : 0);
         double overflow = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            AxesLayout& al = out.axes[i];
-            if (axes[i].hidden) continue;
-            set_ticks(al.x, box_w, true);
-            if (axes[i].show_xticklabels) overflow = std::max(overflow, right_overflow(al.x, box_x, box_w, text));
+        double box_w = 0;
+        for (int pass = 0; pass < 3; ++pass) {
+            box_w = std::max(min_axes_side, out.width - box_x - right_pad);
+            overflow = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (axes[i].hidden) continue;
+                set_ticks(out.axes[i].x, box_w, true);
+                if (axes[i].show_xticklabels)
+                    overflow = std::max(overflow, right_overflow(out.axes[i].x, box_x, box_w, text));
+            }
+            const double beside_gap = std::max(legend_inset, overflow + pad);
+            const double needed = beside_w > 0 ? beside_gap + beside_w + pad : pad + overflow;
+            if (needed <= right_pad) break;
+            right_pad = needed;
         }
-        const double needed = pad + overflow;
-        if (needed <= right_pad) break;
-        right_pad = needed;
+        for (std::size_t i = 0; i < n; ++i) {
+            out.axes[i].box.x = box_x;
+            out.axes[i].box.w = box_w;
+        }
+        return std::max(legend_inset, overflow + pad);
+    };
+    fit_widths(0);
+
+    std::vector<LegendSize> sizes(n);
+    std::vector<std::optional<Box>> inside(n);
+    double beside_w = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        AxesLayout& al = out.axes[i];
+        al.legend = axes[i].legend && !axes[i].lines.empty();
+        if (!al.legend) continue;
+        sizes[i] = legend_size(axes[i], text);
+        inside[i] = legend_inside(axes[i], al, sizes[i]);
+        if (!inside[i]) beside_w = std::max(beside_w, sizes[i].width);
     }
+    const double beside_gap = beside_w > 0 ? fit_widths(beside_w) : 0;
 
     for (std::size_t i = 0; i < n; ++i) {
         AxesLayout& al = out.axes[i];
         const Axes& ax = axes[i];
-        al.box.x = box_x;
-        al.box.w = box_w;
         al.ylabel_x = box_x - left;
         al.xlabel_y = al.box.bottom() + style::tick_length + style::label_pad +
-                      (ax.show_xticklabels ? style::tick_pad + text.measure("0123456789", tick_style).height : 0);
-        al.legend = ax.legend && !ax.lines.empty();
-        if (al.legend) al.legend_box = place_legend(ax, al, text);
+                      (ax.show_xticklabels ? style::tick_pad + tick_h : 0);
+        if (al.legend) {
+            // The axes may have narrowed for another panel's legend: place again.
+            if (beside_w > 0 && inside[i]) inside[i] = legend_inside(ax, al, sizes[i]);
+            const Box box = inside[i] ? *inside[i]
+                                      : Box{al.box.right() + beside_gap, al.box.y, sizes[i].width, sizes[i].height};
+            al.legend_box = legend_at(box, sizes[i], ax.lines.size());
+        }
         al.tables = place_tables(ax, al.box);
     }
     return out;
