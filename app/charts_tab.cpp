@@ -7,13 +7,21 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 #include "app/app_context.h"
+#include "app/background_job.h"
 #include "app/controls.h"
 #include "app/flow_layout.h"
 #include "app/label_control.h"
+#include "app/path_text.h"
 #include "app/toggle_switch.h"
+#include "core/error.h"
+#include "plots/chart_texts.h"
+#include "plots/full_export.h"
+#include "stats/summary.h"
+#include "workbook/formatted_table_writer.h"
 
 namespace app {
 namespace {
@@ -33,9 +41,35 @@ protected:
     }
 };
 
+constexpr int kPreviewWidth = 980;
+constexpr int kPreviewStartHeight = 560;
+constexpr double kPreviewDpi = 160;
+constexpr int kDefaultDpi = 600;
+constexpr const char* kFormattedTableFile = "final_table_formatted.xlsx";
+
+// Figures are held by shared ownership only so that a chooser's answer, which must be
+// copyable, can carry one from the click to the answer.
+using SharedFigure = std::shared_ptr<plot_utils::Figure>;
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+
+// The label's text shown as typed: "&" would otherwise mark a keyboard mnemonic.
+QString as_shown(const std::string& label) {
+    return QString::fromStdString(label).replace('&', "&&");
+}
+
+QString export_progress_text(std::size_t written, std::size_t total) {
+    return "Exporting everything (figures + PDF + ZIP)... " + QString::number(written) + " of " +
+           QString::number(total) + " files written.";
+}
+
 }  // namespace
 
-ChartsTab::ChartsTab(AppContext& ctx, QWidget* parent) : QScrollArea(parent), ctx_(ctx) {
+ChartsTab::ChartsTab(AppContext& ctx, QWidget* parent)
+    : QScrollArea(parent),
+      ctx_(ctx),
+      export_job_(std::make_unique<BackgroundJob>()),
+      stop_export_(std::make_shared<std::atomic<bool>>(false)) {
     setObjectName("charts_content");
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
@@ -45,7 +79,8 @@ ChartsTab::ChartsTab(AppContext& ctx, QWidget* parent) : QScrollArea(parent), ct
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
     column->addWidget(build_options_row());
-    column->addWidget(new QLabel("Treatments:", content));
+    auto* treatments_caption = new QLabel(tr_text("charts_treatments", "Treatments:"), content);
+    column->addWidget(treatments_caption);
     column->addWidget(build_treatment_box(), 0, Qt::AlignLeft);
     column->addWidget(build_button_row());
     column->addWidget(make_divider(content));
@@ -54,11 +89,27 @@ ChartsTab::ChartsTab(AppContext& ctx, QWidget* parent) : QScrollArea(parent), ct
     chart_img_->setObjectName("chart_img");
     chart_img_->setAccessibleName("Chart preview");
     chart_img_->setAlignment(Qt::AlignCenter);
-    chart_img_->setFixedSize(980, 560);
+    chart_img_->setFixedSize(kPreviewWidth, kPreviewStartHeight);
     chart_img_->hide();
     column->addWidget(chart_img_, 0, Qt::AlignLeft);
     column->addStretch(1);
     setWidget(content);
+    treatments_caption->setBuddy(tr_checks_);
+
+    connect(btn_preview_, &QPushButton::clicked, this, [this] { render_chart_preview(); });
+    connect(btn_save_chart_, &QPushButton::clicked, this, [this] { save_current_chart(); });
+    connect(btn_export_all_, &QPushButton::clicked, this, [this] { export_all(); });
+    connect(btn_export_fmt_table_, &QPushButton::clicked, this,
+            [this] { export_formatted_table(); });
+}
+
+ChartsTab::~ChartsTab() {
+    *stop_export_ = true;
+    export_job_.reset();
+}
+
+QString ChartsTab::tr_text(const char* key, const char* fallback) const {
+    return ctx_.text(key, QString::fromUtf8(fallback));
 }
 
 QWidget* ChartsTab::build_options_row() {
@@ -75,12 +126,14 @@ QWidget* ChartsTab::build_options_row() {
     width_in_ = make_text_field("8", "width_in", row);
     height_in_ = make_text_field("6", "height_in", row);
 
-    flow->addWidget(label_control("Metric", metric_dd_, 160));
-    flow->addWidget(label_control("Overlay (multiple treatments on the same chart)", overlay_switch_));
-    flow->addWidget(label_control("DPI", dpi_dd_, 120));
-    flow->addWidget(label_control("Format", fmt_dd_, 130));
-    flow->addWidget(label_control("Width (in)", width_in_, 110));
-    flow->addWidget(label_control("Height (in)", height_in_, 110));
+    flow->addWidget(label_control(tr_text("charts_metric", "Metric"), metric_dd_, 160));
+    flow->addWidget(label_control(
+        tr_text("charts_overlay", "Overlay (multiple treatments on the same chart)"),
+        overlay_switch_));
+    flow->addWidget(label_control(tr_text("charts_dpi", "DPI"), dpi_dd_, 120));
+    flow->addWidget(label_control(tr_text("charts_format", "Format"), fmt_dd_, 130));
+    flow->addWidget(label_control(tr_text("charts_width", "Width (in)"), width_in_, 110));
+    flow->addWidget(label_control(tr_text("charts_height", "Height (in)"), height_in_, 110));
     return row;
 }
 
@@ -109,18 +162,19 @@ QWidget* ChartsTab::build_treatment_box() {
 
 QWidget* ChartsTab::build_button_row() {
     auto* row = new QWidget;
-    auto* buttons = new QHBoxLayout(row);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(10);
-    btn_preview_ = make_button("Preview chart", "btn_preview", row);
-    btn_save_chart_ = make_button("Save current chart...", "btn_save_chart", row);
-    btn_export_all_ =
-        make_button("Export EVERYTHING (figures + PDF + ZIP)...", "btn_export_all", row);
-    btn_export_fmt_table_ =
-        make_button("Export formatted table (Excel)", "btn_export_fmt_table", row);
+    // The row wraps like the options row, so no button is cut off in a narrow window.
+    auto* buttons = new FlowLayout(row, 10);
+    btn_preview_ = make_button(tr_text("btn_preview", "Preview chart"), "btn_preview", row);
+    btn_save_chart_ =
+        make_button(tr_text("btn_save_chart", "Save current chart..."), "btn_save_chart", row);
+    btn_export_all_ = make_button(
+        tr_text("btn_export_all", "Export EVERYTHING (figures + PDF + ZIP)..."), "btn_export_all",
+        row);
+    btn_export_fmt_table_ = make_button(
+        tr_text("btn_export_fmt_table", "Export formatted table (Excel)"), "btn_export_fmt_table",
+        row);
     for (QPushButton* b : {btn_preview_, btn_save_chart_, btn_export_all_, btn_export_fmt_table_})
         buttons->addWidget(b);
-    buttons->addStretch(1);
     return row;
 }
 
@@ -128,8 +182,7 @@ void ChartsTab::refresh_treatments_checks(const lifetable_core::SeriesMap& serie
     for (const auto& check : checks_) delete check.box;
     checks_.clear();
     for (const auto& [label, series] : series_map) {
-        // A label is shown as typed: "&" would otherwise mark a keyboard mnemonic.
-        auto* box = new QCheckBox(QString::fromStdString(label).replace('&', "&&"), tr_checks_);
+        auto* box = new QCheckBox(as_shown(label), tr_checks_);
         box->setChecked(true);
         tr_checks_layout_->insertWidget(static_cast<int>(checks_.size()), box);
         checks_.push_back({box, label});
@@ -142,6 +195,215 @@ std::vector<std::string> ChartsTab::selected_treatments() const {
     for (const auto& check : checks_)
         if (check.box->isChecked()) picked.push_back(check.label);
     return picked;
+}
+
+plot_utils::FigSize ChartsTab::current_figsize() const {
+    return plot_utils::current_figsize(utf8(width_in_->text()), utf8(height_in_->text()));
+}
+
+plot_utils::ChartLabels ChartsTab::chart_labels() const {
+    plot_utils::ChartLabels labels;
+    for (const auto& [key, fallback] : plot_utils::window_chart_labels())
+        labels[key] = utf8(ctx_.text(key, QString::fromStdString(fallback)));
+    return labels;
+}
+
+void ChartsTab::resize_preview() {
+    const plot_utils::FigSize size = current_figsize();
+    const double ratio = size.height / size.width;
+    chart_img_->setFixedSize(kPreviewWidth, static_cast<int>(kPreviewWidth * ratio));
+}
+
+// The picture is shrunk or grown to fit the box whole, keeping its own proportions, and is
+// drawn at the screen's pixel density so that it stays sharp.
+void ChartsTab::show_picture(const std::vector<std::uint8_t>& png) {
+    QPixmap picture;
+    if (!picture.loadFromData(png.data(), static_cast<uint>(png.size()), "PNG"))
+        throw lifetable_core::Error("The preview could not be decoded.");
+    const qreal density = chart_img_->devicePixelRatioF();
+    QPixmap fitted = picture.scaled(chart_img_->size() * density, Qt::KeepAspectRatio,
+                                    Qt::SmoothTransformation);
+    fitted.setDevicePixelRatio(density);
+    chart_img_->setPixmap(fitted);
+    chart_img_->show();
+    chart_img_->update();
+}
+
+void ChartsTab::render_chart_preview() {
+    run_quietly([this] {
+        const AppState& state = ctx_.state();
+        if (state.series_map.empty()) {
+            ctx_.log("No analysis loaded.");
+            return;
+        }
+        const std::vector<std::string> treatments = selected_treatments();
+        if (treatments.empty()) {
+            ctx_.log("Select at least one treatment.");
+            return;
+        }
+        const plot_utils::ChartLabels labels = chart_labels();
+        const std::string metric = utf8(metric_dd_->currentText());
+        const bool overlay = overlay_switch_->isChecked();
+        resize_preview();
+        const plot_utils::FigSize size = current_figsize();
+        std::vector<std::uint8_t> png;
+        {
+            plot_utils::FigurePtr fig =
+                plot_utils::fig_metric(metric, state.series_map, treatments, overlay, &labels, size);
+            png = plot_utils::render_png(*fig, kPreviewDpi);
+        }
+        show_picture(png);
+    });
+}
+
+void ChartsTab::save_current_chart() {
+    run_quietly([this] {
+        const AppState& state = ctx_.state();
+        if (state.series_map.empty()) {
+            ctx_.log("No analysis loaded.");
+            return;
+        }
+        const std::vector<std::string> treatments = selected_treatments();
+        if (treatments.empty()) {
+            ctx_.log("Select at least one treatment.");
+            return;
+        }
+        // Everything the file depends on is fixed here: options changed while the chooser
+        // is open do not change this save.
+        const plot_utils::ChartLabels labels = chart_labels();
+        const std::string metric = utf8(metric_dd_->currentText());
+        const bool overlay = overlay_switch_->isChecked();
+        const plot_utils::FigSize size = current_figsize();
+        SharedFigure fig = plot_utils::fig_metric(metric, state.series_map, treatments, overlay,
+                                                  &labels, size);
+        const QString dpi_text = dpi_dd_->currentText();
+        const int dpi = dpi_text.isEmpty() ? kDefaultDpi : dpi_text.toInt();
+        const QString fmt_text = fmt_dd_->currentText().toLower();
+        const std::string format = fmt_text.isEmpty() ? "png" : utf8(fmt_text);
+        const std::string file_name = plot_utils::chart_file_name(metric, overlay, dpi, format);
+
+        ctx_.choosers().pick_folder(
+            "Choose a folder to save the figure",
+            [this, fig, dpi, format, file_name](const std::optional<std::filesystem::path>& folder) mutable {
+                run_guarded(ctx_, "Export error: ", [&] {
+                    if (!folder || folder->empty()) {
+                        fig.reset();
+                        return;
+                    }
+                    std::filesystem::create_directories(*folder);
+                    plot_utils::save_figure(*fig, *folder / file_name, dpi, format);
+                    fig.reset();
+                    ctx_.log("Figure saved to: " + path_text(*folder));
+                });
+            });
+    });
+}
+
+void ChartsTab::export_formatted_table() {
+    run_quietly([this] {
+        // The table is the one of this moment: a new α or run before the answer changes
+        // nothing in the file.
+        auto tables = stats_bootstrap::build_means_se_tables(ctx_.state().boot_cache,
+                                                             ctx_.current_alpha());
+        if (!tables) {
+            ctx_.log("Run bootstrap first to build the formatted table.");
+            return;
+        }
+        auto formatted =
+            std::make_shared<const stats_bootstrap::FormattedTable>(std::move(tables->formatted));
+        ctx_.choosers().pick_folder(
+            "Choose a folder to save 'final_table_formatted.xlsx'",
+            [this, formatted](const std::optional<std::filesystem::path>& folder) {
+                run_guarded(ctx_, "Export error: ", [&] {
+                    if (!folder || folder->empty()) return;
+                    const std::filesystem::path file = *folder / kFormattedTableFile;
+                    workbook::write_formatted_table(file, *formatted);
+                    ctx_.log("Formatted table exported to: " + path_text(file));
+                });
+            });
+    });
+}
+
+void ChartsTab::export_all() {
+    run_quietly([this] {
+        const AppState& state = ctx_.state();
+        if (!state.summary_df || state.series_map.empty()) {
+            ctx_.log("No data loaded.");
+            return;
+        }
+        // Texts and size are those of the click; the tables are read at the answer.
+        plot_utils::ChartLabels labels = chart_labels();
+        const plot_utils::FigSize size = current_figsize();
+        ctx_.choosers().pick_folder(
+            "Choose a folder to EXPORT (figures + PDF + ZIP)",
+            [this, labels, size](const std::optional<std::filesystem::path>& folder) {
+                run_guarded(ctx_, "Export error: ", [&] {
+                    if (!folder || folder->empty()) return;
+                    start_export(*folder, labels, size);
+                });
+            });
+    });
+}
+
+bool ChartsTab::export_running() const { return export_job_->running(); }
+
+// The export writes hundreds of images, so it works on its own thread and reports each file
+// written in the console; the window stays usable meanwhile.
+void ChartsTab::start_export(const std::filesystem::path& folder, plot_utils::ChartLabels labels,
+                             plot_utils::FigSize fig_size) {
+    const AppState& state = ctx_.state();
+    if (!state.summary_df || state.series_map.empty()) {
+        ctx_.log("No data loaded.");
+        return;
+    }
+    if (export_job_->running()) {
+        ctx_.log("An export is already running; wait for it to finish.");
+        return;
+    }
+    struct Work {
+        std::filesystem::path folder;
+        std::vector<lifetable_core::SummaryRow> summary;
+        lifetable_core::SeriesMap series_map;
+        plot_utils::ChartLabels labels;
+        plot_utils::FigSize fig_size;
+        std::string message;
+        std::string error;
+    };
+    auto work = std::make_shared<Work>(
+        Work{folder, *state.summary_df, state.series_map, std::move(labels), fig_size, {}, {}});
+    BackgroundJob* job = export_job_.get();
+    std::shared_ptr<std::atomic<bool>> stop = stop_export_;
+
+    auto run = [this, job, work, stop] {
+        const plot_utils::ExportProgress progress = [this, job, stop](std::size_t written,
+                                                                      std::size_t total) {
+            if (*stop) throw lifetable_core::Error("The export was stopped.");
+            job->post([this, written, total] { ctx_.log(export_progress_text(written, total)); });
+        };
+        try {
+            work->message = plot_utils::run_full_export(work->folder, work->summary,
+                                                        work->series_map, &work->labels,
+                                                        work->fig_size, 0, progress);
+        } catch (const std::bad_alloc&) {
+            work->error = "Not enough memory for the export.";
+        } catch (const std::exception& e) {
+            work->error = e.what();
+        } catch (...) {
+            work->error = "unexpected failure.";
+        }
+    };
+    auto done = [this, work] {
+        run_quietly([this, work] {
+            btn_export_all_->setEnabled(true);
+            if (work->error.empty())
+                ctx_.log(QString::fromStdString(work->message));
+            else
+                ctx_.log("Export error: " + QString::fromStdString(work->error));
+        });
+    };
+    btn_export_all_->setEnabled(false);
+    ctx_.log("Exporting everything (figures + PDF + ZIP)...");
+    export_job_->start(run, done);
 }
 
 }  // namespace app

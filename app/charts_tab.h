@@ -1,10 +1,15 @@
 #pragma once
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <QScrollArea>
 
 #include "core/lifetable.h"
+#include "plots/charts.h"
 
 class QCheckBox;
 class QComboBox;
@@ -16,25 +21,52 @@ class QVBoxLayout;
 namespace app {
 
 class AppContext;
+class BackgroundJob;
 class ToggleSwitch;
 
 // The Charts tab: chart options, the treatment check list, the chart actions and the preview.
+// Every option is read when a button is clicked; changing one acts on nothing.
 class ChartsTab : public QScrollArea {
     Q_OBJECT
 public:
     ChartsTab(AppContext& ctx, QWidget* parent = nullptr);
+    // A full export still working is stopped after the file it is writing, and waited for.
+    ~ChartsTab() override;
 
     // One ticked box per treatment of `series_map`, in its order; empties the list first.
     void refresh_treatments_checks(const lifetable_core::SeriesMap& series_map);
     // Labels of the ticked boxes, in list order.
     std::vector<std::string> selected_treatments() const;
 
+    // The figure size of the width and height fields (8 x 6 inches on a bad field).
+    plot_utils::FigSize current_figsize() const;
+    // The chart texts every drawing action hands to the figure builders.
+    plot_utils::ChartLabels chart_labels() const;
+
+    // The clicks on the four buttons of the tab.
+    void render_chart_preview();
+    void save_current_chart();
+    void export_all();
+    void export_formatted_table();
+
+    // True while a full export works.
+    bool export_running() const;
+
 private:
     QWidget* build_options_row();
     QWidget* build_treatment_box();
     QWidget* build_button_row();
+    QString tr_text(const char* key, const char* fallback) const;
+    // The preview box: 980 wide, as high as the figure size's proportions make it.
+    void resize_preview();
+    void show_picture(const std::vector<std::uint8_t>& png);
+    void start_export(const std::filesystem::path& folder, plot_utils::ChartLabels labels,
+                      plot_utils::FigSize fig_size);
 
     AppContext& ctx_;
+    std::unique_ptr<BackgroundJob> export_job_;
+    // Set when the tab goes while an export works: the export then stops early.
+    std::shared_ptr<std::atomic<bool>> stop_export_;
     QComboBox* metric_dd_ = nullptr;
     ToggleSwitch* overlay_switch_ = nullptr;
     QComboBox* dpi_dd_ = nullptr;
