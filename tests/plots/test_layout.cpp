@@ -100,3 +100,24 @@ TEST(Layout, MarginsAndDegenerateRanges) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Layout, LegendThatFitsNowhereInsideGoesBeside) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 9; ++i) names.push_back("Neem 0.5% (field) " + std::to_string(i));
+    const TextEngine text;
+    const auto fig = fig_mx(test_series::map_of(names, 40), {}, true, nullptr, {6, 3});
+    const auto layout = layout_figure(*fig, text);
+    const AxesLayout& al = layout.axes[0];
+    EXPECT_GT(al.legend_box.box.x, al.box.right());
+    EXPECT_LE(al.legend_box.box.right(), layout.width);
+
+    // A curve that leaves the upper right free keeps its legend there, inside.
+    const auto lx = fig_lx(test_series::map_of({"A", "B"}, 40), {}, true, nullptr, {8, 6});
+    const auto lx_layout = layout_figure(*lx, text).axes[0];
+    EXPECT_LT(lx_layout.legend_box.box.right(), lx_layout.box.right());
+    EXPECT_LT(lx_layout.legend_box.box.y, lx_layout.box.y + 20);
+}
+
+}  // namespace
