@@ -1,12 +1,68 @@
 #include <iostream>
+#include <string>
 
+#include "cli/args.h"
 #include "cli/commands.h"
+#include "cli/common.h"
+#include "core/lifetable.h"
+#include "plots/chart_texts.h"
+#include "plots/charts.h"
+#include "plots/full_export.h"
 
 namespace cli {
+namespace {
 
-int cmd_export_all(int, char**) {
-    std::cerr << "vantora-cli: this command is not built yet\n";
-    return 1;
+// "[#########.........] 27/57 files" redrawn in place on stderr.
+class ProgressBar {
+public:
+    void draw(std::size_t written, std::size_t total) {
+        constexpr std::size_t width = 30;
+        const std::size_t filled = total == 0 ? width : written * width / total;
+        std::cerr << '\r' << '[' << std::string(filled, '#') << std::string(width - filled, '.')
+                  << "] " << written << '/' << total << " files" << std::flush;
+        open_ = written < total;
+        if (!open_) std::cerr << '\n';
+    }
+    // Ends a bar left open by a failure, so that the message starts on its own line.
+    void close() {
+        if (open_) std::cerr << '\n';
+        open_ = false;
+    }
+
+private:
+    bool open_ = false;
+};
+
+}  // namespace
+
+int cmd_export_all(int argc, char** argv) {
+    const Args args = parse_args(argc, argv, {"width", "height", "threads"}, {}, 2);
+    const unsigned threads = parse_threads(args);
+    const plot_utils::FigSize fig_size =
+        plot_utils::current_figsize(args.get("width").value_or("8"), args.get("height").value_or("6"));
+    auto input = load_input(args.positional[0]);
+    if (!input) return 1;
+
+    lifetable_core::Analysis analysis;
+    try {
+        analysis = lifetable_core::analyze_by_treatment(input->df_ind, input->df_eggs);
+    } catch (const std::exception& e) {
+        std::cerr << "Analysis error: " << e.what() << "\n";
+        return 1;
+    }
+    ProgressBar bar;
+    try {
+        const std::string message = plot_utils::run_full_export(
+            args.positional[1], analysis.summary, analysis.series_map,
+            &plot_utils::window_chart_labels(), fig_size, threads,
+            [&bar](std::size_t written, std::size_t total) { bar.draw(written, total); });
+        std::cout << message << "\n";
+    } catch (const std::exception& e) {
+        bar.close();
+        std::cerr << "Export error: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace cli

@@ -1,0 +1,59 @@
+// The full export (figures at 300 and 600 dpi in PNG, JPEG and EPS, the summary workbook, the
+// PDF report and the archive) of 2 and of 5 treatments, on one thread and on every core.
+// Arguments: treatments, threads (0 = every core). Peak RSS is the process's high-water mark
+// so far; run one case per process (--benchmark_filter) for a clean figure, or time the CLI
+// with /usr/bin/time -v.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "core/lifetable.h"
+#include "plots/chart_texts.h"
+#include "plots/full_export.h"
+#include "tools/example_data.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void BM_FullExport(benchmark::State& state) {
+    const int treatments = static_cast<int>(state.range(0));
+    const auto threads = static_cast<unsigned>(state.range(1));
+    const auto [ind, eggs] = example_data::make_experiment({treatments, 60, 7});
+    const auto analysis = lifetable_core::analyze_by_treatment(ind, eggs);
+    const fs::path folder = fs::temp_directory_path() / "vantora_bench_export_all";
+    for (auto _ : state) {
+        fs::remove_all(folder);
+        auto message = plot_utils::run_full_export(folder, analysis.summary, analysis.series_map,
+                                                   &plot_utils::window_chart_labels(), {},
+                                                   threads);
+        benchmark::DoNotOptimize(message);
+    }
+    std::uintmax_t bytes = 0;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) bytes += e.file_size();
+    fs::remove_all(folder);
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["files"] = static_cast<double>(18 * (treatments + 1) + 3);
+    state.counters["output_MB"] = static_cast<double>(bytes) / 1e6;
+    state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    state.counters["threads"] =
+        threads != 0 ? threads : static_cast<double>(std::thread::hardware_concurrency());
+}
+BENCHMARK(BM_FullExport)
+    ->ArgNames({"treatments", "threads"})
+    ->Args({2, 1})
+    ->Args({2, 0})
+    ->Args({5, 1})
+    ->Args({5, 0})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
