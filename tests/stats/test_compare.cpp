@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "stats/compare.h"
+
+using namespace stats_bootstrap;
+
+namespace {
+
+const double kNaN = std::nan("");
+
+BootReplicates with_r0(std::vector<double> r0) {
+    BootReplicates rep;
+    rep.R0 = std::move(r0);
+    rep.T = rep.rm = rep.lambda = rep.DT = std::vector<double>(rep.R0.size(), 1.0);
+    return rep;
+}
+
+std::vector<std::string> letters_of(const LetterTable& t) {
+    std::vector<std::string> out;
+    for (const auto& r : t) out.push_back(r.Letras);
+    return out;
+}
+
+PairwiseRow pair(const std::string& a, const std::string& b, double p) { return {"R0", a, b, 0, 0, 0, p, 10}; }
+
+}  // namespace
+
+TEST(Percentile, LinearBetweenOrderStatistics) {
+    struct Case {
+        std::vector<double> sorted;
+        double q, expected;
+    };
+    const Case cases[] = {
+        {{5}, 2.5, 5},           {{5}, 97.5, 5},          {{1, 2}, 50, 1.5},       {{1, 2, 3, 4, 5}, 2.5, 1.1},
+        {{1, 2, 3, 4, 5}, 97.5, 4.9}, {{0, 10}, 0, 0},    {{0, 10}, 100, 10},      {{-3, -1, 4, 4}, 50, 1.5},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(percentile_sorted(c.sorted, c.q), c.expected) << c.q;
+
+    std::vector<double> thousand(1000);
+    for (int i = 0; i < 1000; ++i) thousand[i] = i;
+    EXPECT_DOUBLE_EQ(percentile_sorted(thousand, 2.5), 24.975);
+    EXPECT_DOUBLE_EQ(percentile_sorted(thousand, 97.5), 974.025);
+}
+
+TEST(Pairwise, PairOrderMeanIntervalAndCount) {
+    const BootMap map{{"10", with_r0({1, 2, 3})}, {"2", with_r0({2, 4, 6})}, {"3", with_r0({1, 1, 1, 1})}};
+    const PairwiseTable t = pairwise_compare(map);
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[0].A + t[0].B + " " + t[1].A + t[1].B + " " + t[2].A + t[2].B, "102 103 23");
+    EXPECT_EQ(t[0].param, "R0");
+    EXPECT_DOUBLE_EQ(t[0].diff, 2);  // differences 1, 2, 3
+    EXPECT_DOUBLE_EQ(t[0].ci_low, 1.05);
+    EXPECT_DOUBLE_EQ(t[0].ci_high, 2.95);
+    EXPECT_EQ(t[0].p_bootstrap, 0);
+    EXPECT_EQ(t[2].n_boot, 3);  // the shorter table sets the paired rows
+}
+
+TEST(Pairwise, NonFiniteValuesDropOutButStayCounted) {
+    const double inf = INFINITY;
+    BootReplicates a = with_r0({1, 1, 1, 1}), b = with_r0({2, 2, 2, 2}), c = with_r0({3, 3, 3, 3});
+    a.DT = {kNaN, 1, 2, inf};
+    b.DT = {5, kNaN, 4, 6};
+    c.DT = {kNaN, kNaN, kNaN, kNaN};
+    const PairwiseTable t = pairwise_compare({{"a", a}, {"b", b}, {"c", c}}, "DT");
+    ASSERT_EQ(t.size(), 1u);  // every pair with "c" is skipped
+    EXPECT_EQ(t[0].A + t[0].B, "ab");
+    EXPECT_DOUBLE_EQ(t[0].diff, 2);  // only the third row is kept
+    EXPECT_EQ(t[0].n_boot, 4);
+
+    EXPECT_TRUE(pairwise_compare({{"a", a}, {"b", b}}, "e0").empty());
+    EXPECT_TRUE(pairwise_compare({{"a", a}}).empty());
+    EXPECT_TRUE(pairwise_compare({{"a", with_r0({})}, {"b", with_r0({})}}).empty());
+    EXPECT_TRUE(pairwise_compare({}).empty());
+}
+
+TEST(Pairwise, PValue) {
+    struct Case {
+        const char* what;
+        std::vector<double> diffs;  // B - A
+        double p;
+    };
+    std::vector<double> mixed(1000);
+    for (int i = 0; i < 1000; ++i) mixed[i] = i < 300 ? -1.0 - i : 1.0 + i;
+    std::vector<double> with_zeros(1000, 1.0);
+    for (int i = 0; i < 100; ++i) with_zeros[i] = 0;
+    const Case cases[] = {
+        {"all positive", {1, 2, 3}, 0},
+        {"all negative", {-1, -2, -3}, 0},
+        {"300 of 1000 below 0", mixed, 0.6},
+        {"zeros count in both tails", with_zeros, 0.2},
+        {"all zero: capped at 1", {0, 0, 0, 0}, 1},
+        {"half zero", {0, 0, 1, -1}, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> a(c.diffs.size(), 10.0), b;
+        for (double d : c.diffs) b.push_back(10.0 + d);
+        const PairwiseTable t = pairwise_compare({{"A", with_r0(a)}, {"B", with_r0(b)}});
+        ASSERT_EQ(t.size(), 1u);
+        EXPECT_DOUBLE_EQ(t[0].p_bootstrap, c.p) << c.what;
+    }
+}
+
+TEST(MeanOrder, AscendingStableNotANumberLast) {
+    const BootMap map{{"a", with_r0({3, kNaN})}, {"b", with_r0({kNaN})}, {"c", with_r0({1, 2})},
+                      {"d", with_r0({3})},       {"e", with_r0({})},     {"f", with_r0({-1})}};
+    EXPECT_EQ(mean_order(map, "R0"), (std::vector<std::string>{"f", "c", "a", "d", "b", "e"}));
+    EXPECT_EQ(mean_order(map, "nope"), (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
+}
+
+TEST(Letters, Examples) {
+    struct Case {
+        const char* what;
+        PairwiseTable comp;
+        double alpha;
+        std::vector<std::string> letters;
+    };
+    const Case cases[] = {
+        {"none differ", {pair("X", "Y", 0.5), pair("X", "Z", 0.5), pair("Y", "Z", 0.5)}, 0.05, {"a", "a", "a"}},
+        {"all differ", {pair("X", "Y", 0.01), pair("X", "Z", 0.01), pair("Y", "Z", 0.01)}, 0.05, {"a", "b", "c"}},
+        {"only X and Z", {pair("X", "Y", 0.5), pair("X", "Z", 0.01), pair("Y", "Z", 0.5)}, 0.05, {"a", "ab", "b"}},
+        {"only X and Y", {pair("X", "Y", 0.01), pair("X", "Z", 0.5), pair("Y", "Z", 0.5)}, 0.05, {"a", "b", "ab"}},
+        {"rows name the pair either way", {pair("Z", "X", 0.01)}, 0.05, {"a", "ab", "b"}},
+        {"p equal to alpha does not differ", {pair("X", "Y", 0.05), pair("Y", "Z", 0.05)}, 0.05, {"a", "a", "a"}},
+        {"alpha decides", {pair("X", "Y", 0.03), pair("Y", "Z", 0.08)}, 0.01, {"a", "a", "a"}},
+        {"alpha 0.10", {pair("X", "Y", 0.03), pair("Y", "Z", 0.08)}, 0.10, {"a", "b", "a"}},
+        {"unknown treatments ignored", {pair("X", "Q", 0.0)}, 0.05, {"a", "a", "a"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(letters_of(cld_from_pmatrix({"X", "Y", "Z"}, c.comp, c.alpha)), c.letters) << c.what;
+
+    const LetterTable one = cld_from_pmatrix({"only"}, {}, 0.05);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].Tratamento, "only");
+    EXPECT_EQ(one[0].Letras, "a");
+}
+
+TEST(Letters, MoreGroupsThanTheAlphabetGoOnInCodeOrder) {
+    std::vector<std::string> order;
+    PairwiseTable comp;
+    for (int i = 0; i < 28; ++i) order.push_back("t" + std::to_string(100 + i));
+    for (int i = 0; i < 28; ++i)
+        for (int j = i + 1; j < 28; ++j) comp.push_back(pair(order[i], order[j], 0.0));
+    const auto letters = letters_of(cld_from_pmatrix(order, comp, 0.05));
+    EXPECT_EQ(letters[0], "a");
+    EXPECT_EQ(letters[25], "z");
+    EXPECT_EQ(letters[26], "{");
+    EXPECT_EQ(letters[27], "|");
+}
+
+TEST(Letters, ShareALetterExactlyWhenNotDifferent) {
+    std::mt19937 rng(77);
+    for (int round = 0; round < 400; ++round) {
+        const int n = 2 + round % 7;
+        std::vector<std::string> order;
+        for (int i = 0; i < n; ++i) order.push_back(std::string(1, static_cast<char>('A' + n - 1 - i)));
+        std::vector<std::vector<bool>> differs(n, std::vector<bool>(n));
+        PairwiseTable comp;
+        const int density = static_cast<int>(rng() % 100);
+        for (int i = 0; i < n; ++i)
+            for (int j = i + 1; j < n; ++j) {
+                if (rng() % 8 == 0) continue;  // a pair without a row does not differ
+                const bool d = static_cast<int>(rng() % 100) < density;
+                differs[i][j] = differs[j][i] = d;
+                comp.push_back(rng() % 2 ? pair(order[i], order[j], d ? 0.01 : 0.3) : pair(order[j], order[i], d ? 0.01 : 0.3));
+            }
+        const auto letters = letters_of(cld_from_pmatrix(order, comp, 0.05));
+        ASSERT_EQ(letters.size(), static_cast<std::size_t>(n));
+        EXPECT_EQ(letters[0].front(), 'a');
+        for (int i = 0; i < n; ++i) {
+            EXPECT_TRUE(std::is_sorted(letters[i].begin(), letters[i].end()));
+            for (int j = i + 1; j < n; ++j) {
+                const bool share = letters[i].find_first_of(letters[j]) != std::string::npos;
+                EXPECT_EQ(share, !differs[i][j]) << "round " << round << ": " << i << " " << letters[i] << " vs " << j
+                                                 << " " << letters[j];
+            }
+        }
+    }
+}
