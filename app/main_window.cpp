@@ -5,12 +5,13 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDate>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -163,6 +164,10 @@ QTabWidget* MainWindow::build_tabs() {
     data_preview_ = make_data_table("data_preview", "Data preview", {"col"});
     results_table_ = make_data_table("results_table", "Results",
                                      to_qt(lifetable_core::summary_columns()));
+    // The parameters share the width; the treatment column is as wide as its longest label.
+    results_table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    results_table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    results_table_->verticalHeader()->setVisible(false);
     charts_tab_ = new ChartsTab(*this);
     stats_tab_ = new StatsTab(*this);
 
@@ -208,6 +213,10 @@ QWidget* MainWindow::build_sidebar() {
     cite_style_->setAccessibleName("Citation style");
     auto* cite = sidebar_button("Copy citation...", "btn_cite",
                                 "Copy the citation of Vantora to the clipboard", bar);
+    // The row is as wide as the sidebar allows: the button takes what the caption and the
+    // drop-down leave.
+    cite->setMinimumWidth(0);
+    cite->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     style_row->addWidget(style_caption);
     style_row->addWidget(cite_style_);
     style_row->addWidget(cite, 1);
@@ -284,10 +293,6 @@ void MainWindow::fill_results_table(const std::vector<lifetable_core::SummaryRow
         for (int col = 0; col < 9; ++col) put_cell(results_table_, row, col, cells[col], col > 0);
         ++row;
     }
-    results_table_->resizeColumnsToContents();
-    // Short numbers still get room to read: no column narrower than a typical value.
-    for (int col = 0; col < 9; ++col)
-        results_table_->setColumnWidth(col, std::max(results_table_->columnWidth(col) + 12, 96));
 }
 
 void MainWindow::run_analysis() {
@@ -400,19 +405,28 @@ void MainWindow::download_template_lang() {
 
 void MainWindow::show_instructions() {
     run_quietly([this] {
-        auto* box = new QMessageBox(this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setObjectName("instructions_dialog");
-        box->setWindowTitle(L("instr_title", "Instructions"));
-        box->setIcon(QMessageBox::NoIcon);
-        box->setTextFormat(Qt::PlainText);
-        box->setText(L("instr_text", kInstructionsFallback));
-        box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        QPushButton* ok = box->addButton("OK", QMessageBox::AcceptRole);
-        box->setDefaultButton(ok);
-        box->setEscapeButton(ok);
-        box->setWindowModality(Qt::ApplicationModal);
-        box->open();
+        auto* dialog = new QDialog(this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setObjectName("instructions_dialog");
+        dialog->setWindowTitle(L("instr_title", "Instructions"));
+        dialog->setModal(true);
+
+        auto* column = new QVBoxLayout(dialog);
+        column->setContentsMargins(20, 20, 20, 12);
+        column->setSpacing(16);
+        auto* text = new QLabel(L("instr_text", kInstructionsFallback), dialog);
+        text->setObjectName("instr_text");
+        text->setTextFormat(Qt::PlainText);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        column->addWidget(text);
+
+        auto* buttons = new QDialogButtonBox(dialog);
+        QPushButton* ok = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
+        ok->setDefault(true);
+        connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+        column->addWidget(buttons);
+        dialog->open();
+        ok->setFocus();
     });
 }
 

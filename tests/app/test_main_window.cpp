@@ -6,7 +6,9 @@
 #include <QDate>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QMessageBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -417,17 +419,16 @@ void TestMainWindow::template_copy_and_cancel() {
 void TestMainWindow::instructions_dialog_and_its_fallback() {
     const auto dialog_text = [](Harness& h) {
         h.click("btn_show_instr");
-        auto* box = h.window->findChild<QMessageBox*>("instructions_dialog");
-        if (!box) return QString("<no dialog>");
-        const QString text = box->text();
-        if (box->windowTitle() != "Instructions" || !box->isModal() || !box->isVisible())
+        auto* dialog = h.window->findChild<QDialog*>("instructions_dialog");
+        if (!dialog) return QString("<no dialog>");
+        const QString text = dialog->findChild<QLabel*>("instr_text")->text();
+        if (dialog->windowTitle() != "Instructions" || !dialog->isModal() || !dialog->isVisible())
             return QString("<wrong dialog>");
-        const auto buttons = box->buttons();
+        const auto buttons = dialog->findChildren<QPushButton*>();
         if (buttons.size() != 1 || buttons[0]->text() != "OK") return QString("<wrong buttons>");
         QTest::mouseClick(buttons[0], Qt::LeftButton);
-        QTest::qWait(0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (h.window->findChild<QMessageBox*>("instructions_dialog")) return QString("<still open>");
+        if (h.window->findChild<QDialog*>("instructions_dialog")) return QString("<still open>");
         return text;
     };
 
