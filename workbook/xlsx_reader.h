@@ -13,7 +13,9 @@ namespace workbook {
 // message instead of exhausting memory.
 struct ReaderLimits {
     std::uint64_t max_part_bytes = 256ull << 20;  // inflated size of any one part
-    std::uint64_t max_sheet_cells = 6'000'000;    // cells of one sheet as a table (~250 MB)
+    // Cells of one sheet as a table: some 150 MB, so that both sheets of a workbook at the
+    // limit still fit in about 300 MB (real experiments stay far below it).
+    std::uint64_t max_sheet_cells = 3'000'000;
 };
 
 // An XLSX workbook opened for reading. Opening reads the sheet list only; each sheet is read

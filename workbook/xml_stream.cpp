@@ -12,13 +12,20 @@ constexpr std::size_t chunk_size = 256 * 1024;
 bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::string_view local_part(std::string_view qualified) {
-    const auto colon = qualified.find(':');
-    return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
+    for (std::size_t i = 0; i < qualified.size(); ++i)
+        if (qualified[i] == ':') return qualified.substr(i + 1);
+    return qualified;
 }
 
 bool is_name_start(char c) {
     const auto u = static_cast<unsigned char>(c);
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || u >= 0x80;
+}
+
+bool needs_decoding(std::string_view raw) {
+    for (const char c : raw)
+        if (c == '&' || c == '\r') return true;
+    return false;
 }
 
 bool ends_name(char c) { return is_xml_space(c) || c == '/' || c == '>' || c == '='; }
@@ -83,14 +90,16 @@ std::size_t XmlStream::find_after(std::size_t from, std::string_view terminator)
     }
 }
 
+// Character data between tags is short in workbook parts, so a plain loop beats a library
+// search here.
 std::size_t XmlStream::find_text_end() {
-    std::size_t from = 0;
+    std::size_t i = 0;
     for (;;) {
-        const std::string_view window(buffer_.data() + pos_, available());
-        const auto at = window.find('<', from);
-        if (at != std::string_view::npos) return at;
-        from = window.size();
-        if (!refill()) return from;
+        const char* data = buffer_.data() + pos_;
+        const std::size_t size = available();
+        for (; i < size; ++i)
+            if (data[i] == '<') return i;
+        if (!refill()) return i;
     }
 }
 
@@ -163,7 +172,7 @@ XmlStream::Event XmlStream::next() {
 XmlStream::Event XmlStream::read_text(std::size_t size) {
     token_end_ = size;
     const std::string_view raw(buffer_.data() + pos_, size);
-    if (raw.find_first_of("&\r") == std::string_view::npos) {
+    if (!needs_decoding(raw)) {
         text_ = raw;
     } else {
         decode(raw, text_buffer_);
@@ -180,7 +189,7 @@ XmlStream::Event XmlStream::read_cdata() {
 }
 
 XmlStream::Event XmlStream::read_end_tag() {
-    token_end_ = find_after(2, ">");
+    token_end_ = find_tag_end();
     std::string_view inner(buffer_.data() + pos_ + 2, token_end_ - 3);
     while (!inner.empty() && is_xml_space(inner.back())) inner.remove_suffix(1);
     if (depth_ == 0 || inner != open_[depth_ - 1]) fail("mismatched end tag");
@@ -244,7 +253,7 @@ bool XmlStream::attribute(std::string_view local_name, std::string& value) const
 }
 
 void XmlStream::decode(std::string_view raw, std::string& out) const {
-    if (raw.find_first_of("&\r") == std::string_view::npos) {
+    if (!needs_decoding(raw)) {
         out.assign(raw);
         return;
     }
