@@ -1,12 +1,230 @@
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <iostream>
 
+#include "cli/args.h"
 #include "cli/commands.h"
+#include "cli/common.h"
+#include "core/error.h"
+#include "core/number_format.h"
+#include "stats/bootstrap.h"
+#include "stats/compare.h"
+#include "stats/summary.h"
 
 namespace cli {
+namespace {
 
-int cmd_bootstrap(int, char**) {
-    std::cerr << "vantora-cli: this command is not built yet\n";
-    return 1;
+using nlohmann::ordered_json;
+using stats_bootstrap::BootMap;
+using stats_bootstrap::kParams;
+
+// Set by the first Ctrl-C; the run polls it once per iteration, like the window's Cancel.
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void on_interrupt(int) { interrupted.store(true); }
+
+// While a run lasts, the first Ctrl-C cancels it and puts the default action back, so that
+// a second one ends the process.
+class InterruptCancels {
+public:
+    InterruptCancels() {
+        struct sigaction action {};
+        action.sa_handler = on_interrupt;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        sigaction(SIGINT, &action, &previous_);
+    }
+    ~InterruptCancels() { sigaction(SIGINT, &previous_, nullptr); }
+    InterruptCancels(const InterruptCancels&) = delete;
+    InterruptCancels& operator=(const InterruptCancels&) = delete;
+
+private:
+    struct sigaction previous_ {};
+};
+
+// A progress line on stderr: bar, percentage, iterations per second and time left, drawn
+// at most ten times a second.
+class ProgressBar {
+public:
+    void update(std::int64_t done, std::int64_t total) {
+        if (interrupted.load() || total <= 0) return;
+        const auto now = Clock::now();
+        if (done < total && drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
+        last_ = now;
+        drawn_ = true;
+        const double fraction = std::min(1.0, static_cast<double>(done) / static_cast<double>(total));
+        const double seconds = std::chrono::duration<double>(now - start_).count();
+        const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+        constexpr int kWidth = 30;
+        const int filled = static_cast<int>(fraction * kWidth);
+        std::string line = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
+                           std::string(static_cast<std::size_t>(kWidth - filled), '-') + "] ";
+        char tail[96];
+        if (rate > 0)
+            std::snprintf(tail, sizeof tail, "%3d%%  %.0f it/s  %.0f s left ", static_cast<int>(fraction * 100), rate,
+                          static_cast<double>(total - done) / rate);
+        else
+            std::snprintf(tail, sizeof tail, "%3d%%", static_cast<int>(fraction * 100));
+        std::cerr << line << tail << std::flush;
+    }
+    void finish() {
+        if (drawn_) std::cerr << "\n";
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point start_ = Clock::now();
+    Clock::time_point last_;
+    bool drawn_ = false;
+};
+
+std::size_t completed(const BootMap& map) { return map.empty() ? 0 : map.front().second.rows(); }
+
+// Cell text of the statistics tables: doubles in their shortest round-trip form.
+std::vector<std::vector<std::string>> pairwise_cells(const stats_bootstrap::PairwiseTable& pairs) {
+    using lifetable_core::format_shortest;
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& r : pairs)
+        rows.push_back({r.param, r.A, r.B, format_shortest(r.diff), format_shortest(r.ci_low),
+                        format_shortest(r.ci_high), format_shortest(r.p_bootstrap), std::to_string(r.n_boot)});
+    return rows;
+}
+
+stats_bootstrap::LetterTable letters_of(const BootMap& map, const stats_bootstrap::PairwiseTable& pairs,
+                                        const std::string& param, double alpha) {
+    if (pairs.empty()) return {};
+    return stats_bootstrap::cld_from_pmatrix(stats_bootstrap::mean_order(map, param), pairs, alpha);
+}
+
+// A table, or the one-dash placeholder the window shows when there is nothing to show.
+std::string table_or_placeholder(const std::vector<std::string>& headers,
+                                 const std::vector<std::vector<std::string>>& rows) {
+    if (rows.empty()) return text_table({"\u2014"}, {{"\u2014"}});
+    return text_table(headers, rows);
+}
+
+std::string bootstrap_text(const BootMap& map, double alpha) {
+    static const std::vector<std::string> pair_headers{"param", "A",       "B",           "diff",
+                                                       "ci_low", "ci_high", "p_bootstrap", "n_boot"};
+    std::string out;
+    for (const char* param : kParams) {
+        const auto pairs = stats_bootstrap::pairwise_compare(map, param);
+        std::vector<std::vector<std::string>> letter_rows;
+        for (const auto& l : letters_of(map, pairs, param, alpha)) letter_rows.push_back({l.Tratamento, l.Letras});
+        out += std::string(param) + "\n\nPairwise comparisons (95% CI and p_bootstrap)\n";
+        out += table_or_placeholder(pair_headers, pairwise_cells(pairs));
+        out += "\nLetters (CLD) by parameter\n";
+        out += table_or_placeholder({"Treatment", "Letters"}, letter_rows);
+        out += "\n";
+    }
+    const auto tables = stats_bootstrap::build_means_se_tables(map, alpha);
+    out += "Means \u00b1 SE per parameter (bootstrap)\n";
+    out += table_or_placeholder(stats_bootstrap::formatted_columns(),
+                                tables ? tables->formatted : stats_bootstrap::FormattedTable{});
+    return out;
+}
+
+ordered_json bootstrap_json(const BootMap& map, double alpha) {
+    ordered_json out;
+    out["n_completed"] = completed(map);
+    out["replicates"] = ordered_json::object();
+    for (const auto& [label, rep] : map) {
+        ordered_json& entry = out["replicates"][label];
+        for (const char* param : kParams) entry[param] = json_numbers(*rep.column(param));
+    }
+    out["pairwise"] = ordered_json::object();
+    out["letters"] = ordered_json::object();
+    for (const char* param : kParams) {
+        const auto pairs = stats_bootstrap::pairwise_compare(map, param);
+        auto& rows = out["pairwise"][param] = ordered_json::array();
+        for (const auto& r : pairs)
+            rows.push_back({{"param", r.param},
+                            {"A", r.A},
+                            {"B", r.B},
+                            {"diff", json_number(r.diff)},
+                            {"ci_low", json_number(r.ci_low)},
+                            {"ci_high", json_number(r.ci_high)},
+                            {"p_bootstrap", json_number(r.p_bootstrap)},
+                            {"n_boot", r.n_boot}});
+        auto& letters = out["letters"][param] = ordered_json::array();
+        for (const auto& l : letters_of(map, pairs, param, alpha))
+            letters.push_back({{"Treatment", l.Tratamento}, {"Letters", l.Letras}});
+    }
+    out["means_se"] = ordered_json::array();
+    out["formatted"] = ordered_json::array();
+    const auto tables = stats_bootstrap::build_means_se_tables(map, alpha);
+    if (!tables) return out;
+    const auto& cols = stats_bootstrap::means_se_columns();
+    for (const auto& r : tables->means) {
+        const double numbers[] = {r.R0_mean, r.R0_se,     r.T_mean,  r.T_se,  r.rm_mean,
+                                  r.rm_se,   r.lambda_mean, r.lambda_se, r.DT_mean, r.DT_se};
+        const std::string* letters[] = {&r.R0_letter, &r.T_letter, &r.rm_letter, &r.lambda_letter, &r.DT_letter};
+        ordered_json row;
+        row[cols[0]] = r.Tratamento;
+        for (std::size_t i = 0; i < 10; ++i) row[cols[1 + i]] = json_number(numbers[i]);
+        for (std::size_t i = 0; i < 5; ++i) row[cols[11 + i]] = *letters[i];
+        out["means_se"].push_back(std::move(row));
+    }
+    const auto& headers = stats_bootstrap::formatted_columns();
+    for (const auto& cells : tables->formatted) {
+        ordered_json row;
+        for (std::size_t i = 0; i < headers.size(); ++i) row[headers[i]] = cells[i];
+        out["formatted"].push_back(std::move(row));
+    }
+    return out;
+}
+
+std::optional<std::uint64_t> seed_option(const Args& args) {
+    const auto text = args.get("seed");
+    if (!text) return std::nullopt;
+    auto seed = stats_bootstrap::parse_seed(*text);
+    if (!seed) throw UsageError{"--seed needs a whole number, not '" + *text + "'"};
+    return seed;
+}
+
+}  // namespace
+
+int cmd_bootstrap(int argc, char** argv) {
+    const Args args = parse_args(argc, argv, {"n-boot", "seed", "alpha", "threads"}, {"json", "progress"}, 1);
+    stats_bootstrap::BootstrapOptions options;
+    if (auto n = args.get("n-boot")) options.n_boot = parse_integer("n-boot", *n);
+    const double alpha = args.get("alpha") ? parse_double("alpha", *args.get("alpha")) : 0.05;
+    options.threads = parse_threads(args);
+    try {
+        options.random_state = seed_option(args);
+    } catch (const lifetable_core::Error& e) {
+        std::cerr << "Bootstrap error: " << e.what() << "\n";
+        return 1;
+    }
+
+    auto input = load_input(args.positional[0]);
+    if (!input) return 1;
+    ProgressBar bar;
+    try {
+        if (args.has("progress")) options.progress = [&](std::int64_t done, std::int64_t total) { bar.update(done, total); };
+        options.cancel = [] { return interrupted.load(); };
+        BootMap map;
+        {
+            interrupted.store(false);
+            InterruptCancels guard;
+            map = stats_bootstrap::bootstrap_params(input->df_ind, input->df_eggs, options);
+        }
+        bar.finish();
+        if (interrupted.load())
+            std::cerr << "Cancelled: " << completed(map) << " of " << options.n_boot << " iterations completed.\n";
+        if (args.has("json"))
+            std::cout << bootstrap_json(map, alpha).dump(2) << "\n";
+        else
+            std::cout << bootstrap_text(map, alpha);
+    } catch (const std::exception& e) {
+        bar.finish();
+        std::cerr << "Bootstrap error: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace cli
