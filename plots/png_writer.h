@@ -8,8 +8,9 @@ namespace plot_utils {
 // libpng's filter flags, so that callers need not include png.h.
 enum PngFilter : int { png_filter_none = 0x08, png_filter_sub = 0x10, png_filter_up = 0x20, png_filter_all = 0xf8 };
 
-// Level 3 without filtering: measured on 600-dpi charts, the larger levels and the adaptive
-// filters cost two to four times the time for a file a quarter smaller.
+// Level 3 without filtering: measured on 600-dpi charts (bench_render), level 6 makes files
+// about 30% smaller for about 1.6 times the time, level 9 and the adaptive filters cost two
+// to four times the time; the export writes hundreds of these files.
 struct PngOptions {
     int compression_level = 3;
     int filters = png_filter_none;
