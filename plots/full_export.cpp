@@ -1,11 +1,8 @@
 #include "plots/full_export.h"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <fstream>
 #include <mutex>
 #include <new>
 
@@ -103,13 +100,6 @@ std::vector<std::string> summary_cells(const lifetable_core::SummaryRow& r) {
             std::to_string(r.n_individuos)};
 }
 
-std::string zip_message(zip_t* za) { return zip_error_strerror(zip_get_error(za)); }
-
-bool same_file(const fs::path& a, const fs::path& b) {
-    std::error_code ec;
-    return fs::equivalent(a, b, ec);
-}
-
 // Failures of the libraries below (file system, memory) as the one error type of the unit.
 template <class F>
 auto as_export_error(F&& work) {
@@ -122,14 +112,6 @@ auto as_export_error(F&& work) {
     } catch (const std::exception& e) {
         throw Error(e.what());
     }
-}
-
-// An archive without entries: libzip writes no file at all for it.
-void write_empty_zip(const fs::path& zip_path) {
-    static constexpr std::array<char, 22> end_record{'P', 'K', 5, 6};
-    std::ofstream out(zip_path, std::ios::binary | std::ios::trunc);
-    out.write(end_record.data(), end_record.size());
-    if (!out.flush()) throw Error("Cannot write the archive " + zip_path.string() + ".");
 }
 
 }  // namespace
@@ -186,43 +168,6 @@ std::string make_pdf_report(const std::vector<lifetable_core::SummaryRow>& summa
     }
     pdf.close();
     return out_pdf.string();
-}
-
-std::string zip_outputs(const fs::path& zip_path, const std::vector<std::string>& files) {
-    int code = 0;
-    zip_t* za = zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!za) {
-        zip_error_t err;
-        zip_error_init_with_code(&err, code);
-        const std::string reason = zip_error_strerror(&err);
-        zip_error_fini(&err);
-        throw Error("Cannot write the archive " + zip_path.string() + ": " + reason + ".");
-    }
-    auto fail = [&](const std::string& what) {
-        const std::string message = what + ": " + zip_message(za) + ".";
-        zip_discard(za);
-        throw Error(message);
-    };
-    std::size_t added = 0;
-    for (const auto& file : files) {
-        const fs::path path(file);
-        std::error_code ec;
-        if (!fs::is_regular_file(path, ec) || same_file(path, zip_path)) continue;
-        const std::string entry = path.filename().string();
-        zip_source_t* source = zip_source_file(za, path.c_str(), 0, -1);
-        if (!source) fail("Cannot read " + file);
-        const zip_int64_t index = zip_file_add(za, entry.c_str(), source, ZIP_FL_ENC_UTF_8);
-        if (index < 0) {
-            zip_source_free(source);
-            fail("Cannot add " + entry + " to the archive");
-        }
-        if (zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) < 0)
-            fail("Cannot compress " + entry);
-        ++added;
-    }
-    if (zip_close(za) < 0) fail("Cannot write the archive " + zip_path.string());
-    if (added == 0) write_empty_zip(zip_path);
-    return zip_path.string();
 }
 
 std::string run_full_export(const fs::path& folder,
