@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <array>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <regex>
 #include <sstream>
 
 #include "core/error.h"
@@ -13,6 +15,30 @@
 #include "series_builders.h"
 
 namespace {
+
+// The four numbers after every occurrence of `key` ("%%BoundingBox: 0 0 W H", "/MediaBox [0 0 W H]").
+std::vector<std::array<double, 4>> numbers_after(const std::string& text, const std::string& key) {
+    std::vector<std::array<double, 4>> out;
+    for (auto pos = text.find(key); pos != std::string::npos; pos = text.find(key, pos + 1)) {
+        std::array<double, 4> v{};
+        const char* p = text.c_str() + pos + key.size();
+        while (*p == ' ' || *p == '[') ++p;
+        if (std::sscanf(p, "%lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3]) == 4) out.push_back(v);
+    }
+    return out;
+}
+
+// Page objects of a PDF: "/Type /Page" but not "/Type /Pages".
+int pdf_page_count(const std::string& pdf) {
+    int pages = 0;
+    for (auto pos = pdf.find("/Type"); pos != std::string::npos; pos = pdf.find("/Type", pos + 1)) {
+        auto p = pos + 5;
+        while (p < pdf.size() && std::isspace(static_cast<unsigned char>(pdf[p]))) ++p;
+        if (pdf.compare(p, 5, "/Page") == 0 && (p + 5 >= pdf.size() || pdf[p + 5] != 's')) ++pages;
+    }
+    return pages;
+}
+
 
 using namespace plot_utils;
 namespace fs = std::filesystem;
@@ -135,11 +161,11 @@ TEST(Outputs, FilesOfEveryFormat) {
 
     const std::string eps = read_file(dir / "a.eps");
     EXPECT_EQ(eps.rfind("%!PS-Adobe-3.0 EPSF-3.0", 0), 0u);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(eps, m, std::regex("%%BoundingBox: 0 0 (\\d+) (\\d+)")));
+    const auto bbox = numbers_after(eps, "%%BoundingBox:");
+    ASSERT_EQ(bbox.size(), 1u);
     // The drawn content (the 8 x 6 in figure less its small edge pads) plus 0.1 in each side.
-    EXPECT_NEAR(std::stoi(m[1]), 8 * 72 + 14.4 - 6, 8);
-    EXPECT_NEAR(std::stoi(m[2]), 6 * 72 + 14.4 - 6, 8);
+    EXPECT_NEAR(bbox[0][2], 8 * 72 + 14.4 - 6, 8);
+    EXPECT_NEAR(bbox[0][3], 6 * 72 + 14.4 - 6, 8);
     EXPECT_EQ(eps.find("%%CreationDate"), std::string::npos);  // the same figure, the same file
     EXPECT_EQ(eps.find("/ImageType"), std::string::npos);  // pure vector, no fallback image
     EXPECT_NE(eps.find("DejaVuSans"), std::string::npos);  // text stays text, in an embedded font
@@ -156,12 +182,9 @@ TEST(Outputs, PdfPagesTakeTheirOwnCroppedSize) {
     }
     const std::string pdf = read_file(file);
     EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
-    const std::regex page("/Type\\s*/Page[^s]");
-    EXPECT_EQ(std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), page), std::sregex_iterator()), 3);
+    EXPECT_EQ(pdf_page_count(pdf), 3);
     std::vector<double> widths;
-    const std::regex box("/MediaBox\\s*\\[\\s*0 0 ([0-9.]+) ([0-9.]+)");
-    for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), box); it != std::sregex_iterator(); ++it)
-        widths.push_back(std::stod((*it)[1]));
+    for (const auto& box : numbers_after(pdf, "/MediaBox")) widths.push_back(box[2]);
     ASSERT_EQ(widths.size(), 3u);
     EXPECT_GT(widths[1], widths[2]);   // 8-inch figure wider than the 4-inch one
     EXPECT_NEAR(widths[1], 8 * 72 + 14.4 - 6, 8);
