@@ -407,9 +407,28 @@ std::optional<double> iso_date_serial(std::string_view s, bool date1904) {
 
 // ---- shared strings -------------------------------------------------------------------
 
-std::vector<std::string> read_shared_strings(const Archive& archive, const std::string& part,
-                                             const ReaderLimits& limits) {
-    std::vector<std::string> strings;
+// The workbook's string table, packed into one buffer: a table of millions of short
+// strings would otherwise cost several times its part's size.
+class SharedStrings {
+public:
+    void add(std::string_view s) {
+        text_ += s;
+        ends_.push_back(static_cast<std::uint32_t>(text_.size()));
+    }
+    std::size_t size() const { return ends_.size(); }
+    std::string_view operator[](std::size_t i) const {
+        const std::uint32_t begin = i == 0 ? 0 : ends_[i - 1];
+        return std::string_view(text_).substr(begin, ends_[i] - begin);
+    }
+
+private:
+    std::string text_;
+    std::vector<std::uint32_t> ends_;  // the parts are far below 4 GiB, and decoding only shrinks
+};
+
+SharedStrings read_shared_strings(const Archive& archive, const std::string& part,
+                                  const ReaderLimits& limits) {
+    SharedStrings strings;
     ZipPart source(archive, part, limits.max_part_bytes);
     XmlStream xml(source, part);
     bool in_item = false;
@@ -435,7 +454,7 @@ std::vector<std::string> read_shared_strings(const Archive& archive, const std::
             --phonetic_depth;
         } else if (name == "si") {
             in_item = false;
-            strings.push_back(unescape_text(item));
+            strings.add(unescape_text(item));
         }
     }
     return strings;
@@ -476,7 +495,7 @@ struct CellDraft {
 
 class SheetReader {
 public:
-    SheetReader(const std::vector<std::string>& shared, std::string sheet, const ReaderLimits& limits,
+    SheetReader(const SharedStrings& shared, std::string sheet, const ReaderLimits& limits,
                 bool date1904)
         : shared_(shared), sheet_(std::move(sheet)), limits_(limits), date1904_(date1904) {}
 
@@ -496,7 +515,7 @@ private:
         damaged("sheet " + in_quotes(sheet_) + " has " + what + " in row " + std::to_string(row_) + ".");
     }
 
-    const std::vector<std::string>& shared_;
+    const SharedStrings& shared_;
     std::string sheet_;
     const ReaderLimits& limits_;
     bool date1904_;
@@ -618,7 +637,7 @@ CellValue SheetReader::cell_value() const {
         if (trimmed_ascii(cell_.value).empty()) return std::monostate{};
         const auto index = whole_number(cell_.value);
         if (!index || *index >= shared_.size()) bad_cell("a shared string that does not exist");
-        return text_cell(shared_[*index]);
+        return text_cell(std::string(shared_[*index]));
     }
     if (type == "inlineStr")
         return text_cell(unescape_text(cell_.has_inline ? cell_.inline_text : cell_.value));
@@ -695,7 +714,7 @@ struct XlsxReader::Impl {
     std::vector<std::string> names;
     std::vector<std::string> sheet_parts;  // empty when the workbook names no part for a sheet
     std::string shared_strings_part;
-    std::optional<std::vector<std::string>> shared_strings;
+    std::optional<SharedStrings> shared_strings;
     bool date1904 = false;
 };
 
@@ -751,7 +770,7 @@ Table XlsxReader::read_sheet(const std::string& name) {
     if (!impl_->shared_strings) {
         impl_->shared_strings = impl_->shared_strings_part.empty() ||
                                         !impl_->archive.contains(impl_->shared_strings_part)
-                                    ? std::vector<std::string>{}
+                                    ? SharedStrings{}
                                     : read_shared_strings(impl_->archive, impl_->shared_strings_part,
                                                           impl_->limits);
     }

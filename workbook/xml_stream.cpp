@@ -8,6 +8,9 @@ namespace workbook {
 namespace {
 
 constexpr std::size_t chunk_size = 256 * 1024;
+// No tag or run of text in a spreadsheet comes near this (a cell holds at most 32,767
+// characters); the cap keeps a forged part from making the buffer as large as the part.
+constexpr std::size_t max_token_size = 32u << 20;
 
 bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -61,6 +64,7 @@ void XmlStream::fail(const std::string& what) const {
 
 bool XmlStream::refill() {
     if (source_done_) return false;
+    if (end_ - pos_ > max_token_size) fail("a tag or text longer than 32 MiB");
     if (pos_ > 0) {
         std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
         end_ -= pos_;
