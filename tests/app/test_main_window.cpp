@@ -172,6 +172,9 @@ void TestMainWindow::start_state() {
                              "letters_table", "means_se_table", "prog_bar", "chart_img"})
         QVERIFY2(!h.find(name)->accessibleName().isEmpty(), name);
     QCOMPARE(h.find("means_se_table")->accessibleName(), QString::fromUtf8("Means ± SE"));
+    // A labelled control is named by its caption, which is also its buddy.
+    QCOMPARE(h.find("metric_dd")->accessibleName(), QString("Metric"));
+    QCOMPARE(h.find("alpha_dd")->accessibleName(), QString::fromUtf8("α (significance)"));
 }
 
 void TestMainWindow::text_table_lookups() {
