@@ -5,6 +5,9 @@
 
 namespace workbook {
 
+// Appends one code point as UTF-8.
+void append_utf8(std::string& out, char32_t code);
+
 // White space removed from both ends: ASCII blanks and the Unicode space characters
 // (no-break space, ideographic space, ...), so a header or sex word pasted from a web page
 // still matches.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/error.h"
+#include "workbook/cell_parse.h"
 
 namespace workbook {
 namespace {
@@ -32,24 +33,6 @@ bool needs_decoding(std::string_view raw) {
 }
 
 bool ends_name(char c) { return is_xml_space(c) || c == '/' || c == '>' || c == '='; }
-
-void append_code_point(std::string& out, unsigned long c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 }  // namespace
 
@@ -297,7 +280,7 @@ void XmlStream::decode(std::string_view raw, std::string& out) const {
             }
             if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
                 fail("invalid character reference");
-            append_code_point(out, code);
+            append_utf8(out, static_cast<char32_t>(code));
         } else {
             fail("unknown entity '&" + std::string(entity) + ";'");
         }
