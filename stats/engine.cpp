@@ -28,18 +28,38 @@ Engine::Engine(std::uint64_t seed) {
         state_[i] = 6364136223846793005ULL * (state_[i - 1] ^ (state_[i - 1] >> 62)) + i;
 }
 
-// The loops are written so that the compiler vectorizes them; where the processor offers
-// wider vectors a second build of the function is chosen at load time.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-__attribute__((target_clones("avx2", "default")))
+namespace {
+
+// The loops are written so that the compiler vectorizes them.
+[[gnu::always_inline]] inline void next_state(std::uint64_t* state, std::uint64_t* out) {
+    constexpr std::size_t n = Engine::kStateSize;
+    for (std::size_t i = 0; i < n - kShift; ++i) state[i] = twist(state[i], state[i + 1], state[i + kShift]);
+    for (std::size_t i = n - kShift; i < n - 1; ++i) state[i] = twist(state[i], state[i + 1], state[i + kShift - n]);
+    state[n - 1] = twist(state[n - 1], state[0], state[kShift - 1]);
+    for (std::size_t i = 0; i < n; ++i) out[i] = temper(state[i]);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same loops in wider vectors, for processors that have them.
+[[gnu::target("avx2")]] void next_state_avx2(std::uint64_t* state, std::uint64_t* out) { next_state(state, out); }
+
+bool has_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
 #endif
+
+}  // namespace
+
 void Engine::refill() {
-    constexpr std::size_t n = kStateSize;
-    for (std::size_t i = 0; i < n - kShift; ++i) state_[i] = twist(state_[i], state_[i + 1], state_[i + kShift]);
-    for (std::size_t i = n - kShift; i < n - 1; ++i)
-        state_[i] = twist(state_[i], state_[i + 1], state_[i + kShift - n]);
-    state_[n - 1] = twist(state_[n - 1], state_[0], state_[kShift - 1]);
-    for (std::size_t i = 0; i < n; ++i) out_[i] = temper(state_[i]);
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (has_avx2()) {
+        next_state_avx2(state_.data(), out_.data());
+        next_ = 0;
+        return;
+    }
+#endif
+    next_state(state_.data(), out_.data());
     next_ = 0;
 }
 
