@@ -39,7 +39,7 @@ using lifetable_core::IndividualObs;
 // small ring, and publishes the iteration as one task per treatment. Workers, and the caller
 // itself whenever it has to wait, analyse tasks with their own scratch buffers and write
 // each result into the task's slot. The caller then harvests the slots strictly in iteration
-// order into the replicates; a failure found in a slot is rethrown at that iteration.
+// order into the replicates; a failure found in a slot ends the run there, with no result.
 //
 // The caller waits for iteration b - window before reusing its slot, and for every
 // iteration up to b before reporting progress (b + 1), so progress is only reported for
