@@ -20,7 +20,8 @@ const std::filesystem::path& workbook_file(int treatments, int individuals) {
     auto& file = files[{treatments, individuals}];
     if (file.empty()) {
         file = std::filesystem::temp_directory_path() /
-               ("vantora_bench_load_" + std::to_string(treatments) + "x" + std::to_string(individuals) + ".xlsx");
+               ("vantora_bench_load_" + std::to_string(treatments) + "x" +
+                std::to_string(individuals) + ".xlsx");
         const auto [ind, eggs] = example_data::make_experiment({treatments, individuals, 11});
         example_data::write_input_workbook(file, ind, eggs);
         std::fprintf(stderr, "workbook: %s\n", file.c_str());
@@ -29,7 +30,8 @@ const std::filesystem::path& workbook_file(int treatments, int individuals) {
 }
 
 void BM_LoadWorkbook(benchmark::State& state) {
-    const auto& file = workbook_file(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const auto& file =
+        workbook_file(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     std::size_t egg_rows = 0;
     for (auto _ : state) {
         const workbook::LoadResult result = workbook::load_workbook(file);

@@ -64,7 +64,9 @@ char32_t to_lower(char32_t c) {
     return c;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Length of the run of ASCII digits starting at i.
 std::size_t digit_run(std::string_view s, std::size_t i) {

@@ -77,7 +77,8 @@ SheetKind sheet_kind(const std::string& which) {
 // For each canonical column, the sheet column that feeds it. Throws the missing-columns
 // message when a canonical column has no header.
 std::vector<std::size_t> assign_columns(const Table& as_read, const SheetKind& kind) {
-    std::map<std::string, std::size_t> column_of_key;  // a repeated key stands for its right-most column
+    std::map<std::string, std::size_t>
+        column_of_key;  // a repeated key stands for its right-most column
     for (std::size_t i = 0; i < as_read.columns.size(); ++i)
         column_of_key[keyize(CellValue(as_read.columns[i]))] = i;
     std::map<std::string_view, std::size_t> assigned;
@@ -96,13 +97,15 @@ std::vector<std::size_t> assign_columns(const Table& as_read, const SheetKind& k
         sources.push_back(found->second);
     }
     if (!missing.empty())
-        throw Error(std::string(kind.title) + " sheet is missing required columns: [" + missing + "]");
+        throw Error(std::string(kind.title) + " sheet is missing required columns: [" + missing +
+                    "]");
     return sources;
 }
 
 CellValue normalized_sex(CellValue value) {
     const std::string word = lower_text(trim_text(lifetable_core::cell_text(value)));
-    if (word == "f" || word == "female" || word == "f\xC3\xAAmea" || word == "femea") return std::string("F");
+    if (word == "f" || word == "female" || word == "f\xC3\xAAmea" || word == "femea")
+        return std::string("F");
     if (word == "m" || word == "male" || word == "macho") return std::string("M");
     return value;
 }
@@ -116,10 +119,14 @@ CellValue normalized_number(const CellValue& value) {
 
 CellValue normalized(CellValue value, ColumnKind kind) {
     switch (kind) {
-        case ColumnKind::treatment: return trim_text(lifetable_core::cell_text(value));
-        case ColumnKind::sex: return normalized_sex(std::move(value));
-        case ColumnKind::number: return normalized_number(value);
-        case ColumnKind::as_read: break;
+        case ColumnKind::treatment:
+            return trim_text(lifetable_core::cell_text(value));
+        case ColumnKind::sex:
+            return normalized_sex(std::move(value));
+        case ColumnKind::number:
+            return normalized_number(value);
+        case ColumnKind::as_read:
+            break;
     }
     return value;
 }
@@ -152,7 +159,8 @@ void load_into(const std::filesystem::path& path, LoadResult& result) {
     const auto has = [&](const char* name) {
         return std::find(names.begin(), names.end(), name) != names.end();
     };
-    if (!has("individuals") || !has("eggs")) throw Error("Sheets must be 'individuals' and 'eggs'.");
+    if (!has("individuals") || !has("eggs"))
+        throw Error("Sheets must be 'individuals' and 'eggs'.");
 
     result.df_ind = reader.read_sheet("individuals");
     result.df_ind = normalize_taking(std::move(*result.df_ind), "individuals");

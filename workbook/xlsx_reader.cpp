@@ -24,7 +24,7 @@ using lifetable_core::CellValue;
 using lifetable_core::Error;
 using lifetable_core::Table;
 
-constexpr std::uint32_t max_columns = 16384;   // XFD
+constexpr std::uint32_t max_columns = 16384;  // XFD
 constexpr std::uint32_t max_rows = 1048576;
 // Parts read whole into a document tree (relationships, the workbook part) stay small in
 // any real workbook; the tree costs several times the part's size.
@@ -32,9 +32,13 @@ constexpr std::uint64_t max_tree_part_bytes = 16ull << 20;
 // Deflate cannot shrink data by much more than 1:1032; a part claiming more is forged.
 constexpr std::uint64_t max_inflate_ratio = 1100;
 
-[[noreturn]] void damaged(const std::string& what) { throw Error("Damaged workbook: " + what); }
+[[noreturn]] void damaged(const std::string& what) {
+    throw Error("Damaged workbook: " + what);
+}
 
-std::string in_quotes(const std::string& part) { return "'" + part + "'"; }
+std::string in_quotes(const std::string& part) {
+    return "'" + part + "'";
+}
 
 std::string size_text(std::uint64_t bytes) {
     if (bytes >= (1ull << 20)) return std::to_string(bytes >> 20) + " MiB";
@@ -45,7 +49,7 @@ std::string size_text(std::uint64_t bytes) {
 // ---- the archive ----------------------------------------------------------------------
 
 class Archive {
-public:
+  public:
     explicit Archive(const std::filesystem::path& path);
     ~Archive() { zip_discard(zip_); }
     Archive(const Archive&) = delete;
@@ -55,7 +59,7 @@ public:
     bool contains(const std::string& name) const { return locate(name).has_value(); }
     zip_t* handle() const { return zip_; }
 
-private:
+  private:
     zip_t* zip_ = nullptr;
 };
 
@@ -84,15 +88,19 @@ Archive::Archive(const std::filesystem::path& path) {
             throw Error(
                 "Not an XLSX workbook (an encrypted workbook or an Excel 97-2003 file; save it "
                 "as an unprotected .xlsx).");
-        case FileKind::other: throw Error("Not an XLSX workbook (not a ZIP archive).");
-        case FileKind::empty_zip: throw Error("Not an XLSX workbook (an empty ZIP archive).");
-        case FileKind::zip: break;
+        case FileKind::other:
+            throw Error("Not an XLSX workbook (not a ZIP archive).");
+        case FileKind::empty_zip:
+            throw Error("Not an XLSX workbook (an empty ZIP archive).");
+        case FileKind::zip:
+            break;
     }
     int code = 0;
     zip_ = zip_open(path.c_str(), ZIP_RDONLY, &code);
     if (zip_ != nullptr) return;
     if (code == ZIP_ER_MEMORY) throw Error("Not enough memory to open the workbook.");
-    if (code == ZIP_ER_OPEN || code == ZIP_ER_READ) throw Error("Cannot read file: " + path.string());
+    if (code == ZIP_ER_OPEN || code == ZIP_ER_READ)
+        throw Error("Cannot read file: " + path.string());
     damaged("the file is truncated or its ZIP structure is broken.");
 }
 
@@ -106,7 +114,7 @@ std::optional<zip_uint64_t> Archive::locate(const std::string& name) const {
 // One part's bytes, never more than its declared size: the inflater itself does not stop
 // there, so a part that yields more, or less, is treated as damage.
 class ZipPart final : public ByteSource {
-public:
+  public:
     ZipPart(const Archive& archive, const std::string& name, std::uint64_t limit);
     ~ZipPart() override { zip_fclose(file_); }
     ZipPart(const ZipPart&) = delete;
@@ -115,7 +123,7 @@ public:
     std::uint64_t size() const { return size_; }
     std::size_t read(char* out, std::size_t size) override;
 
-private:
+  private:
     [[noreturn]] void read_failed() const {
         damaged("part " + in_quotes(name_) + " cannot be read (" + zip_file_strerror(file_) + ").");
     }
@@ -144,8 +152,8 @@ ZipPart::ZipPart(const Archive& archive, const std::string& name, std::uint64_t 
                     size_text(st.comp_size) + " to " + size_text(st.size) + ".");
     file_ = zip_fopen_index(archive.handle(), *index, 0);
     if (file_ == nullptr)
-        damaged("part " + in_quotes(name) + " cannot be opened (" +
-                zip_strerror(archive.handle()) + ").");
+        damaged("part " + in_quotes(name) + " cannot be opened (" + zip_strerror(archive.handle()) +
+                ").");
     size_ = remaining_ = st.size;
 }
 
@@ -202,7 +210,8 @@ int hex_value(char c) {
 std::string percent_decoded(std::string_view s) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
+        if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 &&
+            hex_value(s[i + 2]) >= 0) {
             out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
             i += 2;
         } else {
@@ -216,7 +225,8 @@ std::string percent_decoded(std::string_view s) {
 // the folder of the part that holds the relationship; "." and ".." segments resolved.
 std::string resolve_target(const std::string& source_part, const std::string& target) {
     const std::string decoded = percent_decoded(target);
-    const std::string joined = decoded.starts_with('/') ? decoded : folder_of(source_part) + decoded;
+    const std::string joined =
+        decoded.starts_with('/') ? decoded : folder_of(source_part) + decoded;
     std::vector<std::string> segments;
     std::size_t begin = 0;
     while (begin <= joined.size()) {
@@ -271,10 +281,12 @@ struct Relationship {
 
 bool has_type(const Relationship& r, std::string_view kind) {
     const std::string_view type = r.type;
-    return type.size() > kind.size() && type.ends_with(kind) && type[type.size() - kind.size() - 1] == '/';
+    return type.size() > kind.size() && type.ends_with(kind) &&
+           type[type.size() - kind.size() - 1] == '/';
 }
 
-std::vector<Relationship> read_relationships(const Archive& archive, const std::string& source_part) {
+std::vector<Relationship> read_relationships(const Archive& archive,
+                                             const std::string& source_part) {
     const std::string rels_part =
         source_part.empty() ? "_rels/.rels" : relationships_part_of(source_part);
     std::vector<Relationship> out;
@@ -283,7 +295,8 @@ std::vector<Relationship> read_relationships(const Archive& archive, const std::
     for (pugi::xml_node r : child_named(doc, "Relationships").children()) {
         if (local_name(r.name()) != "Relationship") continue;
         if (attribute_named(r, "TargetMode").value_or("") == "External") continue;
-        out.push_back({attribute_named(r, "Id").value_or(""), attribute_named(r, "Type").value_or(""),
+        out.push_back({attribute_named(r, "Id").value_or(""),
+                       attribute_named(r, "Type").value_or(""),
                        resolve_target(source_part, attribute_named(r, "Target").value_or(""))});
     }
     return out;
@@ -339,9 +352,11 @@ CellValue text_cell(std::string text) {
 }
 
 std::string_view trimmed_ascii(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+    while (!s.empty() &&
+           (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
         s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
         s.remove_suffix(1);
     return s;
 }
@@ -369,7 +384,8 @@ std::optional<unsigned> field(std::string_view s, std::size_t at, std::size_t wi
 std::optional<double> iso_date_serial(std::string_view s, bool date1904) {
     const auto year = field(s, 0, 4), month = field(s, 5, 2), day = field(s, 8, 2);
     if (!year || !month || !day || s[4] != '-' || s[7] != '-') return std::nullopt;
-    const std::int64_t epoch = date1904 ? days_from_civil(1904, 1, 1) : days_from_civil(1899, 12, 30);
+    const std::int64_t epoch =
+        date1904 ? days_from_civil(1904, 1, 1) : days_from_civil(1899, 12, 30);
     double serial = static_cast<double>(days_from_civil(*year, *month, *day) - epoch);
     if (s.size() > 10 && (s[10] == 'T' || s[10] == ' ')) {
         const auto hour = field(s, 11, 2), minute = field(s, 14, 2);
@@ -392,7 +408,7 @@ std::optional<double> iso_date_serial(std::string_view s, bool date1904) {
 // The workbook's string table, packed into one buffer: a table of millions of short
 // strings would otherwise cost several times its part's size.
 class SharedStrings {
-public:
+  public:
     void add(std::string_view s) {
         text_ += s;
         ends_.push_back(static_cast<std::uint32_t>(text_.size()));
@@ -403,7 +419,7 @@ public:
         return std::string_view(text_).substr(begin, ends_[i] - begin);
     }
 
-private:
+  private:
     std::string text_;
     std::vector<std::uint32_t> ends_;  // the parts are far below 4 GiB, and decoding only shrinks
 };
@@ -470,20 +486,20 @@ std::optional<std::uint32_t> whole_number(std::string_view text) {
 struct CellDraft {
     std::uint32_t column = 0;
     std::string type;
-    std::string value;   // the <v> text
+    std::string value;  // the <v> text
     std::string inline_text;
     bool has_inline = false;
 };
 
 class SheetReader {
-public:
+  public:
     SheetReader(const SharedStrings& shared, std::string sheet, const ReaderLimits& limits,
                 bool date1904)
         : shared_(shared), sheet_(std::move(sheet)), limits_(limits), date1904_(date1904) {}
 
     Table read(XmlStream& xml);
 
-private:
+  private:
     void start(XmlStream& xml);
     void end(std::string_view name);
     void start_row(XmlStream& xml);
@@ -494,7 +510,8 @@ private:
     CellValue cell_value() const;
     CellValue number_cell(std::string_view text) const;
     [[noreturn]] void bad_cell(const std::string& what) const {
-        damaged("sheet " + in_quotes(sheet_) + " has " + what + " in row " + std::to_string(row_) + ".");
+        damaged("sheet " + in_quotes(sheet_) + " has " + what + " in row " + std::to_string(row_) +
+                ".");
     }
 
     const SharedStrings& shared_;
@@ -631,7 +648,8 @@ CellValue SheetReader::cell_value() const {
         return text_cell(std::string(v));
     }
     if (type == "d") {
-        if (const auto serial = iso_date_serial(trimmed_ascii(cell_.value), date1904_)) return *serial;
+        if (const auto serial = iso_date_serial(trimmed_ascii(cell_.value), date1904_))
+            return *serial;
     }
     return text_cell(cell_.value);
 }
@@ -648,7 +666,8 @@ void SheetReader::take_header() {
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     slot_of_column_.assign(row_cells_.back().first, -1);
     for (std::size_t i = 0; i < row_cells_.size(); ++i) {
-        const bool repeated = i + 1 < row_cells_.size() && row_cells_[i + 1].first == row_cells_[i].first;
+        const bool repeated =
+            i + 1 < row_cells_.size() && row_cells_[i + 1].first == row_cells_[i].first;
         if (repeated) continue;  // the later cell of one reference wins
         std::string header = lifetable_core::cell_text(row_cells_[i].second);
         if (header.empty()) continue;
@@ -740,21 +759,25 @@ XlsxReader::~XlsxReader() = default;
 XlsxReader::XlsxReader(XlsxReader&&) noexcept = default;
 XlsxReader& XlsxReader::operator=(XlsxReader&&) noexcept = default;
 
-const std::vector<std::string>& XlsxReader::sheet_names() const { return impl_->names; }
+const std::vector<std::string>& XlsxReader::sheet_names() const {
+    return impl_->names;
+}
 
 Table XlsxReader::read_sheet(const std::string& name) {
     const auto found = std::find(impl_->names.begin(), impl_->names.end(), name);
-    if (found == impl_->names.end()) throw Error("The workbook has no sheet " + in_quotes(name) + ".");
-    const std::string& part = impl_->sheet_parts[static_cast<std::size_t>(found - impl_->names.begin())];
+    if (found == impl_->names.end())
+        throw Error("The workbook has no sheet " + in_quotes(name) + ".");
+    const std::string& part =
+        impl_->sheet_parts[static_cast<std::size_t>(found - impl_->names.begin())];
     if (part.empty()) damaged("sheet " + in_quotes(name) + " has no part in the workbook.");
     if (!impl_->archive.contains(part))
         damaged("the part of sheet " + in_quotes(name) + " (" + part + ") is missing.");
     if (!impl_->shared_strings) {
-        impl_->shared_strings = impl_->shared_strings_part.empty() ||
-                                        !impl_->archive.contains(impl_->shared_strings_part)
-                                    ? SharedStrings{}
-                                    : read_shared_strings(impl_->archive, impl_->shared_strings_part,
-                                                          impl_->limits);
+        impl_->shared_strings =
+            impl_->shared_strings_part.empty() ||
+                    !impl_->archive.contains(impl_->shared_strings_part)
+                ? SharedStrings{}
+                : read_shared_strings(impl_->archive, impl_->shared_strings_part, impl_->limits);
     }
     ZipPart source(impl_->archive, part, impl_->limits.max_part_bytes);
     XmlStream xml(source, part);

@@ -23,7 +23,7 @@ struct ReaderLimits {
 // Every failure (no such file, not a workbook, damaged archive or XML, a part too large)
 // throws lifetable_core::Error with a one-line message.
 class XlsxReader {
-public:
+  public:
     explicit XlsxReader(const std::filesystem::path& path, ReaderLimits limits = {});
     ~XlsxReader();
     XlsxReader(XlsxReader&&) noexcept;
@@ -40,7 +40,7 @@ public:
     // text ("#N/A"), formulas as their cached value; a cell without content is empty.
     lifetable_core::Table read_sheet(const std::string& name);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -13,7 +13,9 @@ constexpr std::size_t chunk_size = 256 * 1024;
 // characters); the cap keeps a forged part from making the buffer as large as the part.
 constexpr std::size_t max_token_size = 32u << 20;
 
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_xml_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 std::string_view local_part(std::string_view qualified) {
     for (std::size_t i = 0; i < qualified.size(); ++i)
@@ -32,7 +34,9 @@ bool needs_decoding(std::string_view raw) {
     return false;
 }
 
-bool ends_name(char c) { return is_xml_space(c) || c == '/' || c == '>' || c == '='; }
+bool ends_name(char c) {
+    return is_xml_space(c) || c == '/' || c == '>' || c == '=';
+}
 
 }  // namespace
 
@@ -54,7 +58,8 @@ bool XmlStream::refill() {
         discarded_ += pos_;
         pos_ = 0;
     }
-    if (buffer_.size() - end_ < chunk_size) buffer_.resize(std::max(buffer_.size() * 2, end_ + chunk_size));
+    if (buffer_.size() - end_ < chunk_size)
+        buffer_.resize(std::max(buffer_.size() * 2, end_ + chunk_size));
     const std::size_t got = source_.read(buffer_.data() + end_, buffer_.size() - end_);
     end_ += got;
     if (got == 0) source_done_ = true;
@@ -151,7 +156,8 @@ XmlStream::Event XmlStream::next() {
             pos_ += find_after(4, "-->");
             continue;
         }
-        if (ensure(9) && std::memcmp(buffer_.data() + pos_, "<![CDATA[", 9) == 0) return read_cdata();
+        if (ensure(9) && std::memcmp(buffer_.data() + pos_, "<![CDATA[", 9) == 0)
+            return read_cdata();
         fail("unsupported markup declaration");
     }
 }
@@ -260,11 +266,16 @@ void XmlStream::decode(std::string_view raw, std::string& out) const {
         if (semicolon == std::string_view::npos) fail("unterminated entity");
         const std::string_view entity = raw.substr(i + 1, semicolon - i - 1);
         i = semicolon;
-        if (entity == "amp") out += '&';
-        else if (entity == "lt") out += '<';
-        else if (entity == "gt") out += '>';
-        else if (entity == "quot") out += '"';
-        else if (entity == "apos") out += '\'';
+        if (entity == "amp")
+            out += '&';
+        else if (entity == "lt")
+            out += '<';
+        else if (entity == "gt")
+            out += '>';
+        else if (entity == "quot")
+            out += '"';
+        else if (entity == "apos")
+            out += '\'';
         else if (entity.size() >= 2 && entity[0] == '#') {
             const bool hex = entity[1] == 'x';
             const std::string_view digits = entity.substr(hex ? 2 : 1);
@@ -272,9 +283,12 @@ void XmlStream::decode(std::string_view raw, std::string& out) const {
             unsigned long code = 0;
             for (const char d : digits) {
                 int v = -1;
-                if (d >= '0' && d <= '9') v = d - '0';
-                else if (hex && d >= 'a' && d <= 'f') v = d - 'a' + 10;
-                else if (hex && d >= 'A' && d <= 'F') v = d - 'A' + 10;
+                if (d >= '0' && d <= '9')
+                    v = d - '0';
+                else if (hex && d >= 'a' && d <= 'f')
+                    v = d - 'a' + 10;
+                else if (hex && d >= 'A' && d <= 'F')
+                    v = d - 'A' + 10;
                 if (v < 0) fail("malformed character reference");
                 code = code * (hex ? 16 : 10) + static_cast<unsigned long>(v);
             }

@@ -8,7 +8,7 @@ namespace workbook {
 
 // The bytes of one workbook part, delivered piece by piece.
 class ByteSource {
-public:
+  public:
     virtual ~ByteSource() = default;
     // Copies up to `size` bytes into `out` and returns how many; 0 means the part has ended.
     // Throws lifetable_core::Error when the part is damaged.
@@ -21,7 +21,7 @@ public:
 // A document type declaration is refused: workbook parts never carry one, and refusing it
 // keeps entity expansion out of reach.
 class XmlStream {
-public:
+  public:
     enum class Event { start, end, text, done };
 
     XmlStream(ByteSource& source, std::string part_name);
@@ -35,7 +35,7 @@ public:
     // Decoded character data of a text event (character data and CDATA sections).
     std::string_view text() const { return text_; }
 
-private:
+  private:
     struct Attribute {
         std::size_t name_begin, name_size, value_begin, value_size;
     };
@@ -58,10 +58,10 @@ private:
     ByteSource& source_;
     std::string part_name_;
     std::vector<char> buffer_;
-    std::size_t pos_ = 0;          // start of the current token
-    std::size_t end_ = 0;          // end of the bytes read so far
-    std::size_t token_end_ = 0;    // offset from pos_ of the byte after the current token
-    std::size_t discarded_ = 0;    // bytes dropped from the buffer's front, for error offsets
+    std::size_t pos_ = 0;        // start of the current token
+    std::size_t end_ = 0;        // end of the bytes read so far
+    std::size_t token_end_ = 0;  // offset from pos_ of the byte after the current token
+    std::size_t discarded_ = 0;  // bytes dropped from the buffer's front, for error offsets
     bool source_done_ = false;
     bool bom_checked_ = false;
     bool root_seen_ = false;

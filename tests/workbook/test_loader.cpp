@@ -1,12 +1,11 @@
-#include "workbook/loader.h"
-
-#include <cmath>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/error.h"
 #include "workbook/cell_parse.h"
+#include "workbook/loader.h"
 #include "xlsx_test_files.h"
 
 namespace {
@@ -17,7 +16,9 @@ using namespace xlsx_test_files;
 
 const CellValue empty{};
 const CellValue nan_cell{std::nan("")};
-CellValue text(const char* s) { return std::string(s); }
+CellValue text(const char* s) {
+    return std::string(s);
+}
 
 bool same(const CellValue& a, const CellValue& b) {
     const auto* x = std::get_if<double>(&a);
@@ -39,8 +40,8 @@ void expect_table(const Table& actual, const Table& expected) {
         ASSERT_EQ(actual.rows[r].size(), expected.rows[r].size()) << "row " << r;
         for (std::size_t c = 0; c < expected.rows[r].size(); ++c)
             EXPECT_TRUE(same(actual.rows[r][c], expected.rows[r][c]))
-                << "row " << r << ", column " << expected.columns[c] << ": " << shown(actual.rows[r][c])
-                << " instead of " << shown(expected.rows[r][c]);
+                << "row " << r << ", column " << expected.columns[c] << ": "
+                << shown(actual.rows[r][c]) << " instead of " << shown(expected.rows[r][c]);
     }
 }
 
@@ -57,14 +58,19 @@ TEST(Keyize, TrimsLowersAndDropsBlanksAndUnderscores) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {" Adult_Days ", "adultdays"},
         {"Dias  Adulto", "diasadulto"},
-        {"F\xC3\x8A" "MEA", "f\xC3\xaa" "mea"},
-        {"\xC3\x80\xC3\x89\xC3\x8E\xC3\x95\xC3\x9C\xC3\x87\xC5\x81", "\xC3\xA0\xC3\xA9\xC3\xAE\xC3\xB5\xC3\xBC\xC3\xA7\xC5\x82"},
+        {"F\xC3\x8A"
+         "MEA",
+         "f\xC3\xaa"
+         "mea"},
+        {"\xC3\x80\xC3\x89\xC3\x8E\xC3\x95\xC3\x9C\xC3\x87\xC5\x81",
+         "\xC3\xA0\xC3\xA9\xC3\xAE\xC3\xB5\xC3\xBC\xC3\xA7\xC5\x82"},
         {"\tSex\n", "sex"},
         {"Se\tx", "se\tx"},
         {"\xC2\xA0ID\xE3\x80\x80", "id"},
         {"_ID_", "id"},
     };
-    for (const auto& [header, key] : cases) EXPECT_EQ(workbook::keyize(CellValue(header)), key) << header;
+    for (const auto& [header, key] : cases)
+        EXPECT_EQ(workbook::keyize(CellValue(header)), key) << header;
     EXPECT_EQ(workbook::keyize(2024.0), "2024");
     EXPECT_EQ(workbook::keyize(1.5), "1.5");
     EXPECT_EQ(workbook::keyize(empty), "");
@@ -88,40 +94,65 @@ TEST(NormalizeHeaders, LowestAliasWinsAndARepeatedKeyIsItsRightMostColumn) {
         std::vector<double> sources;  // sheet column feeding each canonical column
     };
     const std::vector<Case> cases{
-        {"individuals", {"Treatment", "Tratamento", "ID", "Sex", "ImmatureDays", "AdultDays"}, {1, 2, 3, 4, 5}},
-        {"individuals", {"Tratamento", "Treatment", "ID", "Sex", "ImmatureDays", "AdultDays"}, {0, 2, 3, 4, 5}},
-        {"individuals", {"AdultDays", "Sex", "ImmatureDays", "sex", "ID", "treatment"}, {5, 4, 3, 2, 0}},
-        {"individuals", {"Treatment", "ID", "SEXO", "Sex", "juvenile days", "Immature_Days", "adult_days"},
+        {"individuals",
+         {"Treatment", "Tratamento", "ID", "Sex", "ImmatureDays", "AdultDays"},
+         {1, 2, 3, 4, 5}},
+        {"individuals",
+         {"Tratamento", "Treatment", "ID", "Sex", "ImmatureDays", "AdultDays"},
+         {0, 2, 3, 4, 5}},
+        {"individuals",
+         {"AdultDays", "Sex", "ImmatureDays", "sex", "ID", "treatment"},
+         {5, 4, 3, 2, 0}},
+        {"individuals",
+         {"Treatment", "ID", "SEXO", "Sex", "juvenile days", "Immature_Days", "adult_days"},
          {0, 1, 2, 4, 6}},
-        {"individuals", {"Treatment", "ID", "sex", "DiasImaturos", "Dias Adulto", "AdultDay"}, {0, 1, 2, 3, 4}},
-        {"eggs", {"Treatment", "Female ID", "idfemale", "ID_Femea", "AdultDay", "Eggs"}, {0, 2, 4, 5}},
-        {"eggs", {"Tratamento", "femea id", "Day Adult", "Dia Adulto", "Ovos", "eggs"}, {0, 1, 2, 4}},
+        {"individuals",
+         {"Treatment", "ID", "sex", "DiasImaturos", "Dias Adulto", "AdultDay"},
+         {0, 1, 2, 3, 4}},
+        {"eggs",
+         {"Treatment", "Female ID", "idfemale", "ID_Femea", "AdultDay", "Eggs"},
+         {0, 2, 4, 5}},
+        {"eggs",
+         {"Tratamento", "femea id", "Day Adult", "Dia Adulto", "Ovos", "eggs"},
+         {0, 1, 2, 4}},
     };
     for (const Case& c : cases) {
         const Table out = workbook::_normalize_headers(numbered_sheet(c.headers), c.which);
-        const auto& canonical = std::string(c.which) == "eggs" ? lifetable_core::eggs_columns()
-                                                               : lifetable_core::individuals_columns();
+        const auto& canonical = std::string(c.which) == "eggs"
+                                    ? lifetable_core::eggs_columns()
+                                    : lifetable_core::individuals_columns();
         ASSERT_EQ(out.columns, canonical);
         for (std::size_t k = 0; k < canonical.size(); ++k) {
             const CellValue expected = canonical[k] == "Treatment"
                                            ? CellValue(lifetable_core::cell_text(c.sources[k]))
                                            : CellValue(c.sources[k]);
-            EXPECT_EQ(out.rows[0][k], expected) << c.which << " " << canonical[k] << " from " << c.headers[0];
+            EXPECT_EQ(out.rows[0][k], expected)
+                << c.which << " " << canonical[k] << " from " << c.headers[0];
         }
     }
 }
 
 TEST(NormalizeHeaders, NamesTheMissingColumnsInCanonicalOrder) {
     const std::vector<std::tuple<const char*, std::vector<std::string>, const char*>> cases{
-        {"individuals", {"Treatment", "id", "AdultDays", "ImmatureDays"},
+        {"individuals",
+         {"Treatment", "id", "AdultDays", "ImmatureDays"},
          "Individuals sheet is missing required columns: ['Sex']"},
-        {"individuals", {"AdultDays", "Treatment", "ImmatureDays"},
+        {"individuals",
+         {"AdultDays", "Treatment", "ImmatureDays"},
          "Individuals sheet is missing required columns: ['ID', 'Sex']"},
-        {"individuals", {},
-         "Individuals sheet is missing required columns: ['Treatment', 'ID', 'Sex', 'ImmatureDays', 'AdultDays']"},
-        {"eggs", {"Treatment", "FemaleID", "AdultDays", "Eggs"}, "Eggs sheet is missing required columns: ['AdultDay']"},
-        {"eggs", {"Treatment", "AdultDay"}, "Eggs sheet is missing required columns: ['FemaleID', 'Eggs']"},
-        {"eggs", {"Treatment", "ID", "AdultDay", "Eggs"}, "Eggs sheet is missing required columns: ['FemaleID']"},
+        {"individuals",
+         {},
+         "Individuals sheet is missing required columns: ['Treatment', 'ID', 'Sex', "
+         "'ImmatureDays', 'AdultDays']"},
+        {"eggs",
+         {"Treatment", "FemaleID", "AdultDays", "Eggs"},
+         "Eggs sheet is missing required columns: ['AdultDay']"},
+        {"eggs",
+         {"Treatment", "AdultDay"},
+         "Eggs sheet is missing required columns: ['FemaleID', 'Eggs']"},
+        {"eggs",
+         {"Treatment", "ID", "AdultDay", "Eggs"},
+         "Eggs sheet is missing required columns: ['FemaleID']"},
     };
     for (const auto& [which, headers, message] : cases)
         EXPECT_EQ(missing_message(numbered_sheet(headers), which), message);
@@ -142,20 +173,19 @@ TEST(NormalizeHeaders, ConvertsSexNumbersAndTreatments) {
             {text("B"), text("z"), empty, text("#N/A"), empty},
             {text("B"), text("z"), text("TRUE"), text("\xD9\xA1"), text("1,2,3")},
         }};
-    const Table expected{
-        lifetable_core::individuals_columns(),
-        {
-            {text("A"), text(" 7 "), text("F"), 7.5, 12.0},
-            {text("a"), 3.0, text("M"), -350.0, 7.5},
-            {text("2"), empty, text("F"), 0.5, 5.0},
-            {text("1.5"), text("x"), text("F"), nan_cell, nan_cell},
-            {text(""), text("y"), text("M"), nan_cell, nan_cell},
-            {text("B"), text("z"), text(" x "), nan_cell, nan_cell},
-            {text("B"), text("z"), text("f\xC3\xAAmeas"), nan_cell, nan_cell},
-            {text("B"), text("z"), 1.0, nan_cell, nan_cell},
-            {text("B"), text("z"), empty, nan_cell, nan_cell},
-            {text("B"), text("z"), text("TRUE"), nan_cell, nan_cell},
-        }};
+    const Table expected{lifetable_core::individuals_columns(),
+                         {
+                             {text("A"), text(" 7 "), text("F"), 7.5, 12.0},
+                             {text("a"), 3.0, text("M"), -350.0, 7.5},
+                             {text("2"), empty, text("F"), 0.5, 5.0},
+                             {text("1.5"), text("x"), text("F"), nan_cell, nan_cell},
+                             {text(""), text("y"), text("M"), nan_cell, nan_cell},
+                             {text("B"), text("z"), text(" x "), nan_cell, nan_cell},
+                             {text("B"), text("z"), text("f\xC3\xAAmeas"), nan_cell, nan_cell},
+                             {text("B"), text("z"), 1.0, nan_cell, nan_cell},
+                             {text("B"), text("z"), empty, nan_cell, nan_cell},
+                             {text("B"), text("z"), text("TRUE"), nan_cell, nan_cell},
+                         }};
     Table padded = sheet;
     for (auto& row : padded.rows) row.resize(padded.columns.size());
     const Table before = padded;
@@ -165,16 +195,35 @@ TEST(NormalizeHeaders, ConvertsSexNumbersAndTreatments) {
 
 TEST(ParseNumberText, AcceptsPlainDecimalsOnly) {
     const std::vector<std::pair<const char*, std::optional<double>>> cases{
-        {"12", 12.0},     {"-0.5", -0.5},   {"+3", 3.0},      {" 1e3 ", 1000.0}, {"2.5E-1", 0.25},
-        {",5", 0.5},      {"7,25", 7.25},   {"007", 7.0},     {"", std::nullopt}, {"-", std::nullopt},
-        {".", std::nullopt}, {"1.", 1.0},   {"1e+", std::nullopt}, {"1.2.3", std::nullopt},
-        {"1,2.3", std::nullopt}, {"Infinity", std::nullopt}, {"NaN", std::nullopt},
-        {"0x10", std::nullopt}, {"1 2", std::nullopt}, {"--1", std::nullopt}, {"1d", std::nullopt},
+        {"12", 12.0},
+        {"-0.5", -0.5},
+        {"+3", 3.0},
+        {" 1e3 ", 1000.0},
+        {"2.5E-1", 0.25},
+        {",5", 0.5},
+        {"7,25", 7.25},
+        {"007", 7.0},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {".", std::nullopt},
+        {"1.", 1.0},
+        {"1e+", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"1,2.3", std::nullopt},
+        {"Infinity", std::nullopt},
+        {"NaN", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1 2", std::nullopt},
+        {"--1", std::nullopt},
+        {"1d", std::nullopt},
     };
-    for (const auto& [s, value] : cases) EXPECT_EQ(workbook::parse_number_text(s), value) << '"' << s << '"';
+    for (const auto& [s, value] : cases)
+        EXPECT_EQ(workbook::parse_number_text(s), value) << '"' << s << '"';
 }
 
-std::filesystem::path fixture(const char* name) { return std::filesystem::path(VANTORA_FIXTURES_DIR) / name; }
+std::filesystem::path fixture(const char* name) {
+    return std::filesystem::path(VANTORA_FIXTURES_DIR) / name;
+}
 
 TEST(LoadWorkbook, ReadsTheWorkedExampleWrittenByOpenpyxl) {
     const auto result = workbook::load_workbook(fixture("worked_example_openpyxl.xlsx"));
@@ -218,14 +267,16 @@ TEST(LoadWorkbook, ReadsLoosePortugueseHeadersWrittenByLibreOffice) {
 }
 
 TEST(LoadWorkbook, StopsWhereTheWorkbookFails) {
-    const Rows individuals{{text("Treatment"), text("ID"), text("Sex"), text("ImmatureDays"), text("AdultDays")},
-                           {text("A"), 1.0, text("f"), 2.0, 3.0}};
+    const Rows individuals{
+        {text("Treatment"), text("ID"), text("Sex"), text("ImmatureDays"), text("AdultDays")},
+        {text("A"), 1.0, text("f"), 2.0, 3.0}};
     const Rows eggs{{text("Treatment"), text("FemaleID"), text("AdultDay"), text("Eggs")},
                     {text("A"), 1.0, 1.0, 4.0}};
     const Rows incomplete_individuals{{text("Treatment"), text("Sexo"), text("Dias_Adulto")},
                                       {text("A"), text("m"), 3.0}};
     const Rows incomplete_eggs{{text("Treatment"), text("AdultDay")}, {text("A"), 1.0}};
-    const Table normalized_ind{lifetable_core::individuals_columns(), {{text("A"), 1.0, text("F"), 2.0, 3.0}}};
+    const Table normalized_ind{lifetable_core::individuals_columns(),
+                               {{text("A"), 1.0, text("F"), 2.0, 3.0}}};
     const auto file = temp_path("book.xlsx");
 
     write_workbook(file, {{"Individuals", individuals}, {"eggs", eggs}});
@@ -235,9 +286,11 @@ TEST(LoadWorkbook, StopsWhereTheWorkbookFails) {
 
     write_workbook(file, {{"eggs", eggs}, {"individuals", incomplete_individuals}});
     result = workbook::load_workbook(file);
-    EXPECT_EQ(result.error, "Individuals sheet is missing required columns: ['ID', 'ImmatureDays']");
+    EXPECT_EQ(result.error,
+              "Individuals sheet is missing required columns: ['ID', 'ImmatureDays']");
     ASSERT_TRUE(result.df_ind);
-    expect_table(*result.df_ind, {{"Treatment", "Sexo", "Dias_Adulto"}, {{text("A"), text("m"), 3.0}}});
+    expect_table(*result.df_ind,
+                 {{"Treatment", "Sexo", "Dias_Adulto"}, {{text("A"), text("m"), 3.0}}});
     EXPECT_FALSE(result.df_eggs);
 
     write_workbook(file, {{"individuals", individuals}, {"eggs", incomplete_eggs}});
@@ -247,14 +300,16 @@ TEST(LoadWorkbook, StopsWhereTheWorkbookFails) {
     expect_table(*result.df_ind, normalized_ind);
     expect_table(*result.df_eggs, {{"Treatment", "AdultDay"}, {{text("A"), 1.0}}});
 
-    write_zip(file, raw_workbook({{"individuals", "<row><c t=\"inlineStr\"><is><t>Treatment</t></is></c>"
-                                                  "<c t=\"inlineStr\"><is><t>ID</t></is></c>"
-                                                  "<c t=\"inlineStr\"><is><t>Sex</t></is></c>"
-                                                  "<c t=\"inlineStr\"><is><t>ImmatureDays</t></is></c>"
-                                                  "<c t=\"inlineStr\"><is><t>AdultDays</t></is></c></row>"},
+    write_zip(file, raw_workbook({{"individuals",
+                                   "<row><c t=\"inlineStr\"><is><t>Treatment</t></is></c>"
+                                   "<c t=\"inlineStr\"><is><t>ID</t></is></c>"
+                                   "<c t=\"inlineStr\"><is><t>Sex</t></is></c>"
+                                   "<c t=\"inlineStr\"><is><t>ImmatureDays</t></is></c>"
+                                   "<c t=\"inlineStr\"><is><t>AdultDays</t></is></c></row>"},
                                   {"eggs", "<row><c><v>1</v></row>"}}));
     result = workbook::load_workbook(file);
-    EXPECT_THAT(*result.error, testing::StartsWith("Damaged workbook: part 'xl/worksheets/sheet2.xml'"));
+    EXPECT_THAT(*result.error,
+                testing::StartsWith("Damaged workbook: part 'xl/worksheets/sheet2.xml'"));
     ASSERT_TRUE(result.df_ind);
     EXPECT_EQ(result.df_ind->columns, lifetable_core::individuals_columns());
     EXPECT_TRUE(result.df_ind->rows.empty());
@@ -268,13 +323,16 @@ TEST(LoadWorkbook, StopsWhereTheWorkbookFails) {
 
 TEST(LoadWorkbook, SheetsWithHeadersOnlyLoadEmpty) {
     const auto file = temp_path("headers_only.xlsx");
-    write_workbook(file, {{"notes", {{text("x")}}},
-                          {"individuals", {{text("Treatment"), text("ID"), text("Sex"), text("ImmatureDays"),
-                                            text("AdultDays")}}},
-                          {"eggs", {{text("Treatment"), text("FemaleID"), text("AdultDay"), text("Eggs")},
-                                    {text("A"), 1.0, 1.0, 4.0},
-                                    {},
-                                    {text("A"), 1.0, 2.0}}}});
+    write_workbook(
+        file,
+        {{"notes", {{text("x")}}},
+         {"individuals",
+          {{text("Treatment"), text("ID"), text("Sex"), text("ImmatureDays"), text("AdultDays")}}},
+         {"eggs",
+          {{text("Treatment"), text("FemaleID"), text("AdultDay"), text("Eggs")},
+           {text("A"), 1.0, 1.0, 4.0},
+           {},
+           {text("A"), 1.0, 2.0}}}});
     const auto result = workbook::load_workbook(file);
     ASSERT_TRUE(result.ok()) << *result.error;
     EXPECT_EQ(workbook::loaded_message(result), "Loaded: 0 individuals, 2 eggs.");

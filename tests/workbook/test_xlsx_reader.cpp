@@ -1,9 +1,8 @@
-#include "workbook/xlsx_reader.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "core/error.h"
+#include "workbook/xlsx_reader.h"
 #include "xlsx_test_files.h"
 
 namespace {
@@ -17,7 +16,9 @@ using workbook::XlsxReader;
 using namespace xlsx_test_files;
 
 const CellValue empty{};
-CellValue text(const char* s) { return std::string(s); }
+CellValue text(const char* s) {
+    return std::string(s);
+}
 
 std::string inline_cell(const std::string& ref, const std::string& s) {
     return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + s + "</t></is></c>";
@@ -108,17 +109,22 @@ TEST(XlsxReader, FollowsPrefixesAndAbsoluteTargets) {
     const std::string sheet =
         std::string("<x:worksheet xmlns:x=\"") + main_ns +
         "\"><x:sheetData><x:row x:r=\"1\"><x:c r=\"A1\" t=\"s\"><x:v>0</x:v></x:c></x:row>"
-        "<x:row><x:c t=\"inlineStr\"><x:is><x:t>v</x:t></x:is></x:c></x:row></x:sheetData></x:worksheet>";
+        "<x:row><x:c "
+        "t=\"inlineStr\"><x:is><x:t>v</x:t></x:is></x:c></x:row></x:sheetData></x:worksheet>";
     const std::string workbook =
         std::string("<x:workbook xmlns:x=\"") + main_ns + "\" xmlns:rel=\"" + rel_ns +
         "\"><x:sheets><x:sheet name=\"notes\" sheetId=\"1\" rel:id=\"r1\"/>"
         "<x:sheet name=\"a &amp; b\" sheetId=\"2\" rel:id=\"r2\"/></x:sheets></x:workbook>";
     const std::string rels =
-        std::string("<pr:Relationships xmlns:pr=\"http://schemas.openxmlformats.org/package/2006/relationships\">") +
-        "<pr:Relationship Id=\"r1\" Type=\"" + rel_ns + "/worksheet\" Target=\"/xl/worksheets/one.xml\"/>" +
-        "<pr:Relationship Id=\"r2\" Type=\"" + rel_ns + "/worksheet\" Target=\"./sub/../worksheets/two.xml\"/>" +
-        "<pr:Relationship Id=\"r3\" Type=\"" + rel_ns + "/sharedStrings\" Target=\"/xl/strings.xml\"/>" +
-        "<pr:Relationship Id=\"r4\" Type=\"" + rel_ns +
+        std::string(
+            "<pr:Relationships "
+            "xmlns:pr=\"http://schemas.openxmlformats.org/package/2006/relationships\">") +
+        "<pr:Relationship Id=\"r1\" Type=\"" + rel_ns +
+        "/worksheet\" Target=\"/xl/worksheets/one.xml\"/>" + "<pr:Relationship Id=\"r2\" Type=\"" +
+        rel_ns + "/worksheet\" Target=\"./sub/../worksheets/two.xml\"/>" +
+        "<pr:Relationship Id=\"r3\" Type=\"" + rel_ns +
+        "/sharedStrings\" Target=\"/xl/strings.xml\"/>" + "<pr:Relationship Id=\"r4\" Type=\"" +
+        rel_ns +
         "/hyperlink\" Target=\"http://example.org\" TargetMode=\"External\"/></pr:Relationships>";
     const auto file = temp_path("prefixed.xlsx");
     write_zip(file, {{"_rels/.rels", package_rels("/xl/book.xml")},
@@ -190,7 +196,8 @@ TEST(XlsxReader, RefusesWhatIsNotAWorkbook) {
 }
 
 TEST(XlsxReader, ReportsDamagedFiles) {
-    const std::string good_row = "<row>" + inline_cell("A1", "h") + "</row><row><c><v>1</v></c></row>";
+    const std::string good_row =
+        "<row>" + inline_cell("A1", "h") + "</row><row><c><v>1</v></c></row>";
     struct Case {
         const char* what;
         std::vector<Part> parts;
@@ -200,7 +207,8 @@ TEST(XlsxReader, ReportsDamagedFiles) {
         std::erase_if(parts, [&](const Part& p) { return p.first == name; });
         return parts;
     };
-    auto with_part = [](std::vector<Part> parts, const std::string& name, const std::string& content) {
+    auto with_part = [](std::vector<Part> parts, const std::string& name,
+                        const std::string& content) {
         for (auto& p : parts)
             if (p.first == name) p.second = content;
         return parts;
@@ -208,22 +216,29 @@ TEST(XlsxReader, ReportsDamagedFiles) {
     const std::vector<Part> good = raw_workbook({{"data", good_row}});
     const std::vector<Case> cases{
         {"mismatched tags", raw_workbook({{"data", "<row><c><v>1</v></row>"}}),
-         "Damaged workbook: part 'xl/worksheets/sheet1.xml' is not well-formed XML (mismatched end tag"},
+         "Damaged workbook: part 'xl/worksheets/sheet1.xml' is not well-formed XML (mismatched end "
+         "tag"},
         {"cut short", raw_workbook({{"data", "<worksheet><sheetData><row><c><v>1</v>", true}}),
-         "Damaged workbook: part 'xl/worksheets/sheet1.xml' is not well-formed XML (unexpected end"},
+         "Damaged workbook: part 'xl/worksheets/sheet1.xml' is not well-formed XML (unexpected "
+         "end"},
         {"unknown entity", raw_workbook({{"data", "<row><c t=\"str\"><v>&nbsp;</v></c></row>"}}),
-         "Damaged workbook: part 'xl/worksheets/sheet1.xml' is not well-formed XML (unknown entity"},
-        {"document type", raw_workbook({{"data", "<!DOCTYPE x [<!ENTITY a \"b\">]><worksheet/>", true}}),
-         "Damaged workbook: part 'xl/worksheets/sheet1.xml' is not well-formed XML (unsupported markup"},
+         "Damaged workbook: part 'xl/worksheets/sheet1.xml' is not well-formed XML (unknown "
+         "entity"},
+        {"document type",
+         raw_workbook({{"data", "<!DOCTYPE x [<!ENTITY a \"b\">]><worksheet/>", true}}),
+         "Damaged workbook: part 'xl/worksheets/sheet1.xml' is not well-formed XML (unsupported "
+         "markup"},
         {"two roots", raw_workbook({{"data", "<worksheet/><worksheet/>", true}}),
          "Damaged workbook: part 'xl/worksheets/sheet1.xml' is not well-formed XML (a second root"},
-        {"broken workbook part", with_part(good, "xl/workbook.xml", "<workbook><sheets></workbook>"),
+        {"broken workbook part",
+         with_part(good, "xl/workbook.xml", "<workbook><sheets></workbook>"),
          "Damaged workbook: part 'xl/workbook.xml' is not well-formed XML"},
         {"missing sheet part", without_part(good, "xl/worksheets/sheet1.xml"),
          "Damaged workbook: the part of sheet 'data' (xl/worksheets/sheet1.xml) is missing."},
         {"missing workbook relationships", without_part(good, "xl/_rels/workbook.xml.rels"),
          "Damaged workbook: sheet 'data' has no part in the workbook."},
-        {"shared string out of range", raw_workbook({{"data", "<row><c t=\"s\"><v>3</v></c></row>"}}, "<si><t>a</t></si>"),
+        {"shared string out of range",
+         raw_workbook({{"data", "<row><c t=\"s\"><v>3</v></c></row>"}}, "<si><t>a</t></si>"),
          "Damaged workbook: sheet 'data' has a shared string that does not exist in row 1."},
         {"number cell with text", raw_workbook({{"data", "<row><c><v>12abc</v></c></row>"}}),
          "Damaged workbook: sheet 'data' has a number cell holding \"12abc\" in row 1."},
@@ -247,12 +262,14 @@ TEST(XlsxReader, ReportsBrokenArchives) {
     const std::string bytes = read_bytes(file);
 
     write_bytes(file, bytes.substr(0, bytes.size() / 2));
-    EXPECT_EQ(failure_of(file), "Damaged workbook: the file is truncated or its ZIP structure is broken.");
+    EXPECT_EQ(failure_of(file),
+              "Damaged workbook: the file is truncated or its ZIP structure is broken.");
 
     // Flipped bits in the sheet's compressed data: the inflater or its checksum notices.
     std::string flipped = bytes;
     const auto sheet_at = flipped.find("xl/worksheets/sheet1.xml");
-    for (std::size_t i = sheet_at + 40; i < sheet_at + 60; ++i) flipped[i] = static_cast<char>(~flipped[i]);
+    for (std::size_t i = sheet_at + 40; i < sheet_at + 60; ++i)
+        flipped[i] = static_cast<char>(~flipped[i]);
     write_bytes(file, flipped);
     EXPECT_THAT(failure_of(file), StartsWith("Damaged workbook: "));
 }
@@ -264,15 +281,18 @@ TEST(XlsxReader, NeverInflatesMoreThanAPartDeclares) {
 
     write_zip(file, raw_workbook({{"data", rows}}));
     forge_declared_size(file, part, 40);
-    EXPECT_EQ(failure_of(file), "Damaged workbook: part '" + part + "' holds more data than it declares.");
+    EXPECT_EQ(failure_of(file),
+              "Damaged workbook: part '" + part + "' holds more data than it declares.");
 
     write_zip(file, raw_workbook({{"data", rows}}));
     forge_declared_size(file, part, 300u << 20);
-    EXPECT_EQ(failure_of(file), "Workbook part too large: '" + part + "' inflates to 300 MiB (at most 256 MiB).");
+    EXPECT_EQ(failure_of(file),
+              "Workbook part too large: '" + part + "' inflates to 300 MiB (at most 256 MiB).");
 
     write_zip(file, raw_workbook({{"data", rows}}));
     forge_declared_size(file, part, 100u << 20);
-    EXPECT_THAT(failure_of(file), StartsWith("Workbook part too large: '" + part + "' claims to inflate from "));
+    EXPECT_THAT(failure_of(file),
+                StartsWith("Workbook part too large: '" + part + "' claims to inflate from "));
 
     // A true bomb: megabytes of blanks that deflate to almost nothing.
     write_zip(file, raw_workbook({{"data", rows + std::string(4u << 20, ' ')}}));

@@ -1,6 +1,8 @@
 #pragma once
 // Workbooks written on the spot for the reader and loader tests: raw XML parts zipped with
 // libzip (for what no writer produces on request) and ordinary workbooks from libxlsxwriter.
+#include <gtest/gtest.h>
+#include <xlsxwriter.h>
 #include <zip.h>
 
 #include <cstdint>
@@ -10,9 +12,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <xlsxwriter.h>
 
 #include "core/table.h"
 
@@ -42,14 +41,14 @@ inline void write_zip(const std::filesystem::path& file, const std::vector<Part>
     ASSERT_EQ(zip_close(zip), 0);
 }
 
-inline constexpr const char* main_ns =
-    "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+inline constexpr const char* main_ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 inline constexpr const char* rel_ns =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 inline std::string package_rels(const std::string& target = "xl/workbook.xml") {
-    return std::string("<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/"
-                       "package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"") +
+    return std::string(
+               "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/"
+               "package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"") +
            rel_ns + "/officeDocument\" Target=\"" + target + "\"/></Relationships>";
 }
 
@@ -62,20 +61,22 @@ struct SheetSpec {
 // A workbook of raw parts: sheets at xl/worksheets/sheetN.xml, optional shared strings.
 inline std::vector<Part> raw_workbook(const std::vector<SheetSpec>& sheets,
                                       const std::string& shared_strings = "") {
-    std::string workbook = std::string("<workbook xmlns=\"") + main_ns + "\" xmlns:r=\"" + rel_ns +
-                           "\"><sheets>";
-    std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    std::string workbook =
+        std::string("<workbook xmlns=\"") + main_ns + "\" xmlns:r=\"" + rel_ns + "\"><sheets>";
+    std::string rels =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
     std::vector<Part> parts{{"_rels/.rels", package_rels()}};
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         const std::string n = std::to_string(i + 1);
-        workbook += "<sheet name=\"" + sheets[i].name + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
-        rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + rel_ns + "/worksheet\" Target=\"worksheets/sheet" +
-                n + ".xml\"/>";
+        workbook +=
+            "<sheet name=\"" + sheets[i].name + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+        rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + rel_ns +
+                "/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
         parts.emplace_back("xl/worksheets/sheet" + n + ".xml",
-                           sheets[i].whole_part ? sheets[i].sheet_data
-                                                : std::string("<worksheet xmlns=\"") + main_ns +
-                                                      "\"><sheetData>" + sheets[i].sheet_data +
-                                                      "</sheetData></worksheet>");
+                           sheets[i].whole_part
+                               ? sheets[i].sheet_data
+                               : std::string("<worksheet xmlns=\"") + main_ns + "\"><sheetData>" +
+                                     sheets[i].sheet_data + "</sheetData></worksheet>");
     }
     if (!shared_strings.empty()) {
         rels += std::string("<Relationship Id=\"rIdS\" Type=\"") + rel_ns +
@@ -126,7 +127,8 @@ inline void write_bytes(const std::filesystem::path& file, const std::string& by
 }
 
 inline void put_u32(std::string& bytes, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
 // Rewrites the uncompressed size that the archive declares for one entry, in its local
@@ -140,12 +142,12 @@ inline void forge_declared_size(const std::filesystem::path& file, const std::st
     };
     int patched = 0;
     for (std::size_t i = 0; i + 46 < bytes.size(); ++i) {
-        if (bytes.compare(i, 4, "PK\x03\x04") == 0 && bytes.compare(i + 30, entry.size(), entry) == 0 &&
-            u16(i + 26) == entry.size()) {
+        if (bytes.compare(i, 4, "PK\x03\x04") == 0 &&
+            bytes.compare(i + 30, entry.size(), entry) == 0 && u16(i + 26) == entry.size()) {
             put_u32(bytes, i + 22, size);
             ++patched;
-        } else if (bytes.compare(i, 4, "PK\x01\x02") == 0 && bytes.compare(i + 46, entry.size(), entry) == 0 &&
-                   u16(i + 28) == entry.size()) {
+        } else if (bytes.compare(i, 4, "PK\x01\x02") == 0 &&
+                   bytes.compare(i + 46, entry.size(), entry) == 0 && u16(i + 28) == entry.size()) {
             put_u32(bytes, i + 24, size);
             ++patched;
         }
