@@ -199,7 +199,7 @@ std::string run_full_export(const fs::path& folder,
                                fig_size);
     }));
     step_done();
-    const std::string zip_file = zip_outputs(folder / "LifeTable_Outputs.zip", paths);
+    const std::string zip_file = zip_outputs(folder / "LifeTable_Outputs.zip", paths, threads);
     step_done();
     return "All exports generated. Folder: " + folder.string() + " | ZIP: " + zip_file;
 }

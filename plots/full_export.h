@@ -41,10 +41,11 @@ std::string make_pdf_report(const std::vector<lifetable_core::SummaryRow>& summa
                             const ChartLabels* labels = nullptr, FigSize fig_size = {});
 
 // A Deflate archive of `files` in order, each entry named by the file's bare name; files that
-// do not exist and the archive itself are left out. Replaces an existing archive. Returns
-// `zip_path` as text.
+// do not exist and the archive itself are left out. Replaces an existing archive. The files
+// are compressed on up to `threads` threads (0: every core); the archive does not depend on
+// it. Returns `zip_path` as text.
 std::string zip_outputs(const std::filesystem::path& zip_path,
-                        const std::vector<std::string>& files);
+                        const std::vector<std::string>& files, unsigned threads = 0);
 
 // The full export into `folder`: "figures/", "results.xlsx" (summary only),
 // "LifeTable_Report.pdf" and, when all of them succeeded, "LifeTable_Outputs.zip". Progress

@@ -95,9 +95,10 @@ void write_empty_zip(const fs::path& zip_path) {
     if (!out.flush()) throw Error("Cannot write the archive " + zip_path.string() + ".");
 }
 
-std::vector<std::unique_ptr<CompressedEntry>> compress_all(const std::vector<fs::path>& files) {
+std::vector<std::unique_ptr<CompressedEntry>> compress_all(const std::vector<fs::path>& files,
+                                                           unsigned threads) {
     std::vector<std::unique_ptr<CompressedEntry>> entries(files.size());
-    run_tasks(files.size(), worker_count(0, files.size(), 0), [&](std::size_t i) {
+    run_tasks(files.size(), worker_count(threads, files.size(), 0), [&](std::size_t i) {
         entries[i] = std::make_unique<CompressedEntry>(files[i], files[i].filename().string());
     });
     return entries;
@@ -105,13 +106,14 @@ std::vector<std::unique_ptr<CompressedEntry>> compress_all(const std::vector<fs:
 
 }  // namespace
 
-std::string zip_outputs(const fs::path& zip_path, const std::vector<std::string>& files) {
+std::string zip_outputs(const fs::path& zip_path, const std::vector<std::string>& files,
+                        unsigned threads) {
     std::vector<fs::path> present;
     for (const auto& file : files) {
         std::error_code ec;
         if (fs::is_regular_file(file, ec) && !same_file(file, zip_path)) present.emplace_back(file);
     }
-    const auto entries = compress_all(present);
+    const auto entries = compress_all(present, threads);
 
     int code = 0;
     zip_t* za = zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);

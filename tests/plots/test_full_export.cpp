@@ -287,7 +287,7 @@ TEST(RunFullExport, WritesFiguresWorkbookReportAndArchive) {
     const std::vector<SummaryRow> summary{make_row("A", 3.5, 6.9), make_row("B", 2.0, 7.5)};
     std::size_t last_written = 0, last_total = 0;
     const std::string message = plot_utils::run_full_export(
-        dir, summary, map, &plot_utils::window_chart_labels(), {}, 0,
+        dir, summary, map, &plot_utils::window_chart_labels(), small_size, 0,
         [&](std::size_t written, std::size_t total) {
             EXPECT_EQ(written, last_written + 1);
             last_written = written;
