@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <limits>
@@ -137,14 +138,18 @@ private:
 
     bool has_work() const { return next_.load() < published_.load(); }
 
-    // Tasks take microseconds: a short busy wait is far cheaper than sleeping and waking.
+    // Tasks take microseconds and a sleeping thread may take far longer to wake, so a
+    // thread without work keeps looking for a while before it sleeps.
     template <class Pred>
     static bool spin_until(Pred ready) {
-        for (int i = 0; i < kSpins; ++i) {
-            if (ready()) return true;
-            cpu_relax();
+        const auto until = std::chrono::steady_clock::now() + kSpinTime;
+        for (;;) {
+            for (int i = 0; i < 64; ++i) {
+                if (ready()) return true;
+                cpu_relax();
+            }
+            if (std::chrono::steady_clock::now() >= until) return false;
         }
-        return false;
     }
 
     static void cpu_relax() {
@@ -214,7 +219,7 @@ private:
     std::atomic<bool> stop_requested_{false};
     std::atomic<int> sleepers_{0};
     std::atomic<bool> caller_waiting_{false};
-    static constexpr int kSpins = 2000;
+    static constexpr std::chrono::microseconds kSpinTime{500};
     std::vector<std::thread> workers_;
 };
 
