@@ -27,8 +27,7 @@ void BM_FullExport(benchmark::State& state) {
     for (auto _ : state) {
         fs::remove_all(folder);
         auto message = plot_utils::run_full_export(folder, analysis.summary, analysis.series_map,
-                                                   &plot_utils::window_chart_labels(), {},
-                                                   threads);
+                                                   &plot_utils::window_chart_labels(), {}, threads);
         benchmark::DoNotOptimize(message);
     }
     std::uintmax_t bytes = 0;

@@ -14,7 +14,7 @@ namespace {
 
 // "[#########.........] 27/57 files" redrawn in place on stderr.
 class ProgressBar {
-public:
+  public:
     void draw(std::size_t written, std::size_t total) {
         constexpr std::size_t width = 30;
         const std::size_t filled = total == 0 ? width : written * width / total;
@@ -29,7 +29,7 @@ public:
         open_ = false;
     }
 
-private:
+  private:
     bool open_ = false;
 };
 
@@ -38,8 +38,8 @@ private:
 int cmd_export_all(int argc, char** argv) {
     const Args args = parse_args(argc, argv, {"width", "height", "threads"}, {}, 2);
     const unsigned threads = parse_threads(args);
-    const plot_utils::FigSize fig_size =
-        plot_utils::current_figsize(args.get("width").value_or("8"), args.get("height").value_or("6"));
+    const plot_utils::FigSize fig_size = plot_utils::current_figsize(
+        args.get("width").value_or("8"), args.get("height").value_or("6"));
     auto input = load_input(args.positional[0]);
     if (!input) return 1;
 

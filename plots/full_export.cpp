@@ -32,12 +32,13 @@ void make_folder(const fs::path& folder) {
     fs::create_directories(folder, ec);
     if (ec) throw Error("Cannot create the folder " + folder.string() + ": " + ec.message() + ".");
     if (!fs::is_directory(folder, ec))
-        throw Error("Cannot create the folder " + folder.string() + ": a file of that name exists.");
+        throw Error("Cannot create the folder " + folder.string() +
+                    ": a file of that name exists.");
 }
 
 std::vector<FigureJob> plan_figures(const SeriesMap& series_map,
-                                    const std::vector<SeriesMap>& singles,
-                                    const fs::path& out_dir, const std::vector<int>& dpis,
+                                    const std::vector<SeriesMap>& singles, const fs::path& out_dir,
+                                    const std::vector<int>& dpis,
                                     const std::vector<std::string>& formats) {
     std::vector<FigureJob> jobs;
     std::vector<std::string> names;
@@ -71,7 +72,7 @@ std::uint64_t raster_bytes(FigSize size, const std::vector<int>& dpis) {
 }
 
 class ProgressCounter {
-public:
+  public:
     ProgressCounter(const ExportProgress& progress, std::size_t total)
         : progress_(progress), total_(total) {}
     void file_written() {
@@ -80,7 +81,7 @@ public:
         progress_(++written_, total_);
     }
 
-private:
+  private:
     const ExportProgress& progress_;
     std::size_t total_;
     std::size_t written_ = 0;
@@ -158,8 +159,7 @@ std::string make_pdf_report(const std::vector<lifetable_core::SummaryRow>& summa
 
     PdfDocument pdf(out_pdf);
     {
-        FigurePtr page =
-            table_page("Life Table Summary", lifetable_core::summary_columns(), cells);
+        FigurePtr page = table_page("Life Table Summary", lifetable_core::summary_columns(), cells);
         pdf.add_page(*page);
     }
     for (const char* metric : metrics) {
@@ -187,9 +187,9 @@ std::string run_full_export(const fs::path& folder,
         if (progress) progress(done, total);
     };
 
-    std::vector<std::string> paths = export_all_figures(series_map, folder / "figures", {300, 600},
-                                                        {"png", "jpg", "eps"}, labels, fig_size,
-                                                        threads, figure_progress);
+    std::vector<std::string> paths =
+        export_all_figures(series_map, folder / "figures", {300, 600}, {"png", "jpg", "eps"},
+                           labels, fig_size, threads, figure_progress);
     const fs::path workbook_file = folder / "results.xlsx";
     as_export_error([&] { workbook::write_summary_workbook(workbook_file, summary); });
     paths.push_back(workbook_file.string());

@@ -24,14 +24,12 @@ using ExportProgress = std::function<void(std::size_t written, std::size_t total
 // workers (0: every core, fewer when memory is short); the files and the returned paths, in
 // writing order, are those of a one-thread run. On a failure no new figure starts, the files
 // written stay, and the failure met first in writing order is thrown as lifetable_core::Error.
-std::vector<std::string> export_all_figures(const SeriesMap& series_map,
-                                            const std::filesystem::path& out_dir,
-                                            const std::vector<int>& dpis = {300, 600},
-                                            const std::vector<std::string>& formats = {"png", "jpg",
-                                                                                       "eps"},
-                                            const ChartLabels* labels = nullptr,
-                                            FigSize fig_size = {}, unsigned threads = 0,
-                                            const ExportProgress& progress = {});
+std::vector<std::string> export_all_figures(
+    const SeriesMap& series_map, const std::filesystem::path& out_dir,
+    const std::vector<int>& dpis = {300, 600},
+    const std::vector<std::string>& formats = {"png", "jpg", "eps"},
+    const ChartLabels* labels = nullptr, FigSize fig_size = {}, unsigned threads = 0,
+    const ExportProgress& progress = {});
 
 // The four-page report: the summary table titled "Life Table Summary" (internal column names,
 // values rounded to 4 places), then the lx, mx and ex overlays of all treatments. Creates the

@@ -52,8 +52,7 @@ unsigned worker_count(unsigned threads, std::size_t tasks, std::uint64_t bytes_p
     return static_cast<unsigned>(std::max<std::uint64_t>(n, 1));
 }
 
-void run_tasks(std::size_t count, unsigned workers,
-               const std::function<void(std::size_t)>& task) {
+void run_tasks(std::size_t count, unsigned workers, const std::function<void(std::size_t)>& task) {
     std::vector<std::exception_ptr> failures(count);
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};

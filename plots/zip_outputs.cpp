@@ -24,12 +24,16 @@ using lifetable_core::Error;
 // Images hardly shrink further at higher levels; the fastest level keeps nearly all the gain.
 constexpr zip_uint32_t deflate_level = 1;
 
-std::string reason(zip_error_t* err) { return zip_error_strerror(err); }
-std::string reason(zip_t* za) { return zip_error_strerror(zip_get_error(za)); }
+std::string reason(zip_error_t* err) {
+    return zip_error_strerror(err);
+}
+std::string reason(zip_t* za) {
+    return zip_error_strerror(zip_get_error(za));
+}
 
 // One file deflated into an archive of its own, held in memory.
 class CompressedEntry {
-public:
+  public:
     CompressedEntry(const fs::path& file, const std::string& name) : name_(name) {
         zip_error_t err;
         zip_error_init(&err);
@@ -52,7 +56,7 @@ public:
         return zip_source_zip(out, archive_, 0, ZIP_FL_COMPRESSED, 0, -1);
     }
 
-private:
+  private:
     // Deflates `file` into `buffer`, which stays ours (and is freed on a failure).
     void write_entry(zip_source_t* buffer, const fs::path& file) {
         zip_error_t err;

@@ -148,7 +148,8 @@ TEST(FileNameLabel, MakesUnfitLabelsFitAndKeepsFitOnes) {
         {"COM10", "COM10"},
         {"CONTROL", "CONTROL"},
     };
-    for (const auto& c : cases) EXPECT_EQ(plot_utils::file_name_label(c.label), c.expected) << c.label;
+    for (const auto& c : cases)
+        EXPECT_EQ(plot_utils::file_name_label(c.label), c.expected) << c.label;
 }
 
 TEST(FileNameLabel, CutsLongLabelsOnCharacterBoundaries) {
@@ -161,10 +162,10 @@ TEST(FileNameLabel, CutsLongLabelsOnCharacterBoundaries) {
 }
 
 TEST(DistinctNames, SuffixesNamesThatCoincideIgnoringCase) {
-    EXPECT_THAT(plot_utils::distinct_names(
-                    {"overlay_lx", "a_lx", "A_lx", "overlay_lx", "a_lx_2", "A_LX", "b_lx"}),
-                ElementsAre("overlay_lx", "a_lx", "A_lx_2", "overlay_lx_2", "a_lx_2_2", "A_LX_3",
-                            "b_lx"));
+    EXPECT_THAT(
+        plot_utils::distinct_names(
+            {"overlay_lx", "a_lx", "A_lx", "overlay_lx", "a_lx_2", "A_LX", "b_lx"}),
+        ElementsAre("overlay_lx", "a_lx", "A_lx_2", "overlay_lx_2", "a_lx_2_2", "A_LX_3", "b_lx"));
 }
 
 TEST(ZipOutputs, TakesListedFilesInOrderByBareName) {
@@ -201,17 +202,14 @@ TEST(ExportAllFigures, WritesTheSetInOrderUnderFitDistinctNames) {
     const fs::path dir = fresh_dir("awkward");
     const fs::path figures = dir / "figures";
     const SeriesMap map = make_map({"..", "A", "A/B", "CON", "a", "overlay"});
-    const auto paths = plot_utils::export_all_figures(map, figures, small_dpi, {"png"},
-                                                      &plot_utils::window_chart_labels(),
-                                                      small_size, 4);
+    const auto paths = plot_utils::export_all_figures(
+        map, figures, small_dpi, {"png"}, &plot_utils::window_chart_labels(), small_size, 4);
     // ".." and "CON" made fit, "a" told apart from "A", "overlay" from the overlays.
-    const std::vector<std::string> names{"overlay_lx", "overlay_mx", "overlay_ex",
-                                         "___lx",      "___mx",      "___ex",
-                                         "A_lx",       "A_mx",       "A_ex",
-                                         "A_B_lx",     "A_B_mx",     "A_B_ex",
-                                         "_CON_lx",    "_CON_mx",    "_CON_ex",
-                                         "a_lx_2",     "a_mx_2",     "a_ex_2",
-                                         "overlay_lx_2", "overlay_mx_2", "overlay_ex_2"};
+    const std::vector<std::string> names{
+        "overlay_lx",   "overlay_mx",   "overlay_ex",  "___lx",  "___mx",  "___ex",
+        "A_lx",         "A_mx",         "A_ex",        "A_B_lx", "A_B_mx", "A_B_ex",
+        "_CON_lx",      "_CON_mx",      "_CON_ex",     "a_lx_2", "a_mx_2", "a_ex_2",
+        "overlay_lx_2", "overlay_mx_2", "overlay_ex_2"};
     std::vector<std::string> expected;
     for (const auto& n : names) expected.push_back(n + "_72dpi.png");
     EXPECT_THAT(bare_names(paths), ElementsAreArray(expected));
@@ -228,14 +226,14 @@ TEST(ExportAllFigures, ParallelRunEqualsSequentialRun) {
     const fs::path seq_dir = fresh_dir("sequential");
     const fs::path par_dir = fresh_dir("parallel");
     std::vector<std::size_t> seen;
-    const auto seq = plot_utils::export_all_figures(map, seq_dir, small_dpi, formats, nullptr,
-                                                    small_size, 1);
-    const auto par = plot_utils::export_all_figures(
-        map, par_dir, small_dpi, formats, nullptr, small_size, 8,
-        [&](std::size_t written, std::size_t total) {
-            EXPECT_EQ(total, 36u);
-            seen.push_back(written);
-        });
+    const auto seq =
+        plot_utils::export_all_figures(map, seq_dir, small_dpi, formats, nullptr, small_size, 1);
+    const auto par =
+        plot_utils::export_all_figures(map, par_dir, small_dpi, formats, nullptr, small_size, 8,
+                                       [&](std::size_t written, std::size_t total) {
+                                           EXPECT_EQ(total, 36u);
+                                           seen.push_back(written);
+                                       });
     ASSERT_EQ(seq.size(), 36u);
     EXPECT_EQ(bare_names(seq), bare_names(par));
     for (std::size_t i = 0; i < seq.size(); ++i)
@@ -266,8 +264,8 @@ TEST(ExportAllFigures, FirstFailureInWritingOrderIsReportedWhateverTheThreads) {
 TEST(MakePdfReport, HasTheSummaryPageAndThreeCurvePages) {
     const fs::path dir = fresh_dir("report");
     const SeriesMap map = make_map({"A", "B"});
-    const std::vector<SummaryRow> summary{make_row("A", 0.123456, 6.9),
-                                          make_row("B", 2.0, std::numeric_limits<double>::quiet_NaN())};
+    const std::vector<SummaryRow> summary{
+        make_row("A", 0.123456, 6.9), make_row("B", 2.0, std::numeric_limits<double>::quiet_NaN())};
     const fs::path pdf = dir / "nested" / "LifeTable_Report.pdf";
     EXPECT_EQ(plot_utils::make_pdf_report(summary, map, pdf, &plot_utils::window_chart_labels(),
                                           small_size),
@@ -278,7 +276,8 @@ TEST(MakePdfReport, HasTheSummaryPageAndThreeCurvePages) {
     for (const char* text : {"Life Table Summary", "Tratamento", "vida_media", "n_individuos",
                              "0.1235", "2.0", "nan", "12", "11.25"})
         EXPECT_THAT(first_page, HasSubstr(text));
-    EXPECT_THAT(run_command("pdftotext -f 3 -l 3 '" + pdf.string() + "' -"), HasSubstr("Fecundity"));
+    EXPECT_THAT(run_command("pdftotext -f 3 -l 3 '" + pdf.string() + "' -"),
+                HasSubstr("Fecundity"));
 }
 
 TEST(RunFullExport, WritesFiguresWorkbookReportAndArchive) {
@@ -286,15 +285,16 @@ TEST(RunFullExport, WritesFiguresWorkbookReportAndArchive) {
     const SeriesMap map = make_map({"A", "B"});
     const std::vector<SummaryRow> summary{make_row("A", 3.5, 6.9), make_row("B", 2.0, 7.5)};
     std::size_t last_written = 0, last_total = 0;
-    const std::string message = plot_utils::run_full_export(
-        dir, summary, map, &plot_utils::window_chart_labels(), small_size, 0,
-        [&](std::size_t written, std::size_t total) {
-            EXPECT_EQ(written, last_written + 1);
-            last_written = written;
-            last_total = total;
-        });
+    const std::string message =
+        plot_utils::run_full_export(dir, summary, map, &plot_utils::window_chart_labels(),
+                                    small_size, 0, [&](std::size_t written, std::size_t total) {
+                                        EXPECT_EQ(written, last_written + 1);
+                                        last_written = written;
+                                        last_total = total;
+                                    });
     const fs::path zip = dir / "LifeTable_Outputs.zip";
-    EXPECT_EQ(message, "All exports generated. Folder: " + dir.string() + " | ZIP: " + zip.string());
+    EXPECT_EQ(message,
+              "All exports generated. Folder: " + dir.string() + " | ZIP: " + zip.string());
     EXPECT_EQ(last_written, 57u);
     EXPECT_EQ(last_total, 57u);
 
