@@ -232,10 +232,10 @@ Engine make_engine(const std::optional<std::uint64_t>& seed) {
 
 void draw_iteration(Engine& engine, const std::vector<TreatmentPlan>& plan, std::uint32_t* out) {
     for (const auto& t : plan) {
-        const std::uint64_t n = t.individuals.size();
-        for (std::uint64_t k = 0; k < n; ++k) *out++ = static_cast<std::uint32_t>(draw_below(engine, n));
-        const std::uint64_t g = t.groups();
-        for (std::uint64_t k = 0; k < g; ++k) *out++ = static_cast<std::uint32_t>(draw_below(engine, g));
+        draw_many_below(engine, t.individuals.size(), t.individuals.size(), out);
+        out += t.individuals.size();
+        draw_many_below(engine, t.groups(), t.groups(), out);
+        out += t.groups();
     }
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 namespace stats_bootstrap {
@@ -18,6 +20,32 @@ std::uint64_t draw_below(Engine64& engine, std::uint64_t n) {
         }
     }
     return static_cast<std::uint64_t>(m >> 64);
+}
+
+// `count` draws over 0 .. n-1 (1 <= n <= 2^32) into `out`: the values, and the engine
+// outputs consumed, are exactly those of `count` calls of draw_below, taken a block of
+// engine outputs at a time.
+template <class BlockEngine>
+void draw_many_below(BlockEngine& engine, std::uint64_t n, std::size_t count, std::uint32_t* out) {
+    __extension__ using Wide = unsigned __int128;
+    while (count > 0) {
+        const auto block = engine.pending();
+        const std::size_t take = std::min(count, block.size());
+        std::size_t i = 0;
+        for (; i < take; ++i) {
+            const Wide m = static_cast<Wide>(block[i]) * n;
+            // A low half below n may need a rejection: the slow path decides.
+            if (static_cast<std::uint64_t>(m) < n) break;
+            out[i] = static_cast<std::uint32_t>(m >> 64);
+        }
+        engine.consume(i);
+        out += i;
+        count -= i;
+        if (i < take) {
+            *out++ = static_cast<std::uint32_t>(draw_below(engine, n));
+            --count;
+        }
+    }
 }
 
 }  // namespace stats_bootstrap

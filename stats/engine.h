@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <span>
 
 namespace stats_bootstrap {
 
@@ -22,6 +23,14 @@ public:
         if (next_ == kStateSize) refill();
         return out_[next_++];
     }
+
+    // The outputs still unread in the current state (at least one), for callers that take
+    // many at once; they must then consume() as many as they used.
+    std::span<const result_type> pending() {
+        if (next_ == kStateSize) refill();
+        return {out_.data() + next_, kStateSize - next_};
+    }
+    void consume(std::size_t count) { next_ += count; }
 
 private:
     void refill();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 #include <set>
+#include <span>
 
 #include "core/error.h"
 #include "stats/bootstrap.h"
@@ -192,6 +193,32 @@ TEST(Bootstrap, EngineGivesTheSequenceOfTheStandardTwister) {
         std::mt19937_64 standard(seed);
         Engine engine(seed);
         for (int k = 0; k < 5000; ++k) ASSERT_EQ(engine(), standard()) << "seed " << seed << ", output " << k;
+    }
+}
+
+// Outputs in blocks of four, so that runs of draws cross block ends.
+struct ScriptedEngine {
+    std::vector<std::uint64_t> outputs;
+    std::size_t next = 0;
+    std::uint64_t operator()() { return outputs.at(next++); }
+    std::span<const std::uint64_t> pending() const {
+        const std::size_t end = std::min(outputs.size(), (next / 4 + 1) * 4);
+        return {outputs.data() + next, end - next};
+    }
+    void consume(std::size_t k) { next += k; }
+};
+
+TEST(Bootstrap, BlockDrawsEqualSingleDrawsAlsoWhenRejecting) {
+    // For n = 3, 0 is rejected (its low half is below 2^64 mod 3 = 1) and 0x5555555555555556
+    // has a low half of 2: below n, yet accepted.
+    const std::vector<std::uint64_t> outputs{5, 0, 0x5555555555555556ull, ~0ull, 0, 0, 7, 1ull << 63, 0, 12, 3, 99, 4, 4};
+    for (std::size_t count : {1u, 3u, 6u, 9u}) {
+        ScriptedEngine single{outputs}, block{outputs};
+        std::vector<std::uint32_t> expected, got(count);
+        for (std::size_t k = 0; k < count; ++k) expected.push_back(static_cast<std::uint32_t>(draw_below(single, 3)));
+        draw_many_below(block, 3, count, got.data());
+        EXPECT_EQ(got, expected) << count;
+        EXPECT_EQ(block.next, single.next) << count;
     }
 }
 
