@@ -50,6 +50,11 @@ struct BootstrapOptions {
 
 // Resamples individuals and females (with all their egg records) within every treatment,
 // analyses every iteration and returns the five parameters per treatment and iteration.
+// Progress and cancel are called on the calling thread, in the order of a sequential run:
+// cancel once at the start of every iteration, progress (b + 1, n_boot) once iteration b is
+// analysed when b is a multiple of max(1, n_boot / 100), and (n_boot, n_boot) at the end.
+// A cancel returns the completed iterations as a normal result. A FemaleID that is an
+// empty cell, empty text or a missing number names no female.
 // Throws lifetable_core::Error with the user's message on bad input.
 BootMap bootstrap_params(const Table& df_ind, const Table& df_eggs, const BootstrapOptions& options);
 

@@ -35,7 +35,8 @@ LetterTable cld_from_pmatrix(const std::vector<std::string>& trt_order, const Pa
 // treatments without a numeric mean go last; ties keep treatment order.
 std::vector<std::string> mean_order(const BootMap& boot_cache, const std::string& param);
 
-// Percentile by linear interpolation between order statistics of sorted values.
+// The q-th percentile (q in percent, 2.5 for the 2.5th) of ascending values, by linear
+// interpolation between order statistics; NaN for no values.
 double percentile_sorted(const std::vector<double>& sorted, double q);
 
 }  // namespace stats_bootstrap
