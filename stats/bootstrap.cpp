@@ -8,6 +8,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <random>
 #include <thread>
 
@@ -78,7 +79,11 @@ public:
             s.errors.resize(plan_.size());
         }
         workers_.reserve(workers);
-        for (unsigned w = 0; w < workers; ++w) workers_.emplace_back([this] { work(); });
+        // Fewer threads than asked only make the run slower, never different.
+        try {
+            for (unsigned w = 0; w < workers; ++w) workers_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+        }
     }
 
     ~IterationPool() {
