@@ -16,6 +16,7 @@
 #include "app/flow_layout.h"
 #include "app/label_control.h"
 #include "app/path_text.h"
+#include "app/preview_image.h"
 #include "app/toggle_switch.h"
 #include "core/error.h"
 #include "plots/chart_texts.h"
@@ -85,11 +86,10 @@ ChartsTab::ChartsTab(AppContext& ctx, QWidget* parent)
     column->addWidget(build_button_row());
     column->addWidget(make_divider(content));
 
-    chart_img_ = new QLabel(content);
+    chart_img_ = new PreviewImage(content);
     chart_img_->setObjectName("chart_img");
     chart_img_->setAccessibleName("Chart preview");
-    chart_img_->setAlignment(Qt::AlignCenter);
-    chart_img_->setFixedSize(kPreviewWidth, kPreviewStartHeight);
+    chart_img_->set_box({kPreviewWidth, kPreviewStartHeight});
     chart_img_->hide();
     column->addWidget(chart_img_, 0, Qt::AlignLeft);
     column->addStretch(1);
@@ -150,12 +150,13 @@ QWidget* ChartsTab::build_treatment_box() {
 
     tr_checks_ = new QWidget(scroller);
     tr_checks_->setObjectName("tr_checks");
-    tr_checks_->setAutoFillBackground(false);
     tr_checks_layout_ = new QVBoxLayout(tr_checks_);
     tr_checks_layout_->setContentsMargins(0, 0, 0, 0);
     tr_checks_layout_->setSpacing(4);
     tr_checks_layout_->addStretch(1);
     scroller->setWidget(tr_checks_);
+    // Setting the widget makes it paint its own ground; the box's ground should show through.
+    tr_checks_->setAutoFillBackground(false);
     inner->addWidget(scroller);
     return box;
 }
@@ -211,22 +212,15 @@ plot_utils::ChartLabels ChartsTab::chart_labels() const {
 void ChartsTab::resize_preview() {
     const plot_utils::FigSize size = current_figsize();
     const double ratio = size.height / size.width;
-    chart_img_->setFixedSize(kPreviewWidth, static_cast<int>(kPreviewWidth * ratio));
+    chart_img_->set_box({kPreviewWidth, static_cast<int>(kPreviewWidth * ratio)});
 }
 
-// The picture is shrunk or grown to fit the box whole, keeping its own proportions, and is
-// drawn at the screen's pixel density so that it stays sharp.
 void ChartsTab::show_picture(const std::vector<std::uint8_t>& png) {
     QPixmap picture;
     if (!picture.loadFromData(png.data(), static_cast<uint>(png.size()), "PNG"))
         throw lifetable_core::Error("The preview could not be decoded.");
-    const qreal density = chart_img_->devicePixelRatioF();
-    QPixmap fitted = picture.scaled(chart_img_->size() * density, Qt::KeepAspectRatio,
-                                    Qt::SmoothTransformation);
-    fitted.setDevicePixelRatio(density);
-    chart_img_->setPixmap(fitted);
+    chart_img_->set_picture(std::move(picture));
     chart_img_->show();
-    chart_img_->update();
 }
 
 void ChartsTab::render_chart_preview() {

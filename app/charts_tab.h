@@ -13,7 +13,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -22,6 +21,7 @@ namespace app {
 
 class AppContext;
 class BackgroundJob;
+class PreviewImage;
 class ToggleSwitch;
 
 // The Charts tab: chart options, the treatment check list, the chart actions and the preview.
@@ -84,7 +84,7 @@ private:
     QPushButton* btn_save_chart_ = nullptr;
     QPushButton* btn_export_all_ = nullptr;
     QPushButton* btn_export_fmt_table_ = nullptr;
-    QLabel* chart_img_ = nullptr;
+    PreviewImage* chart_img_ = nullptr;
 };
 
 }  // namespace app

@@ -3,9 +3,11 @@
 #include <QImage>
 #include <QPixmap>
 
+#include <cmath>
 #include <fstream>
 
 #include "app/charts_tab.h"
+#include "app/preview_image.h"
 #include "stats/bootstrap.h"
 #include "tab_harness.h"
 #include "workbook/xlsx_reader.h"
@@ -60,6 +62,7 @@ private slots:
     void formatted_table_needs_a_run();
     void formatted_table_is_computed_at_the_click();
     void full_export_draws_every_treatment();
+    void closing_the_window_during_a_full_export();
     void accessible_names_and_captions();
 };
 
@@ -101,13 +104,13 @@ void TestChartsTab::preview_needs_analysis_and_a_ticked_treatment() {
     }
     QVERIFY(h.choosers->folder_requests.empty());
     QVERIFY(h.find("chart_img")->isHidden());
-    QCOMPARE(h.find("chart_img")->size(), QSize(980, 560));
+    QCOMPARE(h.find<app::PreviewImage>("chart_img")->box(), QSize(980, 560));
 }
 
 void TestChartsTab::preview_fits_the_box_of_the_size_fields() {
     TabHarness h;
     h.open_and_analyse();
-    auto* img = h.find<QLabel>("chart_img");
+    auto* img = h.find<app::PreviewImage>("chart_img");
     struct Case {
         const char* width;
         const char* height;
@@ -126,11 +129,19 @@ void TestChartsTab::preview_fits_the_box_of_the_size_fields() {
         h.click("btn_preview");
         QCOMPARE(h.console(), "marker");
         QVERIFY(img->isVisible());
-        QCOMPARE(img->size(), QSize(980, c.box_height));
-        const QSize shown = img->pixmap().deviceIndependentSize().toSize();
-        QVERIFY(shown.width() <= 980 && shown.height() <= c.box_height);
-        QVERIFY(shown.width() >= 979 || shown.height() >= c.box_height - 1);
-        if (!c.overlay) QVERIFY(shown.height() >= c.box_height - 1 && shown.width() < 800);
+        QCOMPARE(img->box(), QSize(980, c.box_height));
+        // A tab narrower than the box shrinks it, in proportion.
+        QTRY_VERIFY2(std::abs(img->height() - img->width() * c.box_height / 980) <= 1,
+                     qPrintable(QString("%1x%2").arg(img->width()).arg(img->height())));
+        QVERIFY(img->width() <= 980);
+        // The picture fits whole, touching two sides of the box, its proportions kept.
+        const QRect shown = img->picture_rect();
+        QVERIFY(img->rect().contains(shown));
+        QVERIFY(shown.width() >= img->width() - 1 || shown.height() >= img->height() - 1);
+        const QSize picture = img->picture().size();
+        QVERIFY(std::abs(double(shown.width()) / shown.height() -
+                         double(picture.width()) / picture.height()) < 0.01);
+        if (!c.overlay) QVERIFY(shown.height() >= img->height() - 1 && shown.width() < img->width() * 3 / 4);
     }
 }
 
@@ -262,6 +273,18 @@ void TestChartsTab::full_export_draws_every_treatment() {
     QVERIFY(!small.isNull() && small.width() <= (2 + 0.2) * 300);
     for (const char* name : {"results.xlsx", "LifeTable_Report.pdf", "LifeTable_Outputs.zip"})
         QVERIFY2(fs::exists(folder / name), name);
+}
+
+void TestChartsTab::closing_the_window_during_a_full_export() {
+    TabHarness h;
+    h.open_and_analyse();
+    h.click("btn_export_all");
+    const fs::path folder = h.dir() / "export";
+    h.choosers->answer_folder(folder);
+    QTRY_VERIFY_WITH_TIMEOUT(h.console().contains(" files written."), 120000);
+    h.window->close();
+    h.window.reset();
+    QVERIFY(!fs::exists(folder / "LifeTable_Outputs.zip"));
 }
 
 void TestChartsTab::accessible_names_and_captions() {

@@ -1,0 +1,62 @@
+#include "app/preview_image.h"
+
+#include <algorithm>
+
+#include <QPainter>
+
+namespace app {
+namespace {
+
+constexpr int kMinimumWidth = 240;
+
+}  // namespace
+
+PreviewImage::PreviewImage(QWidget* parent) : QWidget(parent), box_(980, 560) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setMaximumWidth(box_.width());
+}
+
+void PreviewImage::set_box(QSize box) {
+    box_ = box.expandedTo({1, 1});
+    setMaximumWidth(box_.width());
+    updateGeometry();
+    update();
+}
+
+void PreviewImage::set_picture(QPixmap picture) {
+    picture_ = std::move(picture);
+    scaled_ = QPixmap();
+    update();
+}
+
+QSize PreviewImage::minimumSizeHint() const {
+    const int width = std::min(kMinimumWidth, box_.width());
+    return {width, heightForWidth(width)};
+}
+
+int PreviewImage::heightForWidth(int width) const {
+    const int w = std::min(width, box_.width());
+    return static_cast<int>(static_cast<double>(w) * box_.height() / box_.width());
+}
+
+QRect PreviewImage::picture_rect() const {
+    if (picture_.isNull()) return {};
+    const QSize fitted = picture_.deviceIndependentSize().toSize().scaled(size(), Qt::KeepAspectRatio);
+    return {QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted};
+}
+
+void PreviewImage::paintEvent(QPaintEvent*) {
+    if (picture_.isNull()) return;
+    const QRect target = picture_rect();
+    const qreal density = devicePixelRatioF();
+    const QSize pixels = target.size() * density;
+    if (scaled_.size() != pixels) {
+        scaled_ = picture_.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        scaled_.setDevicePixelRatio(density);
+    }
+    QPainter(this).drawPixmap(target.topLeft(), scaled_);
+}
+
+}  // namespace app
