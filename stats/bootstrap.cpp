@@ -107,10 +107,11 @@ public:
         slot(b).remaining.store(plan_.size(), std::memory_order_relaxed);
         published_.fetch_add(plan_.size());
         // A worker counts itself asleep before its last look for work, so either it sees
-        // these tasks or this sees it asleep and wakes it.
+        // these tasks or this sees it asleep and wakes it; a woken worker wakes the next
+        // one while work is left over, so the drawing thread makes one call at most.
         if (sleepers_.load() == 0) return;
         std::lock_guard lock(mutex_);
-        for (std::size_t t = 0; t < plan_.size(); ++t) work_cv_.notify_one();
+        work_cv_.notify_one();
     }
 
     // Returns when iteration b is analysed; the calling thread analyses tasks meanwhile.
@@ -138,6 +139,7 @@ private:
             work_cv_.wait(lock, [&] { return stop_ || has_work(); });
             sleepers_.fetch_sub(1);
             if (stop_) return;
+            if (sleepers_.load() > 0 && published_.load() - next_.load() > 1) work_cv_.notify_one();
         }
     }
 
