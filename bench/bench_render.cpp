@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "plots/byte_sink.h"
 #include "plots/charts.h"
@@ -39,13 +40,12 @@ const FigurePtr& figure() {
     return fig;
 }
 
+// Drawing alone: the bands handed to nobody.
 void BM_Rasterise600(benchmark::State& state) {
     for (auto _ : state) {
         const RasterFigure raster(*figure(), 600);
-        auto band = raster.make_band();
-        for (int y = 0; y < raster.height(); y += raster.band_rows())
-            raster.render_rows(band.get(), y, std::min(raster.band_rows(), raster.height() - y));
-        benchmark::DoNotOptimize(band);
+        render_bands(raster, {});
+        benchmark::DoNotOptimize(raster);
     }
 }
 
@@ -76,14 +76,30 @@ void BM_Eps(benchmark::State& state) {
     state.counters["KB"] = static_cast<double>(bytes) / 1024;
 }
 
-// Arguments: zlib level, libpng filter set.
+// The whole raster of the figure, kept so that encoders can be timed without the drawing.
+struct RasterCopy final : RowConsumer {
+    void write_rows(const unsigned char* data, int row_stride, int rows) override {
+        stride = row_stride;
+        pixels.insert(pixels.end(), data, data + static_cast<std::ptrdiff_t>(rows) * row_stride);
+    }
+    std::vector<unsigned char> pixels;
+    int stride = 0;
+};
+
+// Encoding alone. Arguments: zlib level, libpng filter set, zlib strategy.
 void BM_PngSetting600(benchmark::State& state) {
-    const PngOptions options{static_cast<int>(state.range(0)), static_cast<int>(state.range(1))};
+    const PngOptions options{static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                             static_cast<int>(state.range(2))};
     const RasterFigure raster(*figure(), 600);
+    RasterCopy copy;
+    RowConsumer* consumers[] = {&copy};
+    render_bands(raster, consumers);
     std::size_t bytes = 0;
     for (auto _ : state) {
         MemorySink sink;
-        write_png(raster, sink, options);
+        PngEncoder png(raster, sink, options);
+        png.write_rows(copy.pixels.data(), copy.stride, raster.height());
+        png.finish();
         bytes = sink.bytes.size();
     }
     state.counters["KB"] = static_cast<double>(bytes) / 1024;
@@ -96,7 +112,9 @@ BENCHMARK(BM_Png600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Jpeg600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Eps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngSetting600)
-    ->ArgsProduct({{1, 3, 6, 9}, {png_filter_none, png_filter_sub, png_filter_up, png_filter_all}})
+    ->ArgsProduct({{1, 3, 6, 9},
+                   {png_filter_none, png_filter_sub, png_filter_up, png_filter_all},
+                   {png_strategy_default, png_strategy_rle}})
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

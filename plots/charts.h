@@ -50,6 +50,12 @@ std::vector<std::uint8_t> render_png(const Figure& fig, double dpi);
 void save_figure(const Figure& fig, const std::filesystem::path& file, int dpi,
                  const std::string& format);
 
+// Several files of one figure at one resolution, `files[i]` in `formats[i]`, from a single
+// rendering: each file holds the bytes save_figure would write. The files are written in
+// order once every encoding has succeeded, so a figure that cannot be drawn leaves none.
+void save_figure_formats(const Figure& fig, const std::vector<std::filesystem::path>& files,
+                         int dpi, const std::vector<std::string>& formats);
+
 // A multi-page PDF; every page takes its figure's cropped size.
 class PdfDocument {
 public:

@@ -138,12 +138,14 @@ std::vector<std::string> export_all_figures(const SeriesMap& series_map, const f
     auto render = [&](std::size_t j) {
         const FigureJob& job = jobs[j];
         FigurePtr fig = fig_metric(job.metric, *job.series_map, {}, true, labels, fig_size);
-        std::size_t k = 0;
-        for (int dpi : dpis)
-            for (const auto& format : formats) {
-                save_figure(*fig, job.files[k++], dpi, format);
-                counter.file_written();
-            }
+        auto file = job.files.begin();
+        for (int dpi : dpis) {
+            const std::vector<fs::path> files(file,
+                                              file + static_cast<std::ptrdiff_t>(formats.size()));
+            file += static_cast<std::ptrdiff_t>(formats.size());
+            save_figure_formats(*fig, files, dpi, formats);
+            for (std::size_t k = 0; k < files.size(); ++k) counter.file_written();
+        }
     };
     const unsigned workers = worker_count(threads, jobs.size(), raster_bytes(fig_size, dpis));
     as_export_error([&] { run_tasks(jobs.size(), workers, render); });

@@ -6,7 +6,6 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
-#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <string>
@@ -34,65 +33,96 @@ void on_message(j_common_ptr, int) {}
 
 }  // namespace
 
-void write_jpeg(const RasterFigure& raster, ByteSink& sink, int quality) {
-    static_assert(std::endian::native == std::endian::little, "pixel order assumes little endian");
-    if (raster.width() > max_jpeg_side || raster.height() > max_jpeg_side)
-        throw lifetable_core::Error("Figure is too large for a JPEG image (at most 65500 pixels a side).");
-    const RasterFigure::Band band = raster.make_band();
-    unsigned char* data = cairo_image_surface_get_data(band.get());
-    const int stride = cairo_image_surface_get_stride(band.get());
-
+struct JpegEncoder::State {
     jpeg_compress_struct cinfo{};
     ErrorManager err{};
-    cinfo.err = jpeg_std_error(&err.base);
-    err.base.error_exit = on_error;
-    err.base.emit_message = on_message;
+    ByteSink* sink = nullptr;
     unsigned char* out = nullptr;
     unsigned long out_size = 0;
-    volatile bool ok = false;
+    bool created = false;
+    bool failed = false;
+
+    ~State() {
+        if (created) jpeg_destroy_compress(&cinfo);
+        std::free(out);
+    }
+    void raise_failure() const {
+        if (failed) throw lifetable_core::Error(std::string("JPEG encoder: ") + err.message);
+    }
+};
+
+JpegEncoder::JpegEncoder(const RasterFigure& raster, ByteSink& sink, int quality)
+    : state_(std::make_unique<State>()) {
+    static_assert(std::endian::native == std::endian::little, "pixel order assumes little endian");
+    if (raster.width() > max_jpeg_side || raster.height() > max_jpeg_side)
+        throw lifetable_core::Error(
+            "Figure is too large for a JPEG image (at most 65500 pixels a side).");
+    State& s = *state_;
+    s.sink = &sink;
+    s.cinfo.err = jpeg_std_error(&s.err.base);
+    s.err.base.error_exit = on_error;
+    s.err.base.emit_message = on_message;
+    const auto density = static_cast<UINT16>(std::lround(raster.dpi()));
     // No object with a destructor may live in this block: libjpeg leaves it by longjmp.
-    if (setjmp(err.jump) == 0) {
-        jpeg_create_compress(&cinfo);
-        jpeg_mem_dest(&cinfo, &out, &out_size);
-        cinfo.image_width = static_cast<JDIMENSION>(raster.width());
-        cinfo.image_height = static_cast<JDIMENSION>(raster.height());
-        cinfo.input_components = 4;
-        cinfo.in_color_space = JCS_EXT_BGRX;  // cairo's RGB24 words on a little-endian machine
-        jpeg_set_defaults(&cinfo);
-        jpeg_set_quality(&cinfo, quality, TRUE);
+    if (setjmp(s.err.jump) == 0) {
+        jpeg_create_compress(&s.cinfo);
+        s.created = true;
+        jpeg_mem_dest(&s.cinfo, &s.out, &s.out_size);
+        s.cinfo.image_width = static_cast<JDIMENSION>(raster.width());
+        s.cinfo.image_height = static_cast<JDIMENSION>(raster.height());
+        s.cinfo.input_components = 4;
+        s.cinfo.in_color_space = JCS_EXT_BGRX;  // cairo's RGB24 words on a little-endian machine
+        jpeg_set_defaults(&s.cinfo);
+        jpeg_set_quality(&s.cinfo, quality, TRUE);
         // Thin coloured lines keep their colour only without chroma subsampling.
-        for (int c = 0; c < cinfo.num_components; ++c) {
-            cinfo.comp_info[c].h_samp_factor = 1;
-            cinfo.comp_info[c].v_samp_factor = 1;
+        for (int c = 0; c < s.cinfo.num_components; ++c) {
+            s.cinfo.comp_info[c].h_samp_factor = 1;
+            s.cinfo.comp_info[c].v_samp_factor = 1;
         }
-        cinfo.write_JFIF_header = TRUE;
-        cinfo.density_unit = 1;
-        cinfo.X_density = static_cast<UINT16>(std::lround(raster.dpi()));
-        cinfo.Y_density = cinfo.X_density;
-        jpeg_start_compress(&cinfo, TRUE);
-        for (int y = 0; y < raster.height(); y += raster.band_rows()) {
-            const int rows = std::min(raster.band_rows(), raster.height() - y);
-            raster.render_rows(band.get(), y, rows);
-            for (int r = 0; r < rows; ++r) {
-                JSAMPROW row = data + static_cast<std::ptrdiff_t>(r) * stride;
-                jpeg_write_scanlines(&cinfo, &row, 1);
-            }
-        }
-        jpeg_finish_compress(&cinfo);
-        ok = true;
+        s.cinfo.write_JFIF_header = TRUE;
+        s.cinfo.density_unit = 1;
+        s.cinfo.X_density = density;
+        s.cinfo.Y_density = density;
+        jpeg_start_compress(&s.cinfo, TRUE);
+    } else {
+        s.failed = true;
     }
-    jpeg_destroy_compress(&cinfo);
-    const std::string message = ok ? "" : std::string("JPEG encoder: ") + err.message;
-    if (ok) {
-        try {
-            sink.write(out, out_size);
-        } catch (...) {
-            std::free(out);
-            throw;
+    s.raise_failure();
+}
+
+JpegEncoder::~JpegEncoder() = default;
+
+void JpegEncoder::write_rows(const unsigned char* data, int stride, int rows) {
+    State& s = *state_;
+    s.raise_failure();
+    if (setjmp(s.err.jump) == 0) {
+        for (int r = 0; r < rows; ++r) {
+            JSAMPROW row =
+                const_cast<unsigned char*>(data) + static_cast<std::ptrdiff_t>(r) * stride;
+            jpeg_write_scanlines(&s.cinfo, &row, 1);
         }
+    } else {
+        s.failed = true;
     }
-    std::free(out);
-    if (!ok) throw lifetable_core::Error(message);
+    s.raise_failure();
+}
+
+void JpegEncoder::finish() {
+    State& s = *state_;
+    s.raise_failure();
+    if (setjmp(s.err.jump) == 0)
+        jpeg_finish_compress(&s.cinfo);
+    else
+        s.failed = true;
+    s.raise_failure();
+    s.sink->write(s.out, s.out_size);
+}
+
+void write_jpeg(const RasterFigure& raster, ByteSink& sink, int quality) {
+    JpegEncoder jpeg(raster, sink, quality);
+    RowConsumer* consumers[] = {&jpeg};
+    render_bands(raster, consumers);
+    jpeg.finish();
 }
 
 }  // namespace plot_utils

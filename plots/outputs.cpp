@@ -2,6 +2,7 @@
 #include <cairo-pdf.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "core/error.h"
@@ -37,25 +38,51 @@ std::vector<std::uint8_t> render_png(const Figure& fig, double dpi) {
 
 void save_figure(const Figure& fig, const std::filesystem::path& file, int dpi,
                  const std::string& format) {
-    if (format != "png" && format != "jpg" && format != "eps")
-        throw lifetable_core::Error("Unknown image format: " + format);
-    if (format == "eps") {
-        // Drawn before the file is opened, so a figure that cannot be drawn leaves no file.
-        MemorySink eps;
-        write_eps(fig, eps);
-        const auto bytes = without_creation_date(eps.bytes);
-        FileSink out(file);
+    save_figure_formats(fig, {file}, dpi, {format});
+}
+
+void save_figure_formats(const Figure& fig, const std::vector<std::filesystem::path>& files,
+                         int dpi, const std::vector<std::string>& formats) {
+    if (files.size() != formats.size())
+        throw lifetable_core::Error("Every figure file needs its format.");
+    for (const auto& format : formats)
+        if (format != "png" && format != "jpg" && format != "eps")
+            throw lifetable_core::Error("Unknown image format: " + format);
+    const auto count = [&](const char* format) {
+        return std::count(formats.begin(), formats.end(), format);
+    };
+
+    // The vector file does not depend on the resolution: drawn once, however often it is asked for.
+    std::vector<std::uint8_t> eps;
+    if (count("eps") > 0) {
+        MemorySink sink;
+        write_eps(fig, sink);
+        eps = without_creation_date(sink.bytes);
+    }
+    std::vector<MemorySink> encoded(formats.size());
+    if (count("png") + count("jpg") > 0) {
+        const RasterFigure raster(fig, dpi);
+        std::vector<std::unique_ptr<PngEncoder>> pngs;
+        std::vector<std::unique_ptr<JpegEncoder>> jpegs;
+        std::vector<RowConsumer*> consumers;
+        for (std::size_t i = 0; i < formats.size(); ++i) {
+            if (formats[i] == "png")
+                consumers.push_back(
+                    pngs.emplace_back(std::make_unique<PngEncoder>(raster, encoded[i])).get());
+            if (formats[i] == "jpg")
+                consumers.push_back(
+                    jpegs.emplace_back(std::make_unique<JpegEncoder>(raster, encoded[i])).get());
+        }
+        render_bands(raster, consumers);
+        for (auto& png : pngs) png->finish();
+        for (auto& jpeg : jpegs) jpeg->finish();
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto& bytes = formats[i] == "eps" ? eps : encoded[i].bytes;
+        FileSink out(files[i]);
         out.write(bytes.data(), bytes.size());
         out.close();
-        return;
     }
-    const RasterFigure raster(fig, dpi);
-    FileSink out(file);
-    if (format == "png")
-        write_png(raster, out);
-    else
-        write_jpeg(raster, out);
-    out.close();
 }
 
 struct PdfDocument::Impl {

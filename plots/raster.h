@@ -1,22 +1,24 @@
 #pragma once
-// A figure recorded at a raster resolution and cropped to its drawn content plus the
-// margin. It is rasterised in bands of rows, so that tall stacked figures need neither a
-// huge image nor a huge amount of memory.
+// A figure laid out at a raster resolution and cropped to its drawn content plus the margin.
+// It is drawn straight into the caller's image, one band of rows at a time: a figure of
+// ordinary size is one band, and only very tall stacked figures take several, so that they
+// need neither a huge image nor a huge amount of memory.
 #include <cairo.h>
 
-#include <algorithm>
 #include <memory>
+#include <span>
 
 #include "plots/figure.h"
+#include "plots/layout.h"
+#include "plots/text.h"
 
 namespace plot_utils {
 
 class RasterFigure {
-public:
+  public:
+    // `fig` must outlive this object, which is used on the thread that made it (its texts
+    // are shaped with that thread's fonts).
     RasterFigure(const Figure& fig, double dpi);
-    ~RasterFigure();
-    RasterFigure(const RasterFigure&) = delete;
-    RasterFigure& operator=(const RasterFigure&) = delete;
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -26,18 +28,31 @@ public:
     // and at least `rows` rows.
     void render_rows(cairo_surface_t* band, int first_row, int rows) const;
 
-    using Band = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
-    // An RGB24 image of width() pixels and band_rows() rows.
-    Band make_band() const;
+    // Rows of one band; the last band may be shorter.
     int band_rows() const;
 
-private:
-    cairo_surface_t* recording_ = nullptr;
+  private:
+    const Figure& fig_;
+    std::unique_ptr<TextEngine> text_;
+    FigureLayout layout_;
     double dpi_;
     int width_ = 0;
     int height_ = 0;
-    double origin_x_ = 0;  // where the recording's (0, 0) lands in the output
+    double origin_x_ = 0;  // where the figure's (0, 0) lands in the output, in pixels
     double origin_y_ = 0;
 };
+
+// Receives a raster's rows from top to bottom: cairo's RGB24 words, `stride` bytes apart.
+class RowConsumer {
+  public:
+    virtual ~RowConsumer() = default;
+    virtual void write_rows(const unsigned char* data, int stride, int rows) = 0;
+};
+
+// Draws every band of `raster` once and hands it to every consumer in turn, so that several
+// encodings of one figure cost one rendering. The band's pixels live in a buffer the thread
+// keeps for its next figure: exports draw hundreds of figures of the same size, and a fresh
+// buffer of tens of megabytes each time costs more in page faults than the drawing itself.
+void render_bands(const RasterFigure& raster, std::span<RowConsumer* const> consumers);
 
 }  // namespace plot_utils
