@@ -3,7 +3,6 @@
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/common.h"
-#include "core/error.h"
 #include "core/lifetable.h"
 #include "core/number_format.h"
 
@@ -53,16 +52,12 @@ int cmd_analyze(int argc, char** argv) {
     const Args args = parse_args(argc, argv, {}, {"json"}, 1);
     auto input = load_input(args.positional[0]);
     if (!input) return 1;
-    try {
-        const Analysis a = lifetable_core::analyze_by_treatment(input->df_ind, input->df_eggs);
-        if (args.has("json"))
-            std::cout << analysis_json(a).dump(2) << "\n";
-        else
-            std::cout << analysis_text(a);
-    } catch (const std::exception& e) {
-        std::cerr << "Analysis error: " << e.what() << "\n";
-        return 1;
-    }
+    const auto analysis = analyze_input(*input);
+    if (!analysis) return 1;
+    if (args.has("json"))
+        std::cout << analysis_json(*analysis).dump(2) << "\n";
+    else
+        std::cout << analysis_text(*analysis);
     return 0;
 }
 

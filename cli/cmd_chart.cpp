@@ -51,13 +51,9 @@ int cmd_chart(int argc, char** argv) {
     auto input = load_input(args.positional[0]);
     if (!input) return 1;
 
-    lifetable_core::Analysis analysis;
-    try {
-        analysis = lifetable_core::analyze_by_treatment(input->df_ind, input->df_eggs);
-    } catch (const std::exception& e) {
-        std::cerr << "Analysis error: " << e.what() << "\n";
-        return 1;
-    }
+    auto analyzed = analyze_input(*input);
+    if (!analyzed) return 1;
+    const lifetable_core::Analysis& analysis = *analyzed;
     if (analysis.series_map.empty()) {
         std::cerr << "No analysis loaded.\n";
         return 1;

@@ -65,13 +65,9 @@ int cmd_export(int argc, char** argv) {
     if (!input) return 1;
     const std::filesystem::path outdir = args.positional[1];
 
-    lifetable_core::Analysis analysis;
-    try {
-        analysis = lifetable_core::analyze_by_treatment(input->df_ind, input->df_eggs);
-    } catch (const std::exception& e) {
-        std::cerr << "Analysis error: " << e.what() << "\n";
-        return 1;
-    }
+    auto analyzed = analyze_input(*input);
+    if (!analyzed) return 1;
+    const lifetable_core::Analysis& analysis = *analyzed;
 
     std::optional<stats_bootstrap::BootMap> boot_cache;
     if (options) {

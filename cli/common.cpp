@@ -16,6 +16,15 @@ std::optional<InputTables> load_input(const std::string& path) {
     return InputTables{std::move(*result.df_ind), std::move(*result.df_eggs)};
 }
 
+std::optional<lifetable_core::Analysis> analyze_input(const InputTables& input) {
+    try {
+        return lifetable_core::analyze_by_treatment(input.df_ind, input.df_eggs);
+    } catch (const std::exception& e) {
+        std::cerr << "Analysis error: " << e.what() << "\n";
+        return std::nullopt;
+    }
+}
+
 nlohmann::ordered_json json_number(double v) {
     if (!std::isfinite(v)) return nullptr;
     return v;

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/lifetable.h"
 #include "core/table.h"
 
 namespace cli {
@@ -17,6 +18,10 @@ struct InputTables {
 // Loads a workbook as "Open filled workbook..." does; on failure prints "Load error: ..."
 // on stderr and returns nothing.
 std::optional<InputTables> load_input(const std::string& path);
+
+// The analysis of loaded tables as "Run analysis" makes it; on failure prints
+// "Analysis error: ..." on stderr and returns nothing.
+std::optional<lifetable_core::Analysis> analyze_input(const InputTables& input);
 
 // A JSON number, or null for NaN and infinities.
 nlohmann::ordered_json json_number(double v);
