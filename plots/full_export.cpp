@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/number_format.h"
 #include "plots/file_names.h"
+#include "plots/raster.h"
 #include "plots/task_pool.h"
 #include "workbook/results_writer.h"
 
@@ -62,13 +63,15 @@ std::vector<FigureJob> plan_figures(const SeriesMap& series_map,
     return jobs;
 }
 
-// The largest raster one figure task holds at once, with room for the copy made by cropping.
-std::uint64_t raster_bytes(FigSize size, const std::vector<int>& dpis) {
+// What one figure task holds at most: a band of the raster and the encoded files of one
+// resolution, which for a chart stay far below the raw size of its largest raster.
+std::uint64_t task_bytes(FigSize size, const std::vector<int>& dpis) {
     const double dpi = *std::max_element(dpis.begin(), dpis.end());
     const double margin = 0.2;
     const double w = std::ceil((size.width + margin) * dpi);
     const double h = std::ceil((size.height + margin) * dpi);
-    return static_cast<std::uint64_t>(std::max(w, 1.0) * std::max(h, 1.0) * 4 * 2);
+    return static_cast<std::uint64_t>(RasterFigure::default_band_bytes +
+                                      std::max(w, 1.0) * std::max(h, 1.0) * 4);
 }
 
 class ProgressCounter {
@@ -147,7 +150,7 @@ std::vector<std::string> export_all_figures(const SeriesMap& series_map, const f
             for (std::size_t k = 0; k < files.size(); ++k) counter.file_written();
         }
     };
-    const unsigned workers = worker_count(threads, jobs.size(), raster_bytes(fig_size, dpis));
+    const unsigned workers = worker_count(threads, jobs.size(), task_bytes(fig_size, dpis));
     as_export_error([&] { run_tasks(jobs.size(), workers, render); });
     return paths;
 }

@@ -153,16 +153,64 @@ std::optional<Box> legend_inside(const Axes& ax, const AxesLayout& al, const Leg
     return box;
 }
 
-std::vector<TableLayout> place_tables(const Axes& ax, const Box& box) {
+// The narrowest a column may be so that its texts stay inside their cells: body texts sit
+// right-aligned a tenth of the width in from the right border, headers centred, and every
+// text keeps half its font size clear of the other border.
+std::vector<double> needed_widths(const TextTable& t, std::size_t cols, const TextEngine& text) {
+    const TextStyle ts{t.font_size, false};
+    const double pad = 0.5 * t.font_size;
+    std::vector<double> need(cols, 0);
+    for (std::size_t c = 0; c < t.headers.size() && c < cols; ++c)
+        need[c] = text.measure(t.headers[c], ts).width + 2 * pad;
+    for (const auto& row : t.cells)
+        for (std::size_t c = 0; c < row.size() && c < cols; ++c)
+            need[c] = std::max(need[c], (text.measure(row[c], ts).width + pad) / 0.9);
+    return need;
+}
+
+// Equal shares of `width` when every column's texts fit in one; otherwise the columns that
+// need more get what they need and the others share the rest equally. When even that does
+// not fit, every column takes what it needs and the table grows past `width`.
+std::vector<double> column_widths(const std::vector<double>& need, double width) {
+    std::vector<bool> fixed(need.size(), false);
+    double share = 0;
+    for (bool changed = true; changed;) {
+        changed = false;
+        double rest = width;
+        std::size_t free_cols = 0;
+        for (std::size_t c = 0; c < need.size(); ++c) {
+            if (fixed[c])
+                rest -= need[c];
+            else
+                ++free_cols;
+        }
+        if (free_cols == 0) break;
+        share = rest / static_cast<double>(free_cols);
+        for (std::size_t c = 0; c < need.size(); ++c) {
+            if (!fixed[c] && need[c] > share) {
+                fixed[c] = true;
+                changed = true;
+            }
+        }
+    }
+    std::vector<double> widths(need.size());
+    for (std::size_t c = 0; c < need.size(); ++c) widths[c] = fixed[c] ? need[c] : share;
+    return widths;
+}
+
+// Centred in the axes box, rows of 1.2 times a 10-point text line before the table's own
+// scaling.
+std::vector<TableLayout> place_tables(const Axes& ax, const Box& box, const TextEngine& text) {
     std::vector<TableLayout> out;
     for (const auto& t : ax.tables) {
         TableLayout tl;
         const std::size_t cols = std::max<std::size_t>(1, t.headers.size());
-        tl.col_width = box.w / static_cast<double>(cols);
-        // A table row is 1.2 times a 10-point text line before the table's own scaling.
+        tl.col_widths = column_widths(needed_widths(t, cols, text), box.w);
         tl.row_height = 10 * 1.2 * t.row_scale;
+        double width = 0;
+        for (double w : tl.col_widths) width += w;
         const double height = tl.row_height * static_cast<double>(t.cells.size() + 1);
-        tl.box = {box.x, box.y + (box.h - height) / 2, box.w, height};
+        tl.box = {box.x + (box.w - width) / 2, box.y + (box.h - height) / 2, width, height};
         out.push_back(tl);
     }
     return out;
@@ -291,7 +339,7 @@ FigureLayout layout_figure(const Figure& fig, const TextEngine& text) {
                                       : Box{al.box.right() + beside_gap, al.box.y, sizes[i].width, sizes[i].height};
             al.legend_box = legend_at(box, sizes[i], ax.lines.size());
         }
-        al.tables = place_tables(ax, al.box);
+        al.tables = place_tables(ax, al.box, text);
     }
     return out;
 }

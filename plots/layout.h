@@ -25,7 +25,7 @@ struct LegendLayout {
 
 struct TableLayout {
     Box box;
-    double col_width = 0;
+    std::vector<double> col_widths;  // left to right, summing to box.w
     double row_height = 0;
 };
 

@@ -102,6 +102,8 @@ struct PdfDocument::Impl {
 
 PdfDocument::PdfDocument(const std::filesystem::path& file) : impl_(std::make_unique<Impl>(file)) {
     check_cairo(impl_->surface, impl_->stream);
+    // Without a creation date the same report gives the same file whenever it is written.
+    cairo_pdf_surface_set_metadata(impl_->surface, CAIRO_PDF_METADATA_CREATE_DATE, "");
 }
 
 PdfDocument::~PdfDocument() {

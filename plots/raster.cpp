@@ -15,8 +15,6 @@ namespace {
 
 // Cairo's image surfaces stop at 32767 pixels a side; bands lift that limit for the height.
 constexpr double max_image_side = 32767;
-// A 600-dpi figure of up to about 8 x 8 inches is one band.
-constexpr double max_band_bytes = 4.0 * 1024 * 1024;
 
 using SurfacePtr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 
@@ -58,8 +56,8 @@ class BufferLease {
 
 }  // namespace
 
-RasterFigure::RasterFigure(const Figure& fig, double dpi)
-    : fig_(fig), text_(std::make_unique<TextEngine>()), dpi_(dpi) {
+RasterFigure::RasterFigure(const Figure& fig, double dpi, double band_bytes)
+    : fig_(fig), text_(std::make_unique<TextEngine>()), dpi_(dpi), band_bytes_(band_bytes) {
     check_drawable(fig, dpi, 4e6);
     layout_ = layout_figure(fig, *text_);
     // Recorded in pixels, so the ink box below is exact to the pixel.
@@ -87,7 +85,7 @@ RasterFigure::RasterFigure(const Figure& fig, double dpi)
 
 int RasterFigure::band_rows() const {
     const double stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width_);
-    const double rows = max_band_bytes / stride;
+    const double rows = band_bytes_ / stride;
     return static_cast<int>(std::clamp(rows, 1.0, static_cast<double>(std::max(height_, 1))));
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 // A figure laid out at a raster resolution and cropped to its drawn content plus the margin.
-// It is drawn straight into the caller's image, one band of rows at a time: a figure of
-// ordinary size is one band, and only very tall stacked figures take several, so that they
-// need neither a huge image nor a huge amount of memory.
+// It is drawn straight into the caller's image, one band of rows at a time, so that no
+// figure needs an image of its whole size nor a huge amount of memory.
 #include <cairo.h>
 
 #include <memory>
@@ -16,9 +15,14 @@ namespace plot_utils {
 
 class RasterFigure {
   public:
+    // Bands of a few megabytes stay in the processor's caches while the encoders read them:
+    // measured on 600-dpi charts (bench_render), drawing and encoding take less time than
+    // with one image of the whole figure, although every band draws the figure anew.
+    static constexpr double default_band_bytes = 4.0 * 1024 * 1024;
+
     // `fig` must outlive this object, which is used on the thread that made it (its texts
     // are shaped with that thread's fonts).
-    RasterFigure(const Figure& fig, double dpi);
+    RasterFigure(const Figure& fig, double dpi, double band_bytes = default_band_bytes);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -36,6 +40,7 @@ class RasterFigure {
     std::unique_ptr<TextEngine> text_;
     FigureLayout layout_;
     double dpi_;
+    double band_bytes_;
     int width_ = 0;
     int height_ = 0;
     double origin_x_ = 0;  // where the figure's (0, 0) lands in the output, in pixels
@@ -51,8 +56,8 @@ class RowConsumer {
 
 // Draws every band of `raster` once and hands it to every consumer in turn, so that several
 // encodings of one figure cost one rendering. The band's pixels live in a buffer the thread
-// keeps for its next figure: exports draw hundreds of figures of the same size, and a fresh
-// buffer of tens of megabytes each time costs more in page faults than the drawing itself.
+// keeps for its next figure: an export draws hundreds of figures, and a fresh buffer for
+// each costs page faults that stall every core of the process when it is given back.
 void render_bands(const RasterFigure& raster, std::span<RowConsumer* const> consumers);
 
 }  // namespace plot_utils

@@ -1,6 +1,7 @@
 #include "plots/renderer.h"
 
 #include <cmath>
+#include <vector>
 
 #include "plots/chart_style.h"
 
@@ -144,10 +145,12 @@ void draw_legend(cairo_t* cr, const Axes& ax, const AxesLayout& al, const TextEn
 
 void draw_table(cairo_t* cr, const TextTable& table, const TableLayout& tl, const TextEngine& text) {
     const TextStyle ts{table.font_size, false};
-    const std::size_t cols = std::max<std::size_t>(1, table.headers.size());
+    const std::size_t cols = tl.col_widths.size();
+    std::vector<double> col_x{tl.box.x};
+    for (double w : tl.col_widths) col_x.push_back(col_x.back() + w);
     auto cell_box = [&](std::size_t row, std::size_t col) {
-        return Box{tl.box.x + static_cast<double>(col) * tl.col_width,
-                   tl.box.y + static_cast<double>(row) * tl.row_height, tl.col_width, tl.row_height};
+        return Box{col_x[col], tl.box.y + static_cast<double>(row) * tl.row_height,
+                   tl.col_widths[col], tl.row_height};
     };
     cairo_save(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
@@ -159,7 +162,7 @@ void draw_table(cairo_t* cr, const TextTable& table, const TableLayout& tl, cons
         }
     }
     cairo_stroke(cr);
-    for (std::size_t c = 0; c < table.headers.size(); ++c) {
+    for (std::size_t c = 0; c < table.headers.size() && c < cols; ++c) {
         const Box b = cell_box(0, c);
         text.draw(cr, table.headers[c], ts, b.x + b.w / 2, b.y + b.h / 2, HAlign::center, VAlign::center);
     }

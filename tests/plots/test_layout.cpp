@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "plots/chart_style.h"
 #include "plots/charts.h"
 #include "plots/figure.h"
@@ -118,6 +120,58 @@ TEST(Layout, LegendThatFitsNowhereInsideGoesBeside) {
     const auto lx_layout = layout_figure(*lx, text).axes[0];
     EXPECT_LT(lx_layout.legend_box.box.right(), lx_layout.box.right());
     EXPECT_LT(lx_layout.legend_box.box.y, lx_layout.box.y + 20);
+}
+
+}  // namespace
+
+namespace {
+
+// The report's summary table: every text inside its own cell, whatever the labels, and the
+// table centred in its hidden axes.
+TEST(Layout, TableColumnsHoldTheirTexts) {
+    const std::vector<std::string> headers{"Tratamento", "R0", "T", "rm", "lambda", "DT",
+                                           "e0", "vida_media", "n_individuos"};
+    auto row = [](const std::string& label) {
+        return std::vector<std::string>{label, "119.5231", "20.6038", "0.2592", "1.2959",
+                                        "nan", "39.95", "40.45", "20"};
+    };
+    const std::string very_long(160, 'W');
+    struct TableCase {
+        std::vector<std::string> labels;
+        bool equal_widths;
+    };
+    const TableCase cases[] = {{{"Control", "Neem 0.5%"}, true},
+                          {{"A", "Neem extract 0.5% (field strain)"}, false},
+                          {{very_long, very_long + "x"}, false}};
+    const TextEngine text;
+    for (const auto& c : cases) {
+        std::vector<std::vector<std::string>> cells;
+        for (const auto& label : c.labels) cells.push_back(row(label));
+        const auto fig = table_page("Life Table Summary", headers, cells);
+        const AxesLayout al = layout_figure(*fig, text).axes[0];
+        ASSERT_EQ(al.tables.size(), 1u);
+        const TableLayout& tl = al.tables[0];
+        const std::string name = c.labels.back().substr(0, 40);
+        ASSERT_EQ(tl.col_widths.size(), headers.size()) << name;
+
+        const TextStyle ts{8, false};
+        double sum = 0;
+        for (std::size_t col = 0; col < headers.size(); ++col) {
+            const double w = tl.col_widths[col];
+            sum += w;
+            EXPECT_GT(w, text.measure(headers[col], ts).width) << name << " col " << col;
+            // Body texts end a tenth of the width in from the right border.
+            for (const auto& r : cells)
+                EXPECT_LT(text.measure(r[col], ts).width, 0.9 * w) << name << " col " << col;
+        }
+        EXPECT_NEAR(sum, tl.box.w, 1e-6) << name;
+        EXPECT_GE(tl.box.w, al.box.w - 1e-6) << name;
+        EXPECT_NEAR(tl.box.x + tl.box.w / 2, al.box.x + al.box.w / 2, 1e-6) << name;
+        EXPECT_NEAR(tl.box.y + tl.box.h / 2, al.box.y + al.box.h / 2, 1e-6) << name;
+        EXPECT_NEAR(tl.row_height, 10 * 1.2 * 1.2, 1e-12) << name;
+        const auto [narrow, wide] = std::minmax_element(tl.col_widths.begin(), tl.col_widths.end());
+        EXPECT_EQ(*wide - *narrow < 1e-9, c.equal_widths) << name;
+    }
 }
 
 }  // namespace

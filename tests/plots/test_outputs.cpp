@@ -11,7 +11,10 @@
 #include <sstream>
 
 #include "core/error.h"
+#include "plots/byte_sink.h"
 #include "plots/charts.h"
+#include "plots/png_writer.h"
+#include "plots/raster.h"
 #include "series_builders.h"
 
 namespace {
@@ -171,6 +174,42 @@ TEST(Outputs, FilesOfEveryFormat) {
     EXPECT_NE(eps.find("DejaVuSans"), std::string::npos);  // text stays text, in an embedded font
 }
 
+// The full export writes every resolution of a figure from one rendering: each file must be
+// the one a save of its own format writes.
+TEST(Outputs, OneRenderingGivesTheBytesOfSeparateSaves) {
+    const fs::path dir = tmp_dir("one_rendering");
+    const auto fig = overlay({4, 3});
+    save_figure_formats(*fig, {dir / "m.png", dir / "m.jpg", dir / "m.eps", dir / "again.png"}, 150,
+                        {"png", "jpg", "eps", "png"});
+    for (const std::string format : {"png", "jpg", "eps"}) {
+        save_figure(*fig, dir / ("s." + format), 150, format);
+        const std::string single = read_file(dir / ("s." + format));
+        EXPECT_GT(single.size(), 100u) << format;
+        EXPECT_EQ(read_file(dir / ("m." + format)), single) << format;
+    }
+    EXPECT_EQ(read_file(dir / "again.png"), read_file(dir / "m.png"));
+
+    EXPECT_THROW(save_figure_formats(*fig, {dir / "x.png", dir / "x.jpg"}, 150, {"png"}), lifetable_core::Error);
+    EXPECT_THROW(save_figure_formats(*fig, {dir / "x.png", dir / "x.gif"}, 150, {"png", "gif"}),
+                 lifetable_core::Error);
+    EXPECT_FALSE(fs::exists(dir / "x.png"));
+}
+
+// A figure drawn in many thin bands is the figure drawn in one.
+TEST(Outputs, BandsJoinWithoutSeams) {
+    const auto fig = fig_ex(test_series::map_of({"A", "B", "C"}), {}, false, nullptr, {3, 4});
+    auto png_of = [&](double band_bytes) {
+        const RasterFigure raster(*fig, 100, band_bytes);
+        MemorySink sink;
+        write_png(raster, sink);
+        return std::pair{raster.band_rows(), sink.bytes};
+    };
+    const auto [whole_rows, whole] = png_of(1e9);
+    const auto [thin_rows, thin] = png_of(20000);
+    EXPECT_LT(thin_rows * 10, whole_rows);
+    EXPECT_EQ(thin, whole);
+}
+
 TEST(Outputs, PdfPagesTakeTheirOwnCroppedSize) {
     const fs::path file = tmp_dir("pdf") / "report.pdf";
     {
@@ -188,6 +227,7 @@ TEST(Outputs, PdfPagesTakeTheirOwnCroppedSize) {
     ASSERT_EQ(widths.size(), 3u);
     EXPECT_GT(widths[1], widths[2]);   // 8-inch figure wider than the 4-inch one
     EXPECT_NEAR(widths[1], 8 * 72 + 14.4 - 6, 8);
+    EXPECT_EQ(pdf.find("/CreationDate"), std::string::npos);  // the same report, the same file
 }
 
 TEST(Outputs, FailuresAreErrors) {
