@@ -1,6 +1,6 @@
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
+
+#include "cli_run.h"
 
 #include <array>
 #include <cstdio>
@@ -13,22 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ChartRun {
-    int status = -1;
-    std::string err;
-};
-
-// Runs vantora-cli chart with the example workbook; stderr is kept, stdout dropped.
-ChartRun chart(const fs::path& out_dir, const std::string& options) {
-    static int runs = 0;
-    const fs::path err_file = fs::path(VANTORA_TEST_TMP) / "cmd_chart" / (std::to_string(runs++) + ".err");
-    const std::string command = std::string(VANTORA_CLI) + " chart " + VANTORA_SOURCE_DIR +
-                                "/examples/example_lifetable.xlsx '" + out_dir.string() + "' " + options +
-                                " >/dev/null 2>'" + err_file.string() + "'";
-    const int raw = std::system(command.c_str());
-    std::ifstream in(err_file);
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1,
-            {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}};
+// Runs vantora-cli chart with the example workbook.
+cli_test::CliRun chart(const fs::path& out_dir, const std::string& options) {
+    return cli_test::run_cli("chart " + cli_test::example_workbook() + " " +
+                             cli_test::shell_quote(out_dir.string()) + " " + options);
 }
 
 fs::path fresh_dir(const std::string& name) {
@@ -52,7 +40,7 @@ TEST(CmdChart, WritesOneFileNamedLikeTheChartsTab) {
     int n = 0;
     for (const auto& c : cases) {
         const fs::path dir = fresh_dir("ok" + std::to_string(n++)) / "nested";  // parents are created
-        const ChartRun run = chart(dir, c.options);
+        const cli_test::CliRun run = chart(dir, c.options);
         EXPECT_EQ(run.status, 0) << c.options << ": " << run.err;
         EXPECT_TRUE(fs::is_regular_file(dir / c.file)) << c.options;
         EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << c.options;
@@ -60,7 +48,7 @@ TEST(CmdChart, WritesOneFileNamedLikeTheChartsTab) {
 }
 
 TEST(CmdChart, BadUsageAndFailures) {
-    const ChartRun unknown = chart(fresh_dir("unknown"), "--treatment Nope");
+    const cli_test::CliRun unknown = chart(fresh_dir("unknown"), "--treatment Nope");
     EXPECT_EQ(unknown.status, 2);
     EXPECT_NE(unknown.err.find("Nope"), std::string::npos) << unknown.err;
     EXPECT_EQ(chart(fresh_dir("dpi"), "--dpi 150").status, 2);
@@ -69,7 +57,7 @@ TEST(CmdChart, BadUsageAndFailures) {
 
     const fs::path blocked = fresh_dir("blocked");
     std::ofstream(blocked.string()) << "a file where the folder should be";
-    const ChartRun failed = chart(blocked / "sub", "");
+    const cli_test::CliRun failed = chart(blocked / "sub", "");
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.err.rfind("Export error: ", 0), 0u) << failed.err;
 }

@@ -14,17 +14,15 @@
 #include <nlohmann/json.hpp>
 
 #include "../workbook/writer_probe.h"
+#include "cli_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using cli_test::CliRun;
+using cli_test::run_cli;
 using nlohmann::json;
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
 
 fs::path fresh_dir(const std::string& name) {
     const fs::path dir = fs::path(VANTORA_TEST_TMP) / "cmd_export" / name;
@@ -38,19 +36,6 @@ std::string read_file(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-CliRun run_cli(const std::string& args, const fs::path& scratch) {
-    const fs::path err_file = scratch / "stderr.txt";
-    const std::string command = std::string(VANTORA_CLI) + " " + args + " 2>" + writer_probe::shell_quote(err_file.string());
-    CliRun run;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return run;
-    std::array<char, 4096> buffer{};
-    while (std::fgets(buffer.data(), buffer.size(), pipe.get())) run.out += buffer.data();
-    const int raw = pclose(pipe.release());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.err = read_file(err_file);
-    return run;
-}
 
 std::string q(const fs::path& p) { return writer_probe::shell_quote(p.string()); }
 
@@ -61,7 +46,7 @@ TEST(CmdExport, WithoutBootstrapWritesTheSummaryAndCurvesOnly) {
     SKIP_WITHOUT_OPENPYXL();
     const fs::path dir = fresh_dir("plain");
     const fs::path out = dir / "new" / "out";
-    const CliRun run = run_cli("export " + q(kWorkedExample) + " " + q(out), dir);
+    const CliRun run = run_cli("export " + q(kWorkedExample) + " " + q(out));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, (out / "results.xlsx").string() + "\n");
     EXPECT_FALSE(fs::exists(out / "final_table_formatted.xlsx"));
@@ -74,7 +59,7 @@ TEST(CmdExport, WithoutBootstrapWritesTheSummaryAndCurvesOnly) {
         EXPECT_EQ(wb[s]["name"].get<std::string>().rfind("series_", 0), 0u) << wb[s]["name"];
 
     // The summary holds what the analysis computes, as numbers (the file keeps 16 digits).
-    const CliRun analysis = run_cli("analyze --json " + q(kWorkedExample), dir);
+    const CliRun analysis = run_cli("analyze --json " + q(kWorkedExample));
     ASSERT_EQ(analysis.status, 0) << analysis.err;
     const json summary = json::parse(analysis.out)["summary"];
     const json& rows = wb[0]["rows"];
@@ -99,7 +84,7 @@ TEST(CmdExport, WithBootstrapExportsEveryLabelAndTheFormattedTable) {
     const fs::path out = dir / "out";
     const std::string args = "export " + q(kAwkwardLabels) + " " + q(out) + " --n-boot 20 --seed 7 --alpha 0.1";
     for (int pass = 0; pass < 2; ++pass) {
-        const CliRun run = run_cli(args, dir);
+        const CliRun run = run_cli(args);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, (out / "results.xlsx").string() + "\n" + (out / "final_table_formatted.xlsx").string() + "\n");
     }
@@ -145,7 +130,7 @@ TEST(CmdExport, FailuresReportOneLine) {
         {"template into a file", "template " + q(dir / "plain.txt"), 1, "Export error: Cannot create folder "},
     };
     for (const auto& c : cases) {
-        const CliRun run = run_cli(c.args, dir);
+        const CliRun run = run_cli(c.args);
         EXPECT_EQ(run.status, c.status) << c.what << "\n" << run.err;
         EXPECT_EQ(run.err.rfind(c.err_start, 0), 0u) << c.what << "\n" << run.err;
         if (c.status == 1) {
@@ -161,7 +146,7 @@ TEST(CmdTemplate, SavesTheShippedTemplateUnchanged) {
     if (!fs::exists(shipped)) GTEST_SKIP() << "no template in the source tree";
     const fs::path dir = fresh_dir("template");
     const fs::path out = dir / "a" / "b";
-    const CliRun run = run_cli("template " + q(out), dir);
+    const CliRun run = run_cli("template " + q(out));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "Template saved at: " + (out / "lifetable_template.xlsx").string() + "\n");
     EXPECT_EQ(read_file(out / "lifetable_template.xlsx"), read_file(shipped));
