@@ -1,5 +1,6 @@
-// Rendering and encoding one 8 x 6 in overlay of five treatments at 600 dpi, per format,
-// and the PNG compression settings measured against each other (size as a counter).
+// Rendering and encoding one 8 x 6 in overlay of five treatments at 600 dpi, per format and
+// both raster formats from one rendering at several band sizes, and the PNG compression
+// settings measured against each other (size as a counter).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -27,7 +28,8 @@ SeriesMap five_treatments() {
         for (int a = 0; a < days; ++a) {
             s.age.push_back(a);
             s.lx.push_back(a + 1 == days ? 0 : 1 / (1 + std::exp((a - (20.0 + 2.5 * t)) / 2.5)));
-            s.mx.push_back(a < 10 ? 0 : (12.7 - 1.5 * t) * std::exp(-std::pow((a - 15.0 - t) / 4.0, 2)));
+            s.mx.push_back(
+                a < 10 ? 0 : (12.7 - 1.5 * t) * std::exp(-std::pow((a - 15.0 - t) / 4.0, 2)));
             s.ex.push_back((days - a) * 0.6);
         }
         m.emplace_back("T0" + std::to_string(t + 1), std::move(s));
@@ -64,6 +66,23 @@ void BM_Jpeg600(benchmark::State& state) {
         bytes = sink.bytes.size();
     }
     state.counters["KB"] = static_cast<double>(bytes) / 1024;
+}
+
+// PNG and JPEG of one figure as the full export writes them: from one rendering, in bands of
+// the given size (argument: kilobytes; the largest holds the whole figure).
+void BM_PngAndJpeg600(benchmark::State& state) {
+    const double band_bytes = static_cast<double>(state.range(0)) * 1024;
+    for (auto _ : state) {
+        const RasterFigure raster(*figure(), 600, band_bytes);
+        MemorySink png_sink, jpeg_sink;
+        PngEncoder png(raster, png_sink);
+        JpegEncoder jpeg(raster, jpeg_sink);
+        RowConsumer* consumers[] = {&png, &jpeg};
+        render_bands(raster, consumers);
+        png.finish();
+        jpeg.finish();
+        benchmark::DoNotOptimize(jpeg_sink.bytes.data());
+    }
 }
 
 void BM_Eps(benchmark::State& state) {
@@ -110,9 +129,15 @@ void BM_PngSetting600(benchmark::State& state) {
 BENCHMARK(BM_Rasterise600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Png600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Jpeg600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngAndJpeg600)
+    ->Arg(1024)
+    ->Arg(4096)
+    ->Arg(16384)
+    ->Arg(131072)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Eps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngSetting600)
-    ->ArgsProduct({{1, 3, 6, 9},
+    ->ArgsProduct({{1, 3, 6},
                    {png_filter_none, png_filter_sub, png_filter_up, png_filter_all},
                    {png_strategy_default, png_strategy_rle}})
     ->Unit(benchmark::kMillisecond);

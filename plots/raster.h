@@ -15,9 +15,10 @@ namespace plot_utils {
 
 class RasterFigure {
   public:
-    // Bands of a few megabytes stay in the processor's caches while the encoders read them:
-    // measured on 600-dpi charts (bench_render), drawing and encoding take less time than
-    // with one image of the whole figure, although every band draws the figure anew.
+    // Every band draws the figure anew, yet on 600-dpi charts (bench_render) bands from 1 MB
+    // to the whole figure take about the same time to draw and encode: a small band stays in
+    // the processor's caches while the encoders read it. A few megabytes keep each worker's
+    // memory small.
     static constexpr double default_band_bytes = 4.0 * 1024 * 1024;
 
     // `fig` must outlive this object, which is used on the thread that made it (its texts
