@@ -1,6 +1,7 @@
 #pragma once
 // Runs vantora-cli as a user would, from a shell, and keeps its status and both outputs.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -34,8 +35,10 @@ inline CliRun run_cli(const std::string& args) {
     static int runs = 0;
     const fs::path dir = fs::path(VANTORA_TEST_TMP) / "cli_runs";
     fs::create_directories(dir);
-    const fs::path out_file = dir / (std::to_string(++runs) + ".out");
-    const fs::path err_file = dir / (std::to_string(runs) + ".err");
+    // Test cases run as parallel processes: the process id keeps their files apart.
+    const std::string stem = std::to_string(::getpid()) + "_" + std::to_string(++runs);
+    const fs::path out_file = dir / (stem + ".out");
+    const fs::path err_file = dir / (stem + ".err");
     const std::string command = std::string(VANTORA_CLI) + " " + args + " >" +
                                 shell_quote(out_file.string()) + " 2>" + shell_quote(err_file.string()) +
                                 " </dev/null";
