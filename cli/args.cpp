@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 namespace cli {
 
@@ -65,9 +64,9 @@ long long parse_integer(const std::string& name, const std::string& text) {
 }
 
 double parse_double(const std::string& name, const std::string& text) {
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v))
+    double v = 0;
+    const auto res = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (res.ec != std::errc() || res.ptr != text.data() + text.size() || !std::isfinite(v))
         throw UsageError{"--" + name + " needs a number, not '" + text + "'"};
     return v;
 }

@@ -2,26 +2,27 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
 namespace lifetable_core {
 namespace {
 
-std::string printf_g(double v, int digits) {
+// Formats through std::to_chars, which never follows the process locale: a toolkit that
+// adopts the user's locale (decimal comma) must not change the program's numbers.
+std::string general(double v, int digits) {
     if (std::isnan(v)) return "nan";
     if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
-    return buf;
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits);
+    return std::string(buf, res.ptr);
 }
 
 }  // namespace
 
-std::string format_g6(double v) { return printf_g(v, 6); }
+std::string format_g6(double v) { return general(v, 6); }
 
-std::string format_g3(double v) { return printf_g(v, 3); }
+std::string format_g3(double v) { return general(v, 3); }
 
 std::string format_shortest(double v) {
     if (std::isnan(v)) return "nan";
@@ -59,11 +60,13 @@ std::string format_shortest(double v) {
 
 std::string format_rounded(double v, int decimals) {
     if (!std::isfinite(v)) return format_shortest(v);
-    // glibc prints the exact binary value correctly rounded, halves to even; reading that
-    // text back gives the double nearest to the rounded decimal.
+    // The fixed form is the exact binary value correctly rounded, halves to even; reading
+    // that text back gives the double nearest to the rounded decimal.
     char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return format_shortest(std::strtod(buf, nullptr));
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    double rounded = 0;
+    std::from_chars(buf, res.ptr, rounded);
+    return format_shortest(rounded);
 }
 
 }  // namespace lifetable_core

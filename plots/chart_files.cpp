@@ -1,7 +1,7 @@
 // Names and sizes that the Charts tab turns its options into.
 #include <cctype>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <optional>
 
 #include "plots/charts.h"
@@ -40,9 +40,11 @@ std::optional<double> parse_decimal(const std::string& text) {
         if (exp_digits == 0) return std::nullopt;
     }
     if (i != e) return std::nullopt;
-    const std::string number = text.substr(b, e - b);
-    const double v = std::strtod(number.c_str(), nullptr);
-    if (!std::isfinite(v)) return std::nullopt;
+    // from_chars reads the point whatever the process locale; it takes no leading '+'.
+    const std::size_t start = text[b] == '+' ? b + 1 : b;
+    double v = 0;
+    const auto res = std::from_chars(text.data() + start, text.data() + e, v);
+    if (res.ec != std::errc() || res.ptr != text.data() + e || !std::isfinite(v)) return std::nullopt;
     return v;
 }
 

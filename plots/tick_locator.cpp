@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <string>
 #include <tuple>
 
 namespace plot_utils {
@@ -55,10 +57,11 @@ std::string with_true_minus(std::string s) {
     return s;
 }
 
-std::string format(const char* fmt, int precision, double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, precision, v);
-    return buf;
+// Through std::to_chars, so tick labels keep the decimal point whatever the process locale.
+std::string format(std::chars_format form, int precision, double v) {
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, form, precision);
+    return std::string(buf, res.ptr);
 }
 
 // The fewest decimals that write every tick exactly (ticks are multiples of one step).
@@ -78,7 +81,7 @@ int fixed_decimals(const std::vector<double>& ticks) {
 std::vector<std::string> scientific_labels(const std::vector<double>& ticks) {
     for (int p = 0; p < 16; ++p) {
         std::vector<std::string> out;
-        for (double t : ticks) out.push_back(format("%.*e", p, t));
+        for (double t : ticks) out.push_back(format(std::chars_format::scientific, p, t));
         const bool distinct =
             std::adjacent_find(out.begin(), out.end()) == out.end();
         if (distinct || p == 15) {
@@ -132,7 +135,7 @@ std::vector<std::string> tick_labels(const std::vector<double>& ticks) {
     const int decimals = fixed_decimals(ticks);
     if (largest >= 1e7 || decimals > 6) return scientific_labels(ticks);
     std::vector<std::string> out;
-    for (double t : ticks) out.push_back(with_true_minus(format("%.*f", decimals, t)));
+    for (double t : ticks) out.push_back(with_true_minus(format(std::chars_format::fixed, decimals, t)));
     return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/cell_value.h"
 #include "core/number_format.h"
+#include "comma_locale.h"
 
 using namespace lifetable_core;
 
@@ -42,6 +43,16 @@ TEST(NumberFormat, RoundedToFourPlaces) {
         {2.0, "2.0"}, {0.123456, "0.1235"}, {kNaN, "nan"}, {0.00005, "0.0001"}, {0.00015, "0.0001"},
         {1.44895, "1.4489"}, {-3.14159, "-3.1416"}};
     for (const auto& [v, text] : cases) EXPECT_EQ(format_rounded(v, 4), text) << v;
+}
+
+TEST(NumberFormat, KeepsThePointUnderACommaLocale) {
+    const test_locale::CommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma on this system";
+    EXPECT_EQ(format_g6(4.75), "4.75");
+    EXPECT_EQ(format_g3(12.345), "12.3");
+    EXPECT_EQ(format_shortest(0.5), "0.5");
+    EXPECT_EQ(format_rounded(0.123456, 4), "0.1235");
+    EXPECT_EQ(cell_text(CellValue{1.5}), "1.5");
 }
 
 TEST(CellText, Forms) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "comma_locale.h"
 #include "plots/charts.h"
 
 namespace {
@@ -30,6 +31,13 @@ TEST(ChartFiles, FigureSizeFromTheTwoFields) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(current_figsize(c.width, c.height), c.expected) << "'" << c.width << "' '" << c.height << "'";
+}
+
+TEST(ChartFiles, FigureSizeReadsThePointUnderACommaLocale) {
+    const test_locale::CommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma on this system";
+    EXPECT_EQ(current_figsize("7.5", "4.25"), (FigSize{7.5, 4.25}));
+    EXPECT_EQ(current_figsize("7,5", "6"), (FigSize{8, 6}));
 }
 
 }  // namespace

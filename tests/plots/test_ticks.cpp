@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "comma_locale.h"
 #include "plots/tick_locator.h"
 
 namespace {
@@ -56,6 +57,12 @@ TEST(Ticks, LabelsShareDecimalsWithTrueMinus) {
         {{-1e15, 0, 1e15}, {"\u22121e+15", "0e+00", "1e+15"}},
     };
     for (const auto& c : cases) EXPECT_EQ(tick_labels(c.ticks), c.expected);
+}
+
+TEST(Ticks, LabelsKeepThePointUnderACommaLocale) {
+    const test_locale::CommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma on this system";
+    EXPECT_EQ(tick_labels({0, 0.5, 1}), (std::vector<std::string>{"0.0", "0.5", "1.0"}));
 }
 
 }  // namespace
