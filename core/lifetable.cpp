@@ -22,6 +22,15 @@ std::int64_t whole_days(double v) {
     return static_cast<std::int64_t>(std::trunc(std::clamp(v, -limit, limit)));
 }
 
+// The mean immature time rounded to whole days, halves to even (nearbyint in the default
+// rounding mode). Absurd means (from day counts near the double range) are clamped like day
+// counts, and a mean that is not a number puts every egg row out of range.
+std::int64_t rounded_days(double mean) {
+    constexpr double limit = 1e15;
+    if (std::isnan(mean)) return std::numeric_limits<std::int64_t>::min() / 2;
+    return static_cast<std::int64_t>(std::nearbyint(std::clamp(mean, -limit, limit)));
+}
+
 bool is_female(const CellValue& sex) {
     const std::string text = cell_text(sex);
     if (text.empty()) return false;
@@ -117,8 +126,7 @@ LifeTableParams lifetable_params(std::span<const IndividualObs> ind, std::span<c
     if (fem0 > 0 && !eggs.empty()) {
         double imm_sum = 0;
         for (const auto& i : ind) imm_sum += i.immature;
-        // nearbyint rounds halves to even in the default rounding mode.
-        const auto avg_imm = static_cast<std::int64_t>(std::nearbyint(imm_sum / nd));
+        const std::int64_t avg_imm = rounded_days(imm_sum / nd);
         s.egg_sum.assign(ages, 0.0);
         for (const auto& e : eggs) {
             const std::int64_t abs_age = e.adult_day + avg_imm;

@@ -181,6 +181,18 @@ TEST(LifeTable, AbsurdLifespanIsRefusedNotAllocated) {
     EXPECT_THROW(analyze_by_treatment(ind, eggs({})), Error);
 }
 
+TEST(LifeTable, DayCountsNearTheDoubleRangeStayDefined) {
+    // Lifespans cancel to 0 and 5, while the mean immature time is far beyond any whole
+    // number of days: every egg row falls outside the ages.
+    const Table ind = individuals({{txt("A"), num(1), txt("F"), num(-1e300), num(1e300)},
+                                   {txt("A"), num(2), txt("F"), num(-1e300), num(1e300)},
+                                   {txt("A"), num(3), txt("F"), num(2), num(3)}});
+    const Analysis a = analyze_by_treatment(ind, eggs({{txt("A"), num(1), num(1), num(9)}}));
+    ASSERT_EQ(a.summary.size(), 1u);
+    EXPECT_EQ(a.summary[0].R0, 0);
+    EXPECT_EQ(a.series_map[0].second.mx, std::vector<double>(6, 0.0));
+}
+
 TEST(LifeTable, InputsAreUnchanged) {
     const Table ind = worked_individuals();
     Table ind_copy = ind;
