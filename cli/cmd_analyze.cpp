@@ -55,7 +55,7 @@ int cmd_analyze(int argc, char** argv) {
     const auto analysis = analyze_input(*input);
     if (!analysis) return 1;
     if (args.has("json"))
-        std::cout << analysis_json(*analysis).dump(2) << "\n";
+        std::cout << json_text(analysis_json(*analysis)) << "\n";
     else
         std::cout << analysis_text(*analysis);
     return 0;

@@ -216,7 +216,7 @@ int cmd_bootstrap(int argc, char** argv) {
         if (interrupted.load())
             std::cerr << "Cancelled: " << completed(map) << " of " << options.n_boot << " iterations completed.\n";
         if (args.has("json"))
-            std::cout << bootstrap_json(map, alpha).dump(2) << "\n";
+            std::cout << json_text(bootstrap_json(map, alpha)) << "\n";
         else
             std::cout << bootstrap_text(map, alpha);
     } catch (const std::exception& e) {

@@ -36,6 +36,10 @@ nlohmann::ordered_json json_numbers(const std::vector<double>& v) {
     return out;
 }
 
+std::string json_text(const nlohmann::ordered_json& doc) {
+    return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 namespace {
 
 // Width on a terminal: code points, not bytes.

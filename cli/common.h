@@ -27,6 +27,9 @@ std::optional<lifetable_core::Analysis> analyze_input(const InputTables& input);
 nlohmann::ordered_json json_number(double v);
 nlohmann::ordered_json json_numbers(const std::vector<double>& v);
 
+// The document indented by two, any malformed UTF-8 in its texts shown as U+FFFD.
+std::string json_text(const nlohmann::ordered_json& doc);
+
 // A text table with a header row, columns padded to their widest cell.
 std::string text_table(const std::vector<std::string>& headers,
                        const std::vector<std::vector<std::string>>& rows);

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <string>
 
@@ -42,6 +43,10 @@ int main(int argc, char** argv) {
         } catch (const cli::UsageError& e) {
             std::cerr << "vantora-cli " << c.name << ": " << e.message << "\n" << kUsage;
             return 2;
+        } catch (const std::exception& e) {
+            // Whatever a command did not turn into its own message still ends in one line.
+            std::cerr << "vantora-cli " << c.name << ": " << e.what() << "\n";
+            return 1;
         }
     }
     std::cerr << "vantora-cli: unknown command '" << argv[1] << "'\n" << kUsage;

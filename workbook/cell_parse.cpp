@@ -75,7 +75,39 @@ std::size_t digit_run(std::string_view s, std::size_t i) {
     return n;
 }
 
+// Length of the well-formed UTF-8 sequence at i, or 0 when none starts there.
+std::size_t well_formed_length(std::string_view s, std::size_t i) {
+    const Utf8Char ch = decode_utf8(s, i);
+    if (!ch.valid) return 0;
+    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (ch.code < kMin[ch.length] || ch.code > 0x10FFFF) return 0;
+    if (ch.code >= 0xD800 && ch.code <= 0xDFFF) return 0;
+    return ch.length;
+}
+
 }  // namespace
+
+std::string repair_utf8(std::string text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t n = well_formed_length(text, i);
+        if (n == 0) break;
+        i += n;
+    }
+    if (i == text.size()) return text;
+    std::string out(text, 0, i);
+    while (i < text.size()) {
+        const std::size_t n = well_formed_length(text, i);
+        if (n == 0) {
+            append_utf8(out, 0xFFFD);
+            ++i;
+        } else {
+            out.append(text, i, n);
+            i += n;
+        }
+    }
+    return out;
+}
 
 void append_utf8(std::string& out, char32_t c) {
     if (c < 0x80) {

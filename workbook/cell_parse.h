@@ -8,6 +8,11 @@ namespace workbook {
 // Appends one code point as UTF-8.
 void append_utf8(std::string& out, char32_t code);
 
+// The text with every byte that does not belong to a well-formed UTF-8 sequence (stray
+// continuation bytes, truncated or overlong sequences, surrogates, code points above
+// U+10FFFF) replaced by U+FFFD. Valid text comes back unchanged.
+std::string repair_utf8(std::string text);
+
 // White space removed from both ends: ASCII blanks and the Unicode space characters
 // (no-break space, ideographic space, ...), so a header or sex word pasted from a web page
 // still matches.

@@ -346,9 +346,11 @@ std::string unescape_text(std::string_view s) {
     return out;
 }
 
+// Text as the rest of the program may rely on it: well-formed UTF-8, since the workbook
+// writers, the window and the JSON output all refuse or mangle anything else.
 CellValue text_cell(std::string text) {
     if (text.empty()) return std::monostate{};
-    return text;
+    return repair_utf8(std::move(text));
 }
 
 std::string_view trimmed_ascii(std::string_view s) {

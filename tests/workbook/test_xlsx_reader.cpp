@@ -59,6 +59,11 @@ TEST(XlsxReader, ReadsEveryKindOfCell) {
         {"<c t=\"inlineStr\"><is><t>&#233;_xD83D__xDE00_&#x1F600;</t></is></c>",
          text("\xC3\xA9\xF0\x9F\x98\x80\xF0\x9F\x98\x80")},
         {"<c t=\"inlineStr\"><is><t><![CDATA[a<b]]></t></is></c>", text("a<b")},
+        // Bytes that are no UTF-8 (a stray byte, an overlong form, a surrogate) each become
+        // U+FFFD, so that no writer or display downstream meets malformed text.
+        {"<c t=\"inlineStr\"><is><t>A\xFF\xC0\xAF\xED\xA0\x80Z</t></is></c>",
+         text("A\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDZ")},
+        {"<c t=\"e\"><v>#N/A\xFE</v></c>", text("#N/A\xEF\xBF\xBD")},
         {"<c t=\"inlineStr\"><is><t></t></is></c>", empty},
         {"<c><v>2.5</v></c>", 2.5},
         {"<c t=\"n\" s=\"3\"><v> 1E-3 </v></c>", 0.001},
