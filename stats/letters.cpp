@@ -66,17 +66,24 @@ std::vector<Column> split(const std::vector<Column>& columns, std::size_t i, std
     return absorb(out);
 }
 
-// The k-th letter: "a", "b", ... and on in code-point order, as UTF-8.
+// The k-th letter: "a", "b", ... and on in code-point order, as UTF-8. Surrogate code
+// points are no characters and are passed over.
 std::string letter(std::size_t k) {
-    const auto cp = static_cast<char32_t>(U'a' + k);
+    auto cp = static_cast<char32_t>(U'a' + k);
+    if (cp >= 0xD800) cp += 0x800;
     std::string out;
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
         out += static_cast<char>(0xC0 | (cp >> 6));
         out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
+    } else if (cp < 0x10000) {
         out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
