@@ -192,6 +192,7 @@ int cmd_bootstrap(int argc, char** argv) {
     stats_bootstrap::BootstrapOptions options;
     if (auto n = args.get("n-boot")) options.n_boot = parse_integer("n-boot", *n);
     const double alpha = args.get("alpha") ? parse_double("alpha", *args.get("alpha")) : 0.05;
+    if (!(alpha > 0 && alpha < 1)) throw UsageError{"--alpha needs a number between 0 and 1"};
     options.threads = parse_threads(args);
     try {
         options.random_state = seed_option(args);

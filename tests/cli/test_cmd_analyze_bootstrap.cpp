@@ -87,6 +87,8 @@ TEST(CmdBootstrap, BadInputEndsWithOneLine) {
         {"--n-boot 10000001", 1, "Bootstrap error: Iteration count must be at most 10000000.\n"},
         {"--seed abc", 2, ""},
         {"--n-boot x", 2, ""},
+        {"--alpha 2", 2, ""},
+        {"--alpha 0", 2, ""},
     };
     for (const auto& c : cases) {
         const auto run = run_cli("bootstrap " + example_workbook() + " " + c.args);
