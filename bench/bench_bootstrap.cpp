@@ -67,22 +67,30 @@ void BM_Bootstrap(benchmark::State& state) {
                                                 benchmark::Counter::kIsRate);
 }
 
+// Scaling over threads: 1, 2, 4, 8 and all cores (0).
+void thread_sweep(benchmark::internal::Benchmark* b, int treatments, int individuals, int n_boot) {
+    for (int threads : {1, 2, 4, 8, 0}) b->Args({treatments, individuals, n_boot, threads});
+}
+
 BENCHMARK(BM_Bootstrap)
     ->ArgNames({"trt", "ind", "n_boot", "threads"})
-    ->Args({5, 100, 1000, 1})
-    ->Args({5, 100, 1000, 0})
-    ->Args({10, 1000, 1000, 1})
-    ->Args({10, 1000, 1000, 0})
-    ->Args({5, 100, 100000, 1})
-    ->Args({5, 100, 100000, 0})
+    ->Apply([](auto* b) {
+        thread_sweep(b, 5, 100, 1000);
+        thread_sweep(b, 10, 1000, 1000);
+        thread_sweep(b, 5, 100, 10000);
+    })
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The longest run: measured once per invocation.
+// The longest runs: measured once per invocation.
 BENCHMARK(BM_Bootstrap)
     ->ArgNames({"trt", "ind", "n_boot", "threads"})
-    ->Args({10, 1000, 100000, 1})
-    ->Args({10, 1000, 100000, 0})
+    ->Apply([](auto* b) {
+        thread_sweep(b, 10, 1000, 10000);
+        b->Args({5, 100, 100000, 1});
+        b->Args({5, 100, 100000, 0});
+        b->Args({10, 1000, 100000, 0});
+    })
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -302,7 +302,8 @@ void run_iterations(const std::vector<TreatmentPlan>& plan, Engine& engine,
         harvest_through(b - window);
         draw_iteration(engine, plan, pool.slot(b).draws.data());
         pool.publish(b);
-        if (b % step != 0) continue;
+        // Progress reports only finished work; without them the pipeline never drains.
+        if (!o.progress || b % step != 0) continue;
         harvest_through(b);
         if (o.progress) o.progress(b + 1, n_boot);
     }

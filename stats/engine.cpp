@@ -1,5 +1,7 @@
 #include "stats/engine.h"
 
+#include "stats/vector_level.h"
+
 namespace stats_bootstrap {
 namespace {
 
@@ -41,26 +43,25 @@ namespace {
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // The same loops in wider vectors, for processors that have them.
-[[gnu::target("avx2")]] void next_state_avx2(std::uint64_t* state, std::uint64_t* out) { next_state(state, out); }
-
-bool has_avx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
+[[gnu::target("avx512f,avx512vl,avx512dq,avx512bw")]] void next_state_avx512(std::uint64_t* state, std::uint64_t* out) {
+    next_state(state, out);
 }
+
+[[gnu::target("avx2")]] void next_state_avx2(std::uint64_t* state, std::uint64_t* out) { next_state(state, out); }
 #endif
 
 }  // namespace
 
 void Engine::refill() {
+    next_ = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (has_avx2()) {
-        next_state_avx2(state_.data(), out_.data());
-        next_ = 0;
-        return;
+    switch (vector_level()) {
+        case 2: return next_state_avx512(state_.data(), out_.data());
+        case 1: return next_state_avx2(state_.data(), out_.data());
+        default: break;
     }
 #endif
     next_state(state_.data(), out_.data());
-    next_ = 0;
 }
 
 }  // namespace stats_bootstrap

@@ -196,13 +196,14 @@ TEST(Bootstrap, EngineGivesTheSequenceOfTheStandardTwister) {
     }
 }
 
-// Outputs in blocks of four, so that runs of draws cross block ends.
+// Outputs in blocks (of four unless said), so that runs of draws cross block ends.
 struct ScriptedEngine {
     std::vector<std::uint64_t> outputs;
     std::size_t next = 0;
+    std::size_t block = 4;
     std::uint64_t operator()() { return outputs.at(next++); }
     std::span<const std::uint64_t> pending() const {
-        const std::size_t end = std::min(outputs.size(), (next / 4 + 1) * 4);
+        const std::size_t end = std::min(outputs.size(), (next / block + 1) * block);
         return {outputs.data() + next, end - next};
     }
     void consume(std::size_t k) { next += k; }
@@ -219,6 +220,30 @@ TEST(Bootstrap, BlockDrawsEqualSingleDrawsAlsoWhenRejecting) {
         draw_many_below(block, 3, count, got.data());
         EXPECT_EQ(got, expected) << count;
         EXPECT_EQ(block.next, single.next) << count;
+    }
+}
+
+TEST(Bootstrap, LongBlockDrawsEqualSingleDraws) {
+    // Long blocks take the vector path; zeros are rejected for every n that is not a power
+    // of two, 0x5555555555555556 is a suspect but accepted value for n = 3.
+    std::mt19937_64 rng(5);
+    std::vector<std::uint64_t> outputs(3000);
+    for (auto& x : outputs) x = rng();
+    for (std::size_t at : {0u, 17u, 18u, 311u, 312u, 1000u, 1001u, 1002u, 2047u}) outputs[at] = 0;
+    outputs[500] = 0x5555555555555556ull;
+    struct Case {
+        std::uint64_t n;
+        std::size_t block;
+    };
+    for (const Case c : {Case{3, 312}, Case{1000, 312}, Case{1000, 37}, Case{4096, 312}, Case{4294967295u, 312},
+                         Case{4294967296u, 312}}) {
+        ScriptedEngine single{outputs}, block{outputs, 0, c.block};
+        const std::size_t count = 2900;
+        std::vector<std::uint32_t> expected, got(count);
+        for (std::size_t k = 0; k < count; ++k) expected.push_back(static_cast<std::uint32_t>(draw_below(single, c.n)));
+        draw_many_below(block, c.n, count, got.data());
+        EXPECT_EQ(got, expected) << c.n << " in blocks of " << c.block;
+        EXPECT_EQ(block.next, single.next) << c.n << " in blocks of " << c.block;
     }
 }
 
