@@ -107,11 +107,13 @@ LifeTableParams lifetable_params(std::span<const IndividualObs> ind, std::span<c
     const double nd = static_cast<double>(n);
 
     s.deaths.assign(ages, 0);
-    std::int64_t lifespan_sum = 0;
+    // Summed as a double: exact for any real cohort, and absurd negative day counts (which
+    // have no age limit) cannot overflow it.
+    double lifespan_sum = 0;
     std::int64_t fem0 = 0;
     for (const auto& i : ind) {
         if (i.lifespan >= 0) ++s.deaths[static_cast<std::size_t>(i.lifespan)];
-        lifespan_sum += i.lifespan;
+        lifespan_sum += static_cast<double>(i.lifespan);
         fem0 += i.female ? 1 : 0;
     }
 
@@ -166,7 +168,7 @@ LifeTableParams lifetable_params(std::span<const IndividualObs> ind, std::span<c
     p.lambda = std::exp(p.rm);
     p.DT = p.rm > 0 ? std::log(2.0) / p.rm : std::numeric_limits<double>::quiet_NaN();
     p.e0 = ages > 0 ? s.ex[0] : 0.0;
-    p.vida_media = n > 0 ? static_cast<double>(lifespan_sum) / nd : 0.0;
+    p.vida_media = n > 0 ? lifespan_sum / nd : 0.0;
 
     if (series) {
         series->age.resize(ages);

@@ -193,6 +193,14 @@ TEST(LifeTable, DayCountsNearTheDoubleRangeStayDefined) {
     EXPECT_EQ(a.series_map[0].second.mx, std::vector<double>(6, 0.0));
 }
 
+TEST(LifeTable, ManyHugeNegativeLifespansAverageWithoutOverflow) {
+    // Each lifespan is about -2e15 days; their sum lies beyond the range of a 64-bit integer.
+    std::vector<Ind> rows(5000, Ind{txt("A"), num(1), txt("M"), num(-1e300), num(-1e300)});
+    const Analysis a = analyze_by_treatment(individuals(rows), eggs({}));
+    EXPECT_DOUBLE_EQ(a.summary[0].vida_media, -2e15);
+    EXPECT_TRUE(a.series_map[0].second.age.empty());
+}
+
 TEST(LifeTable, InputsAreUnchanged) {
     const Table ind = worked_individuals();
     Table ind_copy = ind;
