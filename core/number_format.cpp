@@ -20,9 +20,13 @@ std::string general(double v, int digits) {
 
 }  // namespace
 
-std::string format_g6(double v) { return general(v, 6); }
+std::string format_g6(double v) {
+    return general(v, 6);
+}
 
-std::string format_g3(double v) { return general(v, 3); }
+std::string format_g3(double v) {
+    return general(v, 3);
+}
 
 std::string format_shortest(double v) {
     if (std::isnan(v)) return "nan";

@@ -44,7 +44,8 @@ std::optional<double> parse_decimal(const std::string& text) {
     const std::size_t start = text[b] == '+' ? b + 1 : b;
     double v = 0;
     const auto res = std::from_chars(text.data() + start, text.data() + e, v);
-    if (res.ec != std::errc() || res.ptr != text.data() + e || !std::isfinite(v)) return std::nullopt;
+    if (res.ec != std::errc() || res.ptr != text.data() + e || !std::isfinite(v))
+        return std::nullopt;
     return v;
 }
 

@@ -135,7 +135,8 @@ std::vector<std::string> tick_labels(const std::vector<double>& ticks) {
     const int decimals = fixed_decimals(ticks);
     if (largest >= 1e7 || decimals > 6) return scientific_labels(ticks);
     std::vector<std::string> out;
-    for (double t : ticks) out.push_back(with_true_minus(format(std::chars_format::fixed, decimals, t)));
+    for (double t : ticks)
+        out.push_back(with_true_minus(format(std::chars_format::fixed, decimals, t)));
     return out;
 }
 

@@ -25,7 +25,9 @@ std::vector<std::vector<bool>> difference_matrix(const std::vector<std::string>&
     return differs;
 }
 
-bool contains(const Column& c, std::size_t member) { return (c[member / 64] >> (member % 64)) & 1u; }
+bool contains(const Column& c, std::size_t member) {
+    return (c[member / 64] >> (member % 64)) & 1u;
+}
 
 Column without(Column c, std::size_t member) {
     c[member / 64] &= ~(std::uint64_t{1} << (member % 64));

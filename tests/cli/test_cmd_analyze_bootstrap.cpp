@@ -83,7 +83,8 @@ TEST(CmdBootstrap, BadInputEndsWithOneLine) {
     };
     const std::vector<Case> cases{
         {"--seed -1", 1, "Bootstrap error: Seed must be a non-negative whole number.\n"},
-        {"--seed 18446744073709551616", 1, "Bootstrap error: Seed must be a non-negative whole number.\n"},
+        {"--seed 18446744073709551616", 1,
+         "Bootstrap error: Seed must be a non-negative whole number.\n"},
         {"--n-boot 10000001", 1, "Bootstrap error: Iteration count must be at most 10000000.\n"},
         {"--seed abc", 2, ""},
         {"--n-boot x", 2, ""},

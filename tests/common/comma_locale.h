@@ -7,10 +7,11 @@
 namespace test_locale {
 
 class CommaLocale {
-public:
+  public:
     CommaLocale() {
         previous_ = std::setlocale(LC_NUMERIC, nullptr);
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "pt_BR.UTF-8", "de_DE"}) {
+        for (const char* name :
+             {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "pt_BR.UTF-8", "de_DE"}) {
             if (std::setlocale(LC_NUMERIC, name) && *std::localeconv()->decimal_point == ',') {
                 active_ = true;
                 return;
@@ -24,7 +25,7 @@ public:
 
     bool active() const { return active_; }
 
-private:
+  private:
     std::string previous_;
     bool active_ = false;
 };

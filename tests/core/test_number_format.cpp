@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "comma_locale.h"
 #include "core/cell_value.h"
 #include "core/number_format.h"
-#include "comma_locale.h"
 
 using namespace lifetable_core;
 
