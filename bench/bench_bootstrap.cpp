@@ -55,16 +55,32 @@ const Cohort& cohort(int treatments, int per_treatment) {
     return it->second;
 }
 
-void BM_Bootstrap(benchmark::State& state) {
-    const Cohort& c = cohort(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+stats_bootstrap::BootstrapOptions options(const benchmark::State& state) {
     stats_bootstrap::BootstrapOptions o;
     o.n_boot = state.range(2);
     o.random_state = 2024;
     o.threads = static_cast<unsigned>(state.range(3));
+    return o;
+}
+
+void run(benchmark::State& state, const stats_bootstrap::BootstrapOptions& o) {
+    const Cohort& c = cohort(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) benchmark::DoNotOptimize(stats_bootstrap::bootstrap_params(c.individuals, c.eggs, o));
     state.counters["egg_rows"] = static_cast<double>(c.eggs.rows.size());
     state.counters["it/s"] = benchmark::Counter(static_cast<double>(o.n_boot) * static_cast<double>(state.iterations()),
                                                 benchmark::Counter::kIsRate);
+}
+
+void BM_Bootstrap(benchmark::State& state) { run(state, options(state)); }
+
+// As the window and the command line run it: a progress report every hundredth of the run,
+// which waits for the work drawn so far, and a cancel poll per iteration.
+void BM_BootstrapWithProgress(benchmark::State& state) {
+    stats_bootstrap::BootstrapOptions o = options(state);
+    std::int64_t reported = 0;
+    o.progress = [&](std::int64_t done, std::int64_t) { benchmark::DoNotOptimize(reported = done); };
+    o.cancel = [] { return false; };
+    run(state, o);
 }
 
 // Scaling over threads: 1, 2, 4, 8 and all cores (0).
@@ -78,6 +94,15 @@ BENCHMARK(BM_Bootstrap)
         thread_sweep(b, 5, 100, 1000);
         thread_sweep(b, 10, 1000, 1000);
         thread_sweep(b, 5, 100, 10000);
+    })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK(BM_BootstrapWithProgress)
+    ->ArgNames({"trt", "ind", "n_boot", "threads"})
+    ->Apply([](auto* b) {
+        thread_sweep(b, 5, 100, 1000);
+        thread_sweep(b, 10, 1000, 1000);
     })
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

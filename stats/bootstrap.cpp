@@ -38,7 +38,9 @@ using lifetable_core::IndividualObs;
 // The caller's thread walks the iterations b = 0, 1, ... in order, exactly as a sequential
 // run would: it polls the cancel function, takes every draw of iteration b from the one
 // generator (treatment by treatment, individuals before female groups) into a slot of a
-// small ring, and publishes the iteration as one task per treatment. Workers, and the caller
+// small ring, and publishes the iteration as tasks: the whole iteration, or each treatment
+// as soon as its draws are in when few iterations lie between two progress reports (the
+// drawing thread then keeps up with fewer workers). Workers, and the caller
 // itself whenever it has to wait, analyse tasks with their own scratch buffers and write
 // each result into the task's slot. The caller then harvests the slots strictly in iteration
 // order into the replicates; a failure found in a slot ends the run there, with no result.
@@ -48,8 +50,8 @@ using lifetable_core::IndividualObs;
 // finished work, and the calls to the progress and cancel functions come in the same
 // sequence as in a sequential run. A cancel seen at iteration b stops before anything of b
 // is drawn; iterations below b are all harvested, so the result holds exactly b rows.
-// Between two progress reports the caller draws up to `window` iterations ahead, which is
-// what keeps the workers busy.
+// Between two progress reports (and always when nobody asks for progress) the caller draws
+// up to `window` iterations ahead, which is what keeps the workers busy.
 
 struct Slot {
     std::vector<std::uint32_t> draws;
@@ -66,8 +68,9 @@ struct Scratch {
 
 class IterationPool {
 public:
-    IterationPool(const std::vector<TreatmentPlan>& plan, unsigned workers, std::size_t window)
-        : plan_(plan), slots_(window) {
+    // With whole_iterations a task is one iteration, otherwise one treatment of one.
+    IterationPool(const std::vector<TreatmentPlan>& plan, unsigned workers, std::size_t window, bool whole_iterations)
+        : plan_(plan), tasks_per_iteration_(whole_iterations ? 1 : plan.size()), slots_(window) {
         std::size_t draws = 0;
         for (const auto& t : plan_) {
             offsets_.push_back(draws);
@@ -102,16 +105,20 @@ public:
     std::size_t window() const { return slots_.size(); }
     Slot& slot(std::int64_t b) { return slots_[static_cast<std::size_t>(b) % slots_.size()]; }
 
-    // Makes iteration b, whose draws are in its slot, available to the workers.
-    void publish(std::int64_t b) {
-        slot(b).remaining.store(plan_.size(), std::memory_order_relaxed);
-        published_.fetch_add(plan_.size());
-        // A worker counts itself asleep before its last look for work, so either it sees
-        // these tasks or this sees it asleep and wakes it; a woken worker wakes the next
-        // one while work is left over, so the drawing thread makes one call at most.
-        if (sleepers_.load() == 0) return;
-        std::lock_guard lock(mutex_);
-        work_cv_.notify_one();
+    // Takes the draws of iteration b into its slot, treatment by treatment, individuals
+    // before female groups, and hands each task to the workers once its draws are in.
+    void draw(Engine& engine, std::int64_t b) {
+        Slot& s = slot(b);
+        s.remaining.store(tasks_per_iteration_, std::memory_order_relaxed);
+        std::uint32_t* out = s.draws.data();
+        for (const auto& t : plan_) {
+            draw_many_below(engine, t.individuals.size(), t.individuals.size(), out);
+            out += t.individuals.size();
+            draw_many_below(engine, t.groups(), t.groups(), out);
+            out += t.groups();
+            if (tasks_per_iteration_ > 1) publish();
+        }
+        if (tasks_per_iteration_ == 1) publish();
     }
 
     // Returns when iteration b is analysed; the calling thread analyses tasks meanwhile.
@@ -129,6 +136,16 @@ public:
     }
 
 private:
+    void publish() {
+        published_.fetch_add(1);
+        // A worker counts itself asleep before its last look for work, so either it sees
+        // these tasks or this sees it asleep and wakes it; a woken worker wakes the next
+        // one while work is left over, so the drawing thread makes one call at most.
+        if (sleepers_.load() == 0) return;
+        std::lock_guard lock(mutex_);
+        work_cv_.notify_one();
+    }
+
     void work() {
         Scratch scratch;
         while (!stop_requested_.load()) {
@@ -179,12 +196,16 @@ private:
     }
 
     void analyse(std::uint64_t task, Scratch& s) {
-        const std::size_t t = task % plan_.size();
-        Slot& slot = slots_[(task / plan_.size()) % slots_.size()];
-        try {
-            slot.results[t] = resampled_params(plan_[t], slot.draws.data() + offsets_[t], s);
-        } catch (...) {
-            slot.errors[t] = std::current_exception();
+        Slot& slot = slots_[(task / tasks_per_iteration_) % slots_.size()];
+        const bool whole = tasks_per_iteration_ == 1;
+        const std::size_t first = whole ? 0 : task % tasks_per_iteration_;
+        const std::size_t last = whole ? plan_.size() : first + 1;
+        for (std::size_t t = first; t < last; ++t) {
+            try {
+                slot.results[t] = resampled_params(plan_[t], slot.draws.data() + offsets_[t], s);
+            } catch (...) {
+                slot.errors[t] = std::current_exception();
+            }
         }
         if (slot.remaining.fetch_sub(1) == 1 && caller_waiting_.load()) {
             std::lock_guard lock(mutex_);
@@ -213,6 +234,7 @@ private:
     }
 
     const std::vector<TreatmentPlan>& plan_;
+    const std::size_t tasks_per_iteration_;
     std::vector<std::size_t> offsets_;
     std::vector<Slot> slots_;
     Scratch caller_scratch_;
@@ -235,15 +257,6 @@ Engine make_engine(const std::optional<std::uint64_t>& seed) {
     std::random_device entropy;
     const std::uint64_t fresh = (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy();
     return Engine(fresh);
-}
-
-void draw_iteration(Engine& engine, const std::vector<TreatmentPlan>& plan, std::uint32_t* out) {
-    for (const auto& t : plan) {
-        draw_many_below(engine, t.individuals.size(), t.individuals.size(), out);
-        out += t.individuals.size();
-        draw_many_below(engine, t.groups(), t.groups(), out);
-        out += t.groups();
-    }
 }
 
 unsigned thread_count(unsigned asked) {
@@ -281,7 +294,11 @@ void run_iterations(const std::vector<TreatmentPlan>& plan, Engine& engine,
     const auto tasks = static_cast<std::uint64_t>(n_boot) * plan.size();
     const auto workers = static_cast<unsigned>(
         std::min<std::uint64_t>(threads - 1, tasks > 0 ? tasks - 1 : 0));
-    IterationPool pool(plan, workers, workers == 0 ? 1 : 4 * std::size_t{threads});
+    const std::size_t window_size = workers == 0 ? 1 : 4 * std::size_t{threads};
+    // Whole iterations as tasks cost the least hand-over; single treatments balance better
+    // when few iterations lie between two progress reports.
+    const auto in_flight = static_cast<std::size_t>(o.progress ? std::min<std::int64_t>(step, window_size) : window_size);
+    IterationPool pool(plan, workers, window_size, in_flight >= window_size);
     const auto window = static_cast<std::int64_t>(pool.window());
 
     std::int64_t harvested = 0;
@@ -300,8 +317,7 @@ void run_iterations(const std::vector<TreatmentPlan>& plan, Engine& engine,
         if (o.cancel && o.cancel()) break;
         if (plan.empty()) throw lifetable_core::Error("Individuals sheet has no data rows.");
         harvest_through(b - window);
-        draw_iteration(engine, plan, pool.slot(b).draws.data());
-        pool.publish(b);
+        pool.draw(engine, b);
         // Progress reports only finished work; without them the pipeline never drains.
         if (!o.progress || b % step != 0) continue;
         harvest_through(b);

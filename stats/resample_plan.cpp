@@ -1,6 +1,8 @@
 #include "stats/resample_plan.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <map>
 
@@ -18,6 +20,15 @@ const CellValue& cell_at(const std::vector<CellValue>& row, std::size_t col) {
 std::string label_of(const CellValue& v) {
     if (const auto* s = std::get_if<std::string>(&v)) return *s;
     return lifetable_core::cell_text(v);
+}
+
+// Cells of the very same value, down to the bits of a number (-0 and 0 differ, NaN equals
+// itself), so that they surely give the same label.
+bool identical(const CellValue& a, const CellValue& b) {
+    if (a.index() != b.index()) return false;
+    if (const auto* da = std::get_if<double>(&a))
+        return std::bit_cast<std::uint64_t>(*da) == std::bit_cast<std::uint64_t>(std::get<double>(b));
+    return a == b;
 }
 
 // A FemaleID that names no female: an empty cell, empty text or a missing number.
@@ -53,9 +64,10 @@ void add_egg_groups(TreatmentPlan& plan, const std::vector<std::size_t>& rows,
         return;
     }
     auto id = [&](std::size_t r) -> const CellValue& { return cell_at(eggs.rows[r], female_col); };
-    // A stable sort keeps each female's records in table order.
-    std::stable_sort(named.begin(), named.end(),
-                     [&](std::size_t a, std::size_t b) { return female_before(id(a), id(b)); });
+    auto before = [&](std::size_t a, std::size_t b) { return female_before(id(a), id(b)); };
+    // A stable sort keeps each female's records in table order; sheets usually list them
+    // female by female already.
+    if (!std::is_sorted(named.begin(), named.end(), before)) std::stable_sort(named.begin(), named.end(), before);
     for (std::size_t k = 0; k < named.size(); ++k) {
         if (k > 0 && !lifetable_core::same_cell(id(named[k - 1]), id(named[k])))
             plan.group_begin.push_back(plan.group_eggs.size());
@@ -82,10 +94,16 @@ std::vector<TreatmentPlan> make_resample_plan(const Table& ind, const Table& egg
         rows[label_of(cell_at(ind.rows[r], ind_trt))].individuals.push_back(r);
     std::vector<lifetable_core::EggObs> all_eggs;
     all_eggs.reserve(eggs.rows.size());
+    // Records of one treatment usually follow each other: the previous row's treatment is
+    // looked up again only when the cell changes.
+    const CellValue* last_label = nullptr;
+    auto it = rows.end();
     for (std::size_t r = 0; r < eggs.rows.size(); ++r) {
         const auto& row = eggs.rows[r];
         all_eggs.push_back(lifetable_core::make_egg(cell_at(row, day), cell_at(row, count)));
-        auto it = rows.find(label_of(cell_at(row, egg_trt)));
+        const CellValue& label = cell_at(row, egg_trt);
+        if (last_label == nullptr || !identical(label, *last_label)) it = rows.find(label_of(label));
+        last_label = &label;
         if (it != rows.end()) it->second.eggs.push_back(r);
     }
 
