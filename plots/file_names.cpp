@@ -5,6 +5,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "workbook/sheet_names.h"
+
 namespace plot_utils {
 namespace {
 
@@ -57,14 +59,16 @@ std::string file_name_label(const std::string& label) {
 }
 
 std::vector<std::string> distinct_names(const std::vector<std::string>& names) {
+    // Case-insensitive file systems fold more than ASCII: "É_lx" and "é_lx" name one file.
+    const auto key = [](const std::string& name) { return workbook::fold_sheet_name(name); };
     std::unordered_set<std::string> taken;
     std::vector<std::string> out;
     out.reserve(names.size());
     for (const auto& name : names) {
         std::string candidate = name;
-        for (int k = 2; taken.contains(ascii_lower(candidate)); ++k)
+        for (int k = 2; taken.contains(key(candidate)); ++k)
             candidate = name + "_" + std::to_string(k);
-        taken.insert(ascii_lower(candidate));
+        taken.insert(key(candidate));
         out.push_back(std::move(candidate));
     }
     return out;

@@ -166,6 +166,8 @@ TEST(DistinctNames, SuffixesNamesThatCoincideIgnoringCase) {
         plot_utils::distinct_names(
             {"overlay_lx", "a_lx", "A_lx", "overlay_lx", "a_lx_2", "A_LX", "b_lx"}),
         ElementsAre("overlay_lx", "a_lx", "A_lx_2", "overlay_lx_2", "a_lx_2_2", "A_LX_3", "b_lx"));
+    EXPECT_THAT(plot_utils::distinct_names({"\u00e9_lx", "\u00c9_lx", "\u0416_mx", "\u0436_mx"}),
+                ElementsAre("\u00e9_lx", "\u00c9_lx_2", "\u0416_mx", "\u0436_mx_2"));
 }
 
 TEST(ZipOutputs, TakesListedFilesInOrderByBareName) {
