@@ -1,5 +1,6 @@
 #include "workbook/cell_parse.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -83,6 +84,31 @@ std::size_t well_formed_length(std::string_view s, std::size_t i) {
     if (ch.code < kMin[ch.length] || ch.code > 0x10FFFF) return 0;
     if (ch.code >= 0xD800 && ch.code <= 0xDFFF) return 0;
     return ch.length;
+}
+
+// Whether a well-formed number text that no double can hold is tiny rather than huge: its
+// decimal exponent (of the first nonzero digit) is negative. Tiny numbers read as zero, as
+// they would round to it; huge ones are no number.
+bool below_every_double(std::string_view number) {
+    if (!number.empty() && number.front() == '-') number.remove_prefix(1);
+    const std::size_t e = number.find('e');
+    const std::string_view mantissa = number.substr(0, e);
+    long long exponent = 0;
+    if (e != std::string_view::npos) {
+        std::string_view digits = number.substr(e + 1);
+        const bool negative = !digits.empty() && digits.front() == '-';
+        if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+            digits.remove_prefix(1);
+        for (char c : digits) exponent = std::min(exponent * 10 + (c - '0'), 1'000'000'000LL);
+        if (negative) exponent = -exponent;
+    }
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const std::size_t first = mantissa.find_first_not_of("0.");
+    if (first == std::string_view::npos) return true;
+    const auto first_pos = static_cast<long long>(first);
+    const auto point_pos = static_cast<long long>(point);
+    const long long position = first < point ? point_pos - first_pos - 1 : point_pos - first_pos;
+    return position + exponent < 0;
 }
 
 }  // namespace
@@ -190,6 +216,8 @@ std::optional<double> parse_number_text(std::string_view text) {
     if (i != s.size()) return std::nullopt;
     double value = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec == std::errc::result_out_of_range && below_every_double(digits))
+        return digits.front() == '-' ? -0.0 : 0.0;
     if (ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value))
         return std::nullopt;
     return value;

@@ -216,6 +216,12 @@ TEST(ParseNumberText, AcceptsPlainDecimalsOnly) {
         {"1 2", std::nullopt},
         {"--1", std::nullopt},
         {"1d", std::nullopt},
+        // Beyond the range of a double: tiny values round to zero, huge ones are no number.
+        {"1e-400", 0.0},
+        {"-0,00012e-330", -0.0},
+        {"123e-999999999999", 0.0},
+        {"1e400", std::nullopt},
+        {"0.0001e313", std::nullopt},
     };
     for (const auto& [s, value] : cases)
         EXPECT_EQ(workbook::parse_number_text(s), value) << '"' << s << '"';
