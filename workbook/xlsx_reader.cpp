@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -466,8 +465,10 @@ SharedStrings read_shared_strings(const Archive& archive, const std::string& par
 std::optional<std::uint32_t> column_of(std::string_view ref) {
     std::uint32_t column = 0;
     std::size_t i = 0;
-    for (; i < ref.size() && std::isalpha(static_cast<unsigned char>(ref[i])); ++i) {
-        const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(ref[i])));
+    // ASCII letters only: the character classes of the process locale may count others.
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    for (; i < ref.size() && letter(ref[i]); ++i) {
+        const char c = ref[i] >= 'a' ? static_cast<char>(ref[i] - 'a' + 'A') : ref[i];
         column = column * 26 + static_cast<std::uint32_t>(c - 'A' + 1);
         if (column > max_columns) return std::nullopt;
     }
