@@ -91,6 +91,9 @@ void thread_sweep(benchmark::internal::Benchmark* b, int treatments, int individ
 BENCHMARK(BM_Bootstrap)
     ->ArgNames({"trt", "ind", "n_boot", "threads"})
     ->Apply([](auto* b) {
+        // No iterations: the fixed cost of a run, standardising the tables and planning.
+        b->Args({5, 100, 0, 1});
+        b->Args({10, 1000, 0, 1});
         thread_sweep(b, 5, 100, 1000);
         thread_sweep(b, 10, 1000, 1000);
         thread_sweep(b, 5, 100, 10000);
