@@ -11,8 +11,8 @@
 
 namespace app {
 
-// What a tab of the window may use: the shared state, the console, the choosers, the
-// window's texts and the settings that live on another tab. The main window implements it.
+// What a tab of the window may use: the shared state, the console, the choosers and the
+// settings that live on another tab. The main window implements it.
 class AppContext {
 public:
     virtual ~AppContext() = default;
@@ -22,8 +22,6 @@ public:
     virtual void log(const QString& msg) = 0;
     virtual Choosers& choosers() = 0;
     virtual const AppPaths& paths() const = 0;
-    // The window's text lookup: the text of `key`, or `default_text`; never fails.
-    virtual QString text(const std::string& key, const QString& default_text) const = 0;
     // The significance level chosen on the Statistics tab (0.05 when none is chosen).
     virtual double current_alpha() const = 0;
     // The ticked treatments of the Charts tab, in list order.

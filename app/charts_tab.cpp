@@ -9,6 +9,8 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/app_context.h"
 #include "app/background_job.h"
 #include "app/controls.h"
@@ -79,7 +81,7 @@ ChartsTab::ChartsTab(AppContext& ctx, QWidget* parent)
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
     column->addWidget(build_options_row());
-    auto* treatments_caption = new QLabel(tr_text("charts_treatments", "Treatments:"), content);
+    auto* treatments_caption = new QLabel("Treatments:", content);
     column->addWidget(treatments_caption);
     column->addWidget(build_treatment_box(), 0, Qt::AlignLeft);
     column->addWidget(build_button_row());
@@ -107,10 +109,6 @@ ChartsTab::~ChartsTab() {
     export_job_.reset();
 }
 
-QString ChartsTab::tr_text(const char* key, const char* fallback) const {
-    return ctx_.text(key, QString::fromUtf8(fallback));
-}
-
 QWidget* ChartsTab::build_options_row() {
     auto* row = new QWidget;
     row->setObjectName("charts_row");
@@ -125,14 +123,14 @@ QWidget* ChartsTab::build_options_row() {
     width_in_ = make_text_field("8", "width_in", row);
     height_in_ = make_text_field("6", "height_in", row);
 
-    flow->addWidget(label_control(tr_text("charts_metric", "Metric"), metric_dd_, 160));
+    flow->addWidget(label_control("Metric", metric_dd_, 160));
     flow->addWidget(label_control(
-        tr_text("charts_overlay", "Overlay (multiple treatments on the same chart)"),
+        "Overlay (multiple treatments on the same chart)",
         overlay_switch_));
-    flow->addWidget(label_control(tr_text("charts_dpi", "DPI"), dpi_dd_, 120));
-    flow->addWidget(label_control(tr_text("charts_format", "Format"), fmt_dd_, 130));
-    flow->addWidget(label_control(tr_text("charts_width", "Width (in)"), width_in_, 110));
-    flow->addWidget(label_control(tr_text("charts_height", "Height (in)"), height_in_, 110));
+    flow->addWidget(label_control("DPI", dpi_dd_, 120));
+    flow->addWidget(label_control("Format", fmt_dd_, 130));
+    flow->addWidget(label_control("Width (in)", width_in_, 110));
+    flow->addWidget(label_control("Height (in)", height_in_, 110));
     return row;
 }
 
@@ -164,14 +162,14 @@ QWidget* ChartsTab::build_button_row() {
     auto* row = new QWidget;
     // The row wraps like the options row, so no button is cut off in a narrow window.
     auto* buttons = new FlowLayout(row, 10);
-    btn_preview_ = make_button(tr_text("btn_preview", "Preview chart"), "btn_preview", row);
+    btn_preview_ = make_button("Preview chart", "btn_preview", row);
     btn_save_chart_ =
-        make_button(tr_text("btn_save_chart", "Save current chart..."), "btn_save_chart", row);
+        make_button("Save current chart...", "btn_save_chart", row);
     btn_export_all_ = make_button(
-        tr_text("btn_export_all", "Export EVERYTHING (figures + PDF + ZIP)..."), "btn_export_all",
+        "Export EVERYTHING (figures + PDF + ZIP)...", "btn_export_all",
         row);
     btn_export_fmt_table_ = make_button(
-        tr_text("btn_export_fmt_table", "Export formatted table (Excel)"), "btn_export_fmt_table",
+        "Export formatted table (Excel)", "btn_export_fmt_table",
         row);
     for (QPushButton* b : {btn_preview_, btn_save_chart_, btn_export_all_, btn_export_fmt_table_})
         buttons->addWidget(b);
@@ -202,16 +200,15 @@ plot_utils::FigSize ChartsTab::current_figsize() const {
 }
 
 plot_utils::ChartLabels ChartsTab::chart_labels() const {
-    plot_utils::ChartLabels labels;
-    for (const auto& [key, fallback] : plot_utils::window_chart_labels())
-        labels[key] = utf8(ctx_.text(key, QString::fromStdString(fallback)));
-    return labels;
+    return plot_utils::window_chart_labels();
 }
 
 void ChartsTab::resize_preview() {
     const plot_utils::FigSize size = current_figsize();
     const double ratio = size.height / size.width;
-    chart_img_->set_box({kPreviewWidth, static_cast<int>(kPreviewWidth * ratio)});
+    // Extreme but valid sizes (0.001 x 1000) must not overflow the box's height.
+    const double height = std::min(kPreviewWidth * ratio, double{QWIDGETSIZE_MAX});
+    chart_img_->set_box({kPreviewWidth, static_cast<int>(height)});
 }
 
 void ChartsTab::show_picture(const std::vector<std::uint8_t>& png) {
@@ -359,11 +356,10 @@ void ChartsTab::start_export(const std::filesystem::path& folder, plot_utils::Ch
         lifetable_core::SeriesMap series_map;
         plot_utils::ChartLabels labels;
         plot_utils::FigSize fig_size;
-        std::string message;
         std::string error;
     };
     auto work = std::make_shared<Work>(
-        Work{folder, *state.summary_df, state.series_map, std::move(labels), fig_size, {}, {}});
+        Work{folder, *state.summary_df, state.series_map, std::move(labels), fig_size, {}});
     BackgroundJob* job = export_job_.get();
     std::shared_ptr<std::atomic<bool>> stop = stop_export_;
 
@@ -371,12 +367,13 @@ void ChartsTab::start_export(const std::filesystem::path& folder, plot_utils::Ch
         const plot_utils::ExportProgress progress = [this, job, stop](std::size_t written,
                                                                       std::size_t total) {
             if (*stop) throw lifetable_core::Error("The export was stopped.");
-            job->post([this, written, total] { ctx_.log(export_progress_text(written, total)); });
+            job->post([this, written, total] {
+                run_quietly([&] { ctx_.log(export_progress_text(written, total)); });
+            });
         };
         try {
-            work->message = plot_utils::run_full_export(work->folder, work->summary,
-                                                        work->series_map, &work->labels,
-                                                        work->fig_size, 0, progress);
+            plot_utils::run_full_export(work->folder, work->summary, work->series_map,
+                                        &work->labels, work->fig_size, 0, progress);
         } catch (const std::bad_alloc&) {
             work->error = "Not enough memory for the export.";
         } catch (const std::exception& e) {
@@ -389,7 +386,8 @@ void ChartsTab::start_export(const std::filesystem::path& folder, plot_utils::Ch
         run_quietly([this, work] {
             btn_export_all_->setEnabled(true);
             if (work->error.empty())
-                ctx_.log(QString::fromStdString(work->message));
+                ctx_.log("All exports generated. Folder: " + path_text(work->folder) +
+                         " | ZIP: " + path_text(work->folder / "LifeTable_Outputs.zip"));
             else
                 ctx_.log("Export error: " + QString::fromStdString(work->error));
         });

@@ -56,7 +56,6 @@ private:
     QWidget* build_options_row();
     QWidget* build_treatment_box();
     QWidget* build_button_row();
-    QString tr_text(const char* key, const char* fallback) const;
     // The preview box: 980 wide, as high as the figure size's proportions make it.
     void resize_preview();
     void show_picture(const std::vector<std::uint8_t>& png);

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <clocale>
 
 #include "app/charts_tab.h"
 #include "app/controls.h"
@@ -74,6 +75,10 @@ QString citation_text() {
 MainWindow::MainWindow(AppPaths paths, std::unique_ptr<Choosers> choosers,
                        i18n::StringTable strings)
     : strings_(std::move(strings)), paths_(std::move(paths)), choosers_(std::move(choosers)) {
+    // The toolkit hands the user's locale to the C library at start; the workbook, chart and
+    // number writers format through it, and a decimal comma would then reach the cells of
+    // results.xlsx and the chart ticks. Numbers are the same whatever the user's language.
+    std::setlocale(LC_NUMERIC, "C");
     setObjectName("main_window");
     setWindowTitle(L("app_title", "Vantora"));
     apply_theme(false);
@@ -119,10 +124,6 @@ QString MainWindow::L(const std::string& key, const QString& default_text) const
     } catch (...) {
         return default_text;
     }
-}
-
-QString MainWindow::text(const std::string& key, const QString& default_text) const {
-    return L(key, default_text);
 }
 
 void MainWindow::set_icons() {
@@ -378,7 +379,7 @@ void MainWindow::export_output() {
             "Choose a folder to save 'results.xlsx'",
             [this](const std::optional<std::filesystem::path>& folder) {
                 run_guarded(*this, "Export error: ", [&] {
-                    if (!folder || !state_.summary_df) return;
+                    if (!folder || folder->empty() || !state_.summary_df) return;
                     const auto file = *folder / "results.xlsx";
                     const auto boot_tables =
                         stats_bootstrap::build_means_se_tables(state_.boot_cache, current_alpha());
@@ -396,7 +397,7 @@ void MainWindow::download_template_lang() {
             "Choose a folder to save the template",
             [this](const std::optional<std::filesystem::path>& folder) {
                 run_guarded(*this, "Export error: ", [&] {
-                    if (!folder) return;
+                    if (!folder || folder->empty()) return;
                     const auto dest = workbook::copy_template(paths_.tpl_dir / kTemplateFile, *folder);
                     log("Template saved at: " + path_text(dest));
                 });

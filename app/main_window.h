@@ -37,7 +37,6 @@ public:
     void log(const QString& msg) override;
     Choosers& choosers() override { return *choosers_; }
     const AppPaths& paths() const override { return paths_; }
-    QString text(const std::string& key, const QString& default_text) const override;
     double current_alpha() const override;
     std::vector<std::string> selected_treatments() const override;
 

@@ -6,6 +6,19 @@
 #include "app/path_text.h"
 
 namespace app {
+namespace {
+
+// The answers run inside the dialog's signal: nothing may leave it. The actions report their
+// own failures; what is left (no memory for the chosen path) is dropped.
+template <class F>
+void answer_quietly(F&& answer) noexcept {
+    try {
+        answer();
+    } catch (...) {
+    }
+}
+
+}  // namespace
 
 QtChoosers::QtChoosers(QWidget* window) : window_(window) {
     fp_open_ = new QFileDialog(window_);
@@ -32,11 +45,13 @@ void QtChoosers::pick_workbook(FileAnswer on_answer) {
     QObject::connect(dialog, &QFileDialog::finished, dialog,
                      [dialog, on_answer = std::move(on_answer)](int code) {
                          QObject::disconnect(dialog, &QFileDialog::finished, nullptr, nullptr);
-                         FilePickResult result;
-                         if (code == QDialog::Accepted)
-                             for (const QString& f : dialog->selectedFiles())
-                                 result.files.push_back(text_path(f));
-                         on_answer(result);
+                         answer_quietly([&] {
+                             FilePickResult result;
+                             if (code == QDialog::Accepted)
+                                 for (const QString& f : dialog->selectedFiles())
+                                     result.files.push_back(text_path(f));
+                             on_answer(result);
+                         });
                      });
     dialog->open();
 }
@@ -48,12 +63,14 @@ void QtChoosers::pick_folder(const QString& title, FolderAnswer on_answer) {
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     QObject::connect(dialog, &QFileDialog::finished, dialog,
                      [dialog, on_answer = std::move(on_answer)](int code) {
-                         std::optional<std::filesystem::path> folder;
-                         const QStringList picked = dialog->selectedFiles();
-                         if (code == QDialog::Accepted && !picked.isEmpty() &&
-                             !picked.front().isEmpty())
-                             folder = text_path(picked.front());
-                         on_answer(folder);
+                         answer_quietly([&] {
+                             std::optional<std::filesystem::path> folder;
+                             const QStringList picked = dialog->selectedFiles();
+                             if (code == QDialog::Accepted && !picked.isEmpty() &&
+                                 !picked.front().isEmpty())
+                                 folder = text_path(picked.front());
+                             on_answer(folder);
+                         });
                      });
     dialog->open();
 }

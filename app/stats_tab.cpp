@@ -98,9 +98,9 @@ StatsTab::StatsTab(AppContext& ctx, QWidget* parent)
     letters_table_ = make_result_table("letters_table", "Letters");
     means_se_table_ = make_result_table("means_se_table", QString::fromUtf8("Means ± SE"));
     const std::pair<QString, QTableWidget*> sections[] = {
-        {tr_text("pairs_hdr", "Pairwise comparisons (95% CI and p_bootstrap)"), pairs_table_},
-        {tr_text("letters_hdr", "Letters (CLD) by parameter"), letters_table_},
-        {tr_text("se_hdr", "Means ± SE per parameter (bootstrap)"), means_se_table_},
+        {"Pairwise comparisons (95% CI and p_bootstrap)", pairs_table_},
+        {"Letters (CLD) by parameter", letters_table_},
+        {"Means ± SE per parameter (bootstrap)", means_se_table_},
     };
     for (const auto& [title, table] : sections) {
         column->addWidget(make_divider(content));
@@ -128,10 +128,6 @@ StatsTab::~StatsTab() {
     job_.reset();
 }
 
-QString StatsTab::tr_text(const char* key, const char* fallback) const {
-    return ctx_.text(key, QString::fromUtf8(fallback));
-}
-
 QWidget* StatsTab::build_settings_row() {
     auto* row = new QWidget;
     row->setObjectName("stats_row");
@@ -145,11 +141,11 @@ QWidget* StatsTab::build_settings_row() {
     reuse_sw_->setObjectName("reuse_sw");
     reuse_sw_->setChecked(true);
 
-    flow->addWidget(label_control(tr_text("boot_iters", "Iterations (n-boot)"), boot_iters_, 150));
-    flow->addWidget(label_control(tr_text("seed", "Seed (optional)"), seed_tf_, 150));
-    flow->addWidget(label_control(tr_text("alpha", "α (significance)"), alpha_dd_, 140));
-    flow->addWidget(label_control(tr_text("param", "Parameter"), param_dd_, 120));
-    flow->addWidget(label_control(tr_text("reuse", "Reuse samples (no recompute)"), reuse_sw_));
+    flow->addWidget(label_control("Iterations (n-boot)", boot_iters_, 150));
+    flow->addWidget(label_control("Seed (optional)", seed_tf_, 150));
+    flow->addWidget(label_control("α (significance)", alpha_dd_, 140));
+    flow->addWidget(label_control("Parameter", param_dd_, 120));
+    flow->addWidget(label_control("Reuse samples (no recompute)", reuse_sw_));
     return row;
 }
 
@@ -165,11 +161,11 @@ QWidget* StatsTab::build_progress_row() {
     prog_bar_->setValue(0);
     prog_bar_->setTextVisible(false);
     prog_bar_->setFixedWidth(420);
-    prog_label_ = new QLabel(tr_text("progress", "Progress"), row);
+    prog_label_ = new QLabel("Progress", row);
     prog_label_->setObjectName("prog_label");
     // Wide enough for "Progress 100%", so the Cancel button does not move during a run.
     prog_label_->setMinimumWidth(prog_label_->fontMetrics().horizontalAdvance("Progress 100%") + 4);
-    cancel_btn_ = make_button(tr_text("cancel", "Cancel"), "cancel_btn", row, true);
+    cancel_btn_ = make_button("Cancel", "cancel_btn", row, true);
     cancel_btn_->setToolTip("Stop the bootstrap run, keeping the iterations completed so far");
     line->addWidget(prog_bar_);
     line->addWidget(new QLabel(" ", row));
@@ -184,8 +180,8 @@ QWidget* StatsTab::build_button_row() {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(10);
-    run_boot_btn_ = make_button(tr_text("run_boot", "Run bootstrap"), "run_boot_btn", row);
-    btn_update_view_ = make_button(tr_text("update_view", "Update view"), "btn_update_view", row, true);
+    run_boot_btn_ = make_button("Run bootstrap", "run_boot_btn", row);
+    btn_update_view_ = make_button("Update view", "btn_update_view", row, true);
     btn_update_view_->setToolTip("Show the tables again for the chosen parameter and α");
     line->addWidget(run_boot_btn_);
     line->addWidget(btn_update_view_);
@@ -198,7 +194,7 @@ QWidget* StatsTab::build_note_box() {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 6, 0, 6);
     column->setSpacing(4);
-    QLabel* note_hdr = make_bold_text(tr_text("boot_note_title", "This bootstrap run info"), 13, box);
+    QLabel* note_hdr = make_bold_text("This bootstrap run info", 13, box);
     note_hdr->setObjectName("note_hdr");
     boot_note_ = new QLabel(box);
     boot_note_->setObjectName("boot_note");
@@ -387,8 +383,8 @@ void StatsTab::finish_run(RunOutcome& outcome) {
 
 // A report that gives no fraction (a total of 0) leaves the bar and label as they were.
 void StatsTab::show_progress(std::int64_t done, std::int64_t total) {
+    if (total == 0) return;
     const double fraction = static_cast<double>(done) / static_cast<double>(total);
-    if (std::isnan(fraction)) return;
     run_quietly([this, fraction] { show_fraction(std::clamp(fraction, 0.0, 1.0)); });
 }
 

@@ -53,7 +53,6 @@ private:
     QWidget* build_button_row();
     QWidget* build_note_box();
     QTableWidget* make_result_table(const QString& object_name, const QString& accessible_name);
-    QString tr_text(const char* key, const char* fallback) const;
 
     void show_progress(std::int64_t done, std::int64_t total);
     void show_fraction(double fraction);

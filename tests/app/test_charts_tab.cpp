@@ -55,6 +55,7 @@ class TestChartsTab : public QObject {
 private slots:
     void figure_size_rule();
     void preview_needs_analysis_and_a_ticked_treatment();
+    void preview_box_of_an_extreme_size();
     void preview_fits_the_box_of_the_size_fields();
     void preview_after_loading_an_unanalysed_workbook();
     void save_fixes_its_options_at_the_click();
@@ -105,6 +106,16 @@ void TestChartsTab::preview_needs_analysis_and_a_ticked_treatment() {
     QVERIFY(h.choosers->folder_requests.empty());
     QVERIFY(h.find("chart_img")->isHidden());
     QCOMPARE(h.find<app::PreviewImage>("chart_img")->box(), QSize(980, 560));
+}
+
+// A valid but extreme size gives a box as tall as a widget may be, not an overflowed height.
+void TestChartsTab::preview_box_of_an_extreme_size() {
+    TabHarness h;
+    h.open_and_analyse();
+    h.type("width_in", "0.001");
+    h.type("height_in", "10000");
+    h.click("btn_preview");
+    QCOMPARE(h.find<app::PreviewImage>("chart_img")->box(), QSize(980, QWIDGETSIZE_MAX));
 }
 
 void TestChartsTab::preview_fits_the_box_of_the_size_fields() {

@@ -15,12 +15,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <clocale>
 #include <fstream>
 #include <iterator>
 
+#include "app/charts_tab.h"
 #include "app/main_window.h"
 #include "app/path_text.h"
 #include "core/number_format.h"
+#include "plots/chart_texts.h"
 #include "fake_choosers.h"
 #include "workbook/xlsx_reader.h"
 #include "xlsx_fixture.h"
@@ -124,6 +127,8 @@ class TestMainWindow : public QObject {
 private slots:
     void start_state();
     void text_table_lookups();
+    void only_the_frame_texts_come_from_the_table();
+    void numbers_ignore_the_users_locale();
     void load_good_workbook();
     void load_failures_leave_state_as_far_as_the_load_got();
     void open_chooser_cancelled_or_path_only();
@@ -187,6 +192,55 @@ void TestMainWindow::text_table_lookups() {
     QCOMPARE(h.window->windowTitle(), QString("Vantora"));
     QCOMPARE(h.window->L("theme", "Theme"), QString("Theme"));
     QCOMPARE(h.console(), kReady);
+}
+
+void TestMainWindow::only_the_frame_texts_come_from_the_table() {
+    auto strings = i18n::STR;
+    for (auto& [key, text] : strings["en"]) text = "X:" + key;
+    Harness h(strings);
+    QCOMPARE(h.window->windowTitle(), QString("X:app_title"));
+    QCOMPARE(h.find<QAbstractButton>("btn_tpl_en")->text(), QString("X:btn_tpl_en"));
+    QCOMPARE(h.console(), QString("X:console_ready"));
+
+    // Every other control carries its own text, whatever the table holds.
+    const auto caption_of = [&](const char* name) {
+        for (auto* caption : h.window->findChildren<QLabel*>())
+            if (caption->buddy() == h.find(name)) return caption->text();
+        return QString("<no caption>");
+    };
+    QCOMPARE(caption_of("metric_dd"), QString("Metric"));
+    QCOMPARE(caption_of("height_in"), QString("Height (in)"));
+    QCOMPARE(caption_of("boot_iters"), QString("Iterations (n-boot)"));
+    QCOMPARE(caption_of("alpha_dd"), QString::fromUtf8("α (significance)"));
+    QCOMPARE(caption_of("means_se_table"), QString::fromUtf8("Means ± SE per parameter (bootstrap)"));
+    QCOMPARE(caption_of("boot_note"), QString("This bootstrap run info"));
+    const std::pair<const char*, const char*> buttons[] = {
+        {"btn_open_excel", "Open filled workbook..."}, {"btn_preview", "Preview chart"},
+        {"btn_export_all", "Export EVERYTHING (figures + PDF + ZIP)..."},
+        {"run_boot_btn", "Run bootstrap"},             {"cancel_btn", "Cancel"},
+        {"btn_update_view", "Update view"},
+    };
+    for (const auto& [name, text] : buttons)
+        QCOMPARE(h.find<QAbstractButton>(name)->text(), QString(text));
+    QCOMPARE(h.find<QLabel>("prog_label")->text(), QString("Progress"));
+    QCOMPARE(h.window->findChild<ChartsTab*>()->chart_labels(), plot_utils::window_chart_labels());
+}
+
+// The toolkit hands the user's locale to the C library; a decimal comma must reach neither
+// the Results tab nor the number cells of results.xlsx.
+void TestMainWindow::numbers_ignore_the_users_locale() {
+    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "pt_BR.UTF-8", "C.UTF-8"})
+        if (std::setlocale(LC_NUMERIC, name)) break;
+    Harness h;
+    QCOMPARE(std::string(std::setlocale(LC_NUMERIC, nullptr)), std::string("C"));
+    h.open_and_analyse();
+    for (int r = 0; r < h.table("results_table")->rowCount(); ++r)
+        for (const QString& cell : row_texts(h.table("results_table"), r))
+            QVERIFY2(!cell.contains(','), qPrintable(cell));
+    h.click("btn_export");
+    h.choosers->answer_folder(h.dir());
+    const auto summary = workbook::XlsxReader(h.dir() / "results.xlsx").read_sheet("summary");
+    QVERIFY(std::holds_alternative<double>(summary.rows.at(0).at(1)));
 }
 
 void TestMainWindow::load_good_workbook() {
@@ -355,6 +409,9 @@ void TestMainWindow::results_export_cancelled_twice_and_unwritable() {
     QCOMPARE(h.choosers->folder_requests[0].title, QString("Choose a folder to save 'results.xlsx'"));
     h.choosers->answer_folder(std::nullopt);
     QCOMPARE(h.console(), QString("Done."));
+    h.click("btn_export");
+    h.choosers->answer_folder(fs::path{});
+    QCOMPARE(h.console(), QString("Done."));
 
     const fs::path out = h.dir() / "out" / "nested";
     const fs::path file = out / "results.xlsx";
@@ -403,6 +460,9 @@ void TestMainWindow::template_copy_and_cancel() {
     QCOMPARE(h.choosers->folder_requests.size(), 1u);
     QCOMPARE(h.choosers->folder_requests[0].title, QString("Choose a folder to save the template"));
     h.choosers->answer_folder(std::nullopt);
+    QCOMPARE(h.console(), kReady);
+    h.click("btn_tpl_en");
+    h.choosers->answer_folder(fs::path{});
     QCOMPARE(h.console(), kReady);
 
     const fs::path dest = h.dir() / "new" / "folder";
