@@ -160,6 +160,11 @@ void TestMainWindow::start_state() {
              QStringList({"Treatment", "R0", "T", "rm", "lambda", "DT", "e0", "mean_lifespan",
                           "n_individuals"}));
     QCOMPARE(h.table("results_table")->rowCount(), 0);
+    // Relabelling touches a table of any other width not at all.
+    h.table("results_table")->setColumnCount(3);
+    h.table("results_table")->setHorizontalHeaderLabels({"x", "y", "z"});
+    w.update_results_headers();
+    QCOMPARE(headers(h.table("results_table")), QStringList({"x", "y", "z"}));
     QCOMPARE(headers(h.table("data_preview")), QStringList({"col"}));
     QCOMPARE(h.table("data_preview")->rowCount(), 0);
     QCOMPARE(h.find("sidebar")->width(), 300);
