@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <map>
 
+#include "core/utf8.h"
 #include "stats/compare.h"
 
 namespace stats_bootstrap {
@@ -83,21 +84,7 @@ std::string letter(std::size_t k) {
     auto cp = static_cast<char32_t>(U'a' + k);
     if (cp >= 0xD800) cp += 0x800;
     std::string out;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    lifetable_core::append_utf8(out, cp);
     return out;
 }
 

@@ -3,10 +3,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/utf8.h"
+
 namespace workbook {
 
-// Appends one code point as UTF-8.
-void append_utf8(std::string& out, char32_t code);
+using lifetable_core::append_utf8;
 
 // The text with every byte that does not belong to a well-formed UTF-8 sequence (stray
 // continuation bytes, truncated or overlong sequences, surrogates, code points above
