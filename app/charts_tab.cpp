@@ -219,18 +219,25 @@ void ChartsTab::show_picture(const std::vector<std::uint8_t>& png) {
     chart_img_->show();
 }
 
+std::optional<std::vector<std::string>> ChartsTab::treatments_to_draw() {
+    if (ctx_.state().series_map.empty()) {
+        ctx_.log("No analysis loaded.");
+        return std::nullopt;
+    }
+    std::vector<std::string> treatments = selected_treatments();
+    if (treatments.empty()) {
+        ctx_.log("Select at least one treatment.");
+        return std::nullopt;
+    }
+    return treatments;
+}
+
 void ChartsTab::render_chart_preview() {
     run_quietly([this] {
         const AppState& state = ctx_.state();
-        if (state.series_map.empty()) {
-            ctx_.log("No analysis loaded.");
-            return;
-        }
-        const std::vector<std::string> treatments = selected_treatments();
-        if (treatments.empty()) {
-            ctx_.log("Select at least one treatment.");
-            return;
-        }
+        const auto chosen = treatments_to_draw();
+        if (!chosen) return;
+        const std::vector<std::string>& treatments = *chosen;
         const plot_utils::ChartLabels labels = chart_labels();
         const std::string metric = utf8(metric_dd_->currentText());
         const bool overlay = overlay_switch_->isChecked();
@@ -249,15 +256,9 @@ void ChartsTab::render_chart_preview() {
 void ChartsTab::save_current_chart() {
     run_quietly([this] {
         const AppState& state = ctx_.state();
-        if (state.series_map.empty()) {
-            ctx_.log("No analysis loaded.");
-            return;
-        }
-        const std::vector<std::string> treatments = selected_treatments();
-        if (treatments.empty()) {
-            ctx_.log("Select at least one treatment.");
-            return;
-        }
+        const auto chosen = treatments_to_draw();
+        if (!chosen) return;
+        const std::vector<std::string>& treatments = *chosen;
         // Everything the file depends on is fixed here: options changed while the chooser
         // is open do not change this save.
         const plot_utils::ChartLabels labels = chart_labels();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ public:
     bool export_running() const;
 
 private:
+    // The ticked treatments when there is an analysis and at least one is ticked; otherwise
+    // the console says what is missing and there is nothing.
+    std::optional<std::vector<std::string>> treatments_to_draw();
+
     QWidget* build_options_row();
     QWidget* build_treatment_box();
     QWidget* build_button_row();
