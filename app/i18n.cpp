@@ -1,5 +1,7 @@
 #include "app/i18n.h"
 
+#include "plots/chart_texts.h"
+
 namespace i18n {
 namespace {
 
@@ -37,16 +39,6 @@ StringTable build_table() {
         {"btn_save_chart", "Save current chart..."},
         {"btn_export_all", "Export EVERYTHING (figures + PDF + ZIP)..."},
         {"btn_export_fmt_table", "Export formatted table (Excel)"},
-        {"age_days", "Age (days)"},
-        {"lx_label", "lx"},
-        {"mx_label", "mx"},
-        {"ex_label", "ex"},
-        {"lx_title", "Survivorship (lx)"},
-        {"mx_title", "Fecundity (mx)"},
-        {"ex_title", "Life expectancy (ex)"},
-        {"lx_overlay_title", "Survivorship"},
-        {"mx_overlay_title", "Fecundity"},
-        {"ex_overlay_title", "Life expectancy"},
         {"progress", "Progress"},
         {"boot_iters", "Iterations (n-boot)"},
         {"seed", "Seed (optional)"},
@@ -76,6 +68,9 @@ StringTable build_table() {
          "5) Go to Statistics → set n-boot, seed, α → 'Run bootstrap'.\n"
          "6) Use 'Export results (Excel)' or 'Export formatted table (Excel)'."},
     };
+    // The chart texts are the ones every figure of the window and the command line carries.
+    const auto& chart_texts = plot_utils::window_chart_labels();
+    en.insert(chart_texts.begin(), chart_texts.end());
     return StringTable{{"en", std::move(en)}};
 }
 
