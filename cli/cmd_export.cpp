@@ -28,8 +28,8 @@ std::optional<BootSettings> boot_settings(const Args& args) {
         return std::nullopt;
     }
     BootSettings s;
+    // Zero or a negative count asks for no iterations, as in the window and `bootstrap`.
     s.n_boot = parse_integer("n-boot", *args.get("n-boot"));
-    if (s.n_boot < 0) throw UsageError{"--n-boot needs a whole number of 0 or more"};
     s.seed = args.get("seed").value_or("");
     if (auto a = args.get("alpha")) {
         s.alpha = parse_double("alpha", *a);
