@@ -75,12 +75,6 @@ TEST(CmdBootstrap, ZeroIterationsGiveEmptyComparisonsAndDashes) {
     EXPECT_TRUE(doc["means_se"][0]["R0_mean"].is_null());
 }
 
-TEST(CmdExport, NegativeIterationCountsAskForNone) {
-    const std::string out = std::string(VANTORA_TEST_TMP) + "/cmd_export_negative";
-    const auto run = run_cli("export " + example_workbook() + " " + shell_quote(out) + " --n-boot -5 --seed 1");
-    EXPECT_EQ(run.status, 0) << run.err;
-}
-
 TEST(CmdBootstrap, BadInputEndsWithOneLine) {
     struct Case {
         std::string args;

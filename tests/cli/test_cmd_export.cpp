@@ -152,4 +152,11 @@ TEST(CmdTemplate, SavesTheShippedTemplateUnchanged) {
     EXPECT_EQ(read_file(out / "lifetable_template.xlsx"), read_file(shipped));
 }
 
+TEST(CmdExport, NegativeIterationCountsAskForNone) {
+    const fs::path dir = fresh_dir("negative");
+    const CliRun run = run_cli("export " + q(kWorkedExample) + " " + q(dir / "out") + " --n-boot -5 --seed 1");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::is_regular_file(dir / "out" / "final_table_formatted.xlsx"));
+}
+
 }  // namespace
