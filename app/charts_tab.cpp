@@ -232,21 +232,21 @@ std::optional<std::vector<std::string>> ChartsTab::treatments_to_draw() {
     return treatments;
 }
 
+// The chart the tab's options describe, of the given treatments, with the window's texts.
+plot_utils::FigurePtr ChartsTab::build_chart(const std::vector<std::string>& treatments) const {
+    const plot_utils::ChartLabels labels = chart_labels();
+    return plot_utils::fig_metric(utf8(metric_dd_->currentText()), ctx_.state().series_map, treatments,
+                                  overlay_switch_->isChecked(), &labels, current_figsize());
+}
+
 void ChartsTab::render_chart_preview() {
     run_quietly([this] {
-        const AppState& state = ctx_.state();
         const auto chosen = treatments_to_draw();
         if (!chosen) return;
-        const std::vector<std::string>& treatments = *chosen;
-        const plot_utils::ChartLabels labels = chart_labels();
-        const std::string metric = utf8(metric_dd_->currentText());
-        const bool overlay = overlay_switch_->isChecked();
         resize_preview();
-        const plot_utils::FigSize size = current_figsize();
         std::vector<std::uint8_t> png;
         {
-            plot_utils::FigurePtr fig =
-                plot_utils::fig_metric(metric, state.series_map, treatments, overlay, &labels, size);
+            const plot_utils::FigurePtr fig = build_chart(*chosen);
             png = plot_utils::render_png(*fig, kPreviewDpi);
         }
         show_picture(png);
@@ -255,18 +255,13 @@ void ChartsTab::render_chart_preview() {
 
 void ChartsTab::save_current_chart() {
     run_quietly([this] {
-        const AppState& state = ctx_.state();
         const auto chosen = treatments_to_draw();
         if (!chosen) return;
-        const std::vector<std::string>& treatments = *chosen;
         // Everything the file depends on is fixed here: options changed while the chooser
         // is open do not change this save.
-        const plot_utils::ChartLabels labels = chart_labels();
+        SharedFigure fig = build_chart(*chosen);
         const std::string metric = utf8(metric_dd_->currentText());
         const bool overlay = overlay_switch_->isChecked();
-        const plot_utils::FigSize size = current_figsize();
-        SharedFigure fig = plot_utils::fig_metric(metric, state.series_map, treatments, overlay,
-                                                  &labels, size);
         const QString dpi_text = dpi_dd_->currentText();
         const int dpi = dpi_text.isEmpty() ? kDefaultDpi : dpi_text.toInt();
         const QString fmt_text = fmt_dd_->currentText().toLower();
