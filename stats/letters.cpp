@@ -67,6 +67,32 @@ class Alike {
     std::vector<std::uint64_t> rows_;
 };
 
+// Sets of treatments, each `words` wide, in one block.
+class SetList {
+  public:
+    explicit SetList(std::size_t words) : words_(words) {}
+    std::size_t size() const { return count_; }
+    const std::uint64_t* operator[](std::size_t k) const { return &data_[k * words_]; }
+    std::uint64_t* operator[](std::size_t k) { return &data_[k * words_]; }
+    // Appends an empty set.
+    std::uint64_t* push() {
+        ++count_;
+        data_.resize(data_.size() + words_, 0);
+        return data_.data() + data_.size() - words_;
+    }
+    std::uint64_t* push(const std::uint64_t* set) {
+        return std::copy_n(set, words_, push()) - words_;
+    }
+    void clear() {
+        data_.clear();
+        count_ = 0;
+    }
+
+  private:
+    std::size_t words_, count_ = 0;
+    std::vector<std::uint64_t> data_;
+};
+
 // The letter groups of a true display are the largest sets of treatments that pairwise do
 // not differ (maximal cliques of the "alike" relation): these are exactly the columns the
 // split-and-absorb construction ends with, whatever the order of the pairs. They are built
@@ -74,85 +100,109 @@ class Alike {
 // has (each group of the first k treatments lives on, alone or with treatment k + 1, in the
 // groups of the first k + 1), so the work stays polynomial in the number of groups. Returns
 // nothing as soon as there are more than `limit` groups.
-std::optional<std::vector<Bits>> maximal_groups(const Alike& alike, std::size_t limit) {
+std::optional<SetList> maximal_groups(const Alike& alike, std::size_t limit) {
     const std::size_t n = alike.size(), words = alike.words();
-    std::vector<Bits> groups;
+    SetList groups(words), next(words), parts(words);
     if (n == 0) return groups;
-    groups.emplace_back(words, 0);
-    add(groups[0].data(), 0);
-    Bits alike_before(words), reach(words);
+    add(groups.push(), 0);
+    Bits alike_before(words), part(words), reach(words);
+    std::vector<std::size_t> order;
     for (std::size_t v = 1; v < n; ++v) {
-        // The treatments before v that do not differ from v.
-        std::copy_n(alike.row(v), words, alike_before.begin());
-        std::fill(alike_before.begin() + static_cast<std::ptrdiff_t>(v / 64) + 1,
-                  alike_before.end(), 0);
+        // Groups so far hold treatments before v only, in the first `used` words.
+        const std::size_t used = v / 64 + 1;
+        std::copy_n(alike.row(v), used, alike_before.begin());
         alike_before[v / 64] &= (std::uint64_t{1} << (v % 64)) - 1;
 
         // A group that holds a treatment differing from v stays; every new group holding v
         // is v joined to the part of an old group alike to v, when no other treatment
         // before v is alike to v and to that whole part.
-        std::vector<Bits> next, parts;
-        for (auto& g : groups) {
-            Bits part(words);
-            for (std::size_t w = 0; w < words; ++w) part[w] = g[w] & alike_before[w];
-            if (part != g) next.push_back(std::move(g));
-            parts.push_back(std::move(part));
+        // Parts without members are all the same one: v alone, a group when v differs
+        // from every treatment before it.
+        next.clear();
+        parts.clear();
+        if (none(alike_before.data(), used)) add(next.push(), v);
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            bool whole = true, empty = true;
+            for (std::size_t w = 0; w < used; ++w) {
+                part[w] = groups[g][w] & alike_before[w];
+                whole = whole && part[w] == groups[g][w];
+                empty = empty && part[w] == 0;
+            }
+            if (!whole) next.push(groups[g]);
+            if (!empty) parts.push(part.data());
         }
-        std::sort(parts.begin(), parts.end());
-        parts.erase(std::unique(parts.begin(), parts.end()), parts.end());
-        for (auto& part : parts) {
-            for (std::size_t w = 0; w < words; ++w) reach[w] = alike_before[w] & ~part[w];
-            for_each_member(part.data(), words, [&](std::size_t t) {
-                if (none(reach.data(), words)) return;
-                for (std::size_t w = 0; w < words; ++w) reach[w] &= alike.row(t)[w];
+        const auto before = [&](std::size_t a, std::size_t b) {
+            return std::lexicographical_compare(parts[a], parts[a] + used, parts[b],
+                                                parts[b] + used);
+        };
+        order.resize(parts.size());
+        for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::sort(order.begin(), order.end(), before);
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            const std::uint64_t* candidate = parts[order[k]];
+            if (k > 0 && !before(order[k - 1], order[k])) continue;  // the same part again
+            for (std::size_t w = 0; w < used; ++w) reach[w] = alike_before[w] & ~candidate[w];
+            for_each_member(candidate, used, [&](std::size_t t) {
+                if (none(reach.data(), used)) return;
+                for (std::size_t w = 0; w < used; ++w) reach[w] &= alike.row(t)[w];
             });
-            if (!none(reach.data(), words)) continue;
-            add(part.data(), v);
-            next.push_back(std::move(part));
+            if (!none(reach.data(), used)) continue;
+            add(next.push(candidate), v);
         }
         if (next.size() > limit) return std::nullopt;
-        groups = std::move(next);
+        std::swap(groups, next);
     }
     return groups;
 }
 
-// A valid display with fewer groups than all the largest ones: for every alike pair not yet
-// in a common group, the first treatments in mean order that are alike to the whole group
-// join it until none is left. Each group holds a pair no earlier group holds, and none can
-// grow, so no group lies within another. A treatment that differs from all others gets a
-// group of its own.
-std::vector<Bits> covering_groups(const Alike& alike) {
+// A valid display with fewer groups than all the largest ones. For every alike pair not yet
+// in a common group, a group grows from the pair: first by the earliest treatment in mean
+// order that is alike to the whole group and shares a group with none of it yet, while
+// there is one, then by the earliest alike to the whole group, until none is left. Each
+// group holds a pair no earlier group holds, and none can grow, so no group lies within
+// another. A treatment that differs from all others gets a group of its own.
+SetList covering_groups(const Alike& alike) {
     const std::size_t n = alike.size(), words = alike.words();
     std::vector<std::uint64_t> together(n * words, 0);
-    std::vector<Bits> groups;
-    Bits open(words);
+    const auto together_with = [&](std::size_t t) { return &together[t * words]; };
+    SetList groups(words);
+    Bits open(words), fresh(words);
+    // Moves the earliest member of `from` into the group and keeps in `open` and `fresh`
+    // only what stays alike to it (and, for `fresh`, apart from it), until `from` is empty.
+    const auto join_earliest = [&](std::uint64_t* group, const Bits& from) {
+        for (std::size_t x = 0; x < words; ++x)
+            while (from[x] != 0) {
+                const std::size_t k = x * 64 + static_cast<std::size_t>(std::countr_zero(from[x]));
+                add(group, k);
+                for (std::size_t y = 0; y < words; ++y) {
+                    open[y] &= alike.row(k)[y];
+                    fresh[y] &= alike.row(k)[y] & ~together_with(k)[y];
+                }
+            }
+    };
     for (std::size_t i = 0; i < n; ++i) {
         if (none(alike.row(i), words)) {
-            groups.emplace_back(words, 0);
-            add(groups.back().data(), i);
+            add(groups.push(), i);
             continue;
         }
         for (std::size_t w = i / 64; w < words; ++w) {
             const std::uint64_t above =
                 w == i / 64 ? ~((std::uint64_t{2} << (i % 64)) - 1) : ~std::uint64_t{0};
             for (std::uint64_t bits;
-                 (bits = alike.row(i)[w] & ~together[i * words + w] & above) != 0;) {
+                 (bits = alike.row(i)[w] & ~together_with(i)[w] & above) != 0;) {
                 const std::size_t j = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-                Bits group(words, 0);
-                add(group.data(), i);
-                add(group.data(), j);
-                for (std::size_t x = 0; x < words; ++x) open[x] = alike.row(i)[x] & alike.row(j)[x];
-                for (std::size_t x = 0; x < words; ++x)
-                    while (open[x] != 0) {
-                        const std::size_t k =
-                            x * 64 + static_cast<std::size_t>(std::countr_zero(open[x]));
-                        add(group.data(), k);
-                        for (std::size_t y = x; y < words; ++y) open[y] &= alike.row(k)[y];
-                    }
-                for_each_member(group.data(), words, [&](std::size_t t) {
-                    for (std::size_t x = 0; x < words; ++x) together[t * words + x] |= group[x];
+                std::uint64_t* group = groups.push();
+                add(group, i);
+                add(group, j);
+                for (std::size_t x = 0; x < words; ++x) {
+                    open[x] = alike.row(i)[x] & alike.row(j)[x];
+                    fresh[x] = open[x] & ~together_with(i)[x] & ~together_with(j)[x];
+                }
+                join_earliest(group, fresh);
+                join_earliest(group, open);
+                for_each_member(group, words, [&](std::size_t t) {
+                    for (std::size_t x = 0; x < words; ++x) together_with(t)[x] |= group[x];
                 });
-                groups.push_back(std::move(group));
             }
         }
     }
@@ -181,9 +231,10 @@ LetterTable cld_from_pmatrix(const std::vector<std::string>& trt_order,
     if (!bit_groups) bit_groups = covering_groups(alike);
 
     std::vector<std::vector<std::size_t>> groups;
-    for (const auto& g : *bit_groups) {
+    for (std::size_t g = 0; g < bit_groups->size(); ++g) {
         std::vector<std::size_t> members;
-        for_each_member(g.data(), g.size(), [&](std::size_t t) { members.push_back(t); });
+        for_each_member((*bit_groups)[g], alike.words(),
+                        [&](std::size_t t) { members.push_back(t); });
         groups.push_back(std::move(members));
     }
     bit_groups.reset();
