@@ -39,22 +39,19 @@ void for_each_member(const std::uint64_t* s, std::size_t words, F f) {
 class Alike {
   public:
     Alike(const std::vector<std::string>& trt_order, const PairwiseTable& comp_df, double alpha)
-        : n_(trt_order.size()), words_(word_count(n_)), rows_(n_ * words_, 0) {
+        : n_(trt_order.size()), words_(word_count(n_)), rows_(n_ * words_, ~std::uint64_t{0}) {
+        for (std::size_t t = 0; t < n_; ++t) {
+            if (n_ % 64 != 0) rows_[t * words_ + words_ - 1] = (std::uint64_t{1} << (n_ % 64)) - 1;
+            remove(t, t);
+        }
         std::unordered_map<std::string_view, std::size_t> position;
         for (std::size_t i = 0; i < n_; ++i) position.emplace(trt_order[i], i);
-        std::vector<std::uint64_t> differs(n_ * words_, 0);
         for (const auto& row : comp_df) {
             if (!(row.p_bootstrap < alpha)) continue;
             auto a = position.find(row.A), b = position.find(row.B);
             if (a == position.end() || b == position.end()) continue;
-            add(&differs[a->second * words_], b->second);
-            add(&differs[b->second * words_], a->second);
-        }
-        for (std::size_t t = 0; t < n_; ++t) {
-            for (std::size_t w = 0; w < words_; ++w)
-                rows_[t * words_ + w] = ~differs[t * words_ + w];
-            rows_[t * words_ + t / 64] &= ~(std::uint64_t{1} << (t % 64));
-            if (n_ % 64 != 0) rows_[t * words_ + words_ - 1] &= (std::uint64_t{1} << (n_ % 64)) - 1;
+            remove(a->second, b->second);
+            remove(b->second, a->second);
         }
     }
 
@@ -63,6 +60,10 @@ class Alike {
     const std::uint64_t* row(std::size_t t) const { return &rows_[t * words_]; }
 
   private:
+    void remove(std::size_t from, std::size_t t) {
+        rows_[from * words_ + t / 64] &= ~(std::uint64_t{1} << (t % 64));
+    }
+
     std::size_t n_, words_;
     std::vector<std::uint64_t> rows_;
 };
@@ -106,7 +107,7 @@ std::optional<SetList> maximal_groups(const Alike& alike, std::size_t limit) {
     if (n == 0) return groups;
     add(groups.push(), 0);
     Bits alike_before(words), part(words), reach(words);
-    std::vector<std::size_t> order;
+    std::vector<std::size_t> order, size, taken;
     for (std::size_t v = 1; v < n; ++v) {
         // Groups so far hold treatments before v only, in the first `used` words.
         const std::size_t used = v / 64 + 1;
@@ -115,9 +116,8 @@ std::optional<SetList> maximal_groups(const Alike& alike, std::size_t limit) {
 
         // A group that holds a treatment differing from v stays; every new group holding v
         // is v joined to the part of an old group alike to v, when no other treatment
-        // before v is alike to v and to that whole part.
-        // Parts without members are all the same one: v alone, a group when v differs
-        // from every treatment before it.
+        // before v is alike to v and to that whole part. An empty part makes v a group of
+        // its own, which it is exactly when it differs from every treatment before it.
         next.clear();
         parts.clear();
         if (none(alike_before.data(), used)) add(next.push(), v);
@@ -131,22 +131,47 @@ std::optional<SetList> maximal_groups(const Alike& alike, std::size_t limit) {
             if (!whole) next.push(groups[g]);
             if (!empty) parts.push(part.data());
         }
-        const auto before = [&](std::size_t a, std::size_t b) {
+        // A part joins v unless another part holds it whole. With the largest parts
+        // first, a part is held whole by another exactly when one already taken holds it,
+        // and also exactly when some treatment before v is alike to v and to the whole
+        // part; the shorter of the two checks is made.
+        size.resize(parts.size());
+        order.resize(parts.size());
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            size[k] = 0;
+            for (std::size_t w = 0; w < used; ++w)
+                size[k] += static_cast<std::size_t>(std::popcount(parts[k][w]));
+            order[k] = k;
+        }
+        const auto same = [&](std::size_t a, std::size_t b) {
+            return std::equal(parts[a], parts[a] + used, parts[b]);
+        };
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            if (size[a] != size[b]) return size[a] > size[b];
             return std::lexicographical_compare(parts[a], parts[a] + used, parts[b],
                                                 parts[b] + used);
-        };
-        order.resize(parts.size());
-        for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-        std::sort(order.begin(), order.end(), before);
+        });
+        taken.clear();
         for (std::size_t k = 0; k < order.size(); ++k) {
             const std::uint64_t* candidate = parts[order[k]];
-            if (k > 0 && !before(order[k - 1], order[k])) continue;  // the same part again
-            for (std::size_t w = 0; w < used; ++w) reach[w] = alike_before[w] & ~candidate[w];
-            for_each_member(candidate, used, [&](std::size_t t) {
-                if (none(reach.data(), used)) return;
-                for (std::size_t w = 0; w < used; ++w) reach[w] &= alike.row(t)[w];
-            });
-            if (!none(reach.data(), used)) continue;
+            if (k > 0 && same(order[k - 1], order[k])) continue;
+            bool held;
+            if (taken.size() <= size[order[k]]) {
+                held = std::any_of(taken.begin(), taken.end(), [&](std::size_t t) {
+                    for (std::size_t w = 0; w < used; ++w)
+                        if (candidate[w] & ~parts[t][w]) return false;
+                    return true;
+                });
+            } else {
+                for (std::size_t w = 0; w < used; ++w) reach[w] = alike_before[w] & ~candidate[w];
+                for_each_member(candidate, used, [&](std::size_t t) {
+                    if (none(reach.data(), used)) return;
+                    for (std::size_t w = 0; w < used; ++w) reach[w] &= alike.row(t)[w];
+                });
+                held = !none(reach.data(), used);
+            }
+            if (held) continue;
+            taken.push_back(order[k]);
             add(next.push(candidate), v);
         }
         if (next.size() > limit) return std::nullopt;
