@@ -332,7 +332,7 @@ BootMap bootstrap_params(const Table& df_ind, const Table& df_eggs, const Bootst
     if (options.n_boot > kMaxIterations)
         throw lifetable_core::Error("Iteration count must be at most 10000000.");
     Engine engine = make_engine(options.random_state);
-    const auto [ind, eggs] = lifetable_core::_std_cols(df_ind, df_eggs);
+    const auto [ind, eggs] = lifetable_core::standardize_columns(df_ind, df_eggs);
     const std::vector<TreatmentPlan> plan = make_resample_plan(ind, eggs);
     check_sizes(plan);
 

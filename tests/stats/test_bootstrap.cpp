@@ -100,7 +100,7 @@ bool female_key_less(const CellValue& a, const CellValue& b) {
 
 std::vector<std::vector<lifetable_core::SummaryRow>> reference_iterations(const Table& df_ind, const Table& df_eggs,
                                                                          std::uint64_t seed, int iterations) {
-    const auto [ind, egg] = lifetable_core::_std_cols(df_ind, df_eggs);
+    const auto [ind, egg] = lifetable_core::standardize_columns(df_ind, df_eggs);
     const std::size_t it = *ind.column_index("Treatment"), et = *egg.column_index("Treatment");
     const std::size_t fid = *egg.column_index("FemaleID");
     std::set<std::string> labels;

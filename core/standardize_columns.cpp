@@ -45,7 +45,7 @@ Table standardize(const Table& in, const std::array<Rename, N>& names, const cha
 
 }  // namespace
 
-std::pair<Table, Table> _std_cols(const Table& df_ind, const Table& df_eggs) {
+std::pair<Table, Table> standardize_columns(const Table& df_ind, const Table& df_eggs) {
     Table ind = standardize(df_ind, kIndividuals, "Individuals sheet has unexpected columns.");
     Table eggs = standardize(df_eggs, kEggs, "Eggs sheet has unexpected columns.");
     return {std::move(ind), std::move(eggs)};
