@@ -9,6 +9,7 @@
 
 #include <QScrollArea>
 
+#include "actions/actions.h"
 #include "core/lifetable.h"
 #include "plots/charts.h"
 
@@ -57,7 +58,7 @@ private:
     // The ticked treatments when there is an analysis and at least one is ticked; otherwise
     // the console says what is missing and there is nothing.
     std::optional<std::vector<std::string>> treatments_to_draw();
-    plot_utils::FigurePtr build_chart(const std::vector<std::string>& treatments) const;
+    actions::ChartRequest chart_request(const std::vector<std::string>& treatments) const;
 
     QWidget* build_options_row();
     QWidget* build_treatment_box();

@@ -3,14 +3,14 @@
 #include "cli/args.h"
 #include "cli/asset_paths.h"
 #include "cli/commands.h"
-#include "workbook/template_copy.h"
+#include "actions/actions.h"
 
 namespace cli {
 
 int cmd_template(int argc, char** argv) {
     const Args args = parse_args(argc, argv, {}, {}, 1);
     try {
-        const auto dest = workbook::copy_template(template_file(), args.positional[0]);
+        const auto dest = actions::save_template(template_file(), args.positional[0]);
         std::cout << "Template saved at: " << dest.string() << "\n";
     } catch (const std::exception& e) {
         std::cerr << "Export error: " << e.what() << "\n";

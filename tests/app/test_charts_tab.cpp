@@ -223,7 +223,7 @@ void TestChartsTab::formatted_table_needs_a_run() {
     h.click("btn_export_fmt_table");
     QCOMPARE(h.console(), "Run bootstrap first to build the formatted table.");
     h.open_and_analyse();
-    h.state().boot_cache = borderline_cache();
+    h.state().boot_result = borderline_cache();
     h.click("btn_run");
     h.click("btn_export_fmt_table");
     QCOMPARE(h.console(), "Run bootstrap first to build the formatted table.");
@@ -232,13 +232,13 @@ void TestChartsTab::formatted_table_needs_a_run() {
 
 void TestChartsTab::formatted_table_is_computed_at_the_click() {
     TabHarness h;
-    h.state().boot_cache = borderline_cache();
+    h.state().boot_result = borderline_cache();
     h.choose("alpha_dd", "0.10");
     h.click("btn_export_fmt_table");
     QCOMPARE(h.choosers->folder_requests.at(0).title,
              "Choose a folder to save 'final_table_formatted.xlsx'");
     h.choose("alpha_dd", "0.01");
-    h.state().boot_cache.reset();
+    h.state().boot_result.reset();
     const fs::path folder = h.dir() / "tables";
     h.choosers->answer_folder(folder);
     const fs::path file = folder / "final_table_formatted.xlsx";

@@ -174,7 +174,7 @@ void TestMainWindow::start_state() {
     QCOMPARE(h.find<QComboBox>("cite_style")->width(), 120);
 
     const AppState& s = w.state();
-    QVERIFY(!s.df_ind && !s.df_eggs && !s.summary_df && !s.boot_cache);
+    QVERIFY(!s.df_ind && !s.df_eggs && !s.summary_df && !s.boot_result);
     QVERIFY(s.series_map.empty());
     QVERIFY(!s.cancel_boot);
 
@@ -342,11 +342,11 @@ void TestMainWindow::open_chooser_cancelled_or_path_only() {
 
 void TestMainWindow::run_analysis_before_and_after_loading() {
     Harness h;
-    h.window->state().boot_cache = stats_bootstrap::BootMap{};
+    h.window->state().boot_result = stats_bootstrap::BootMap{};
     h.click("btn_run");
     QCOMPARE(h.console(), QString("No data loaded."));
     QCOMPARE(h.table("results_table")->rowCount(), 0);
-    QVERIFY(!h.window->state().boot_cache);
+    QVERIFY(!h.window->state().boot_result);
 
     h.open_and_analyse();
     QCOMPARE(h.console(), QString("Done."));
@@ -388,14 +388,14 @@ void TestMainWindow::failing_analysis_keeps_previous_results() {
     h.open(h.workbook("empty.xlsx", empty));
     QCOMPARE(h.console(), QString("Loaded: 0 individuals, 5 eggs."));
 
-    h.window->state().boot_cache = stats_bootstrap::BootMap{};
+    h.window->state().boot_result = stats_bootstrap::BootMap{};
     h.click("btn_run");
     QVERIFY2(h.console().startsWith("Analysis error: ") && h.console().size() > 16,
              qPrintable(h.console()));
     QCOMPARE(h.table("results_table")->rowCount(), 2);
     QCOMPARE(h.checks().size(), 2u);
     QCOMPARE(h.window->state().summary_df->size(), 2u);
-    QVERIFY(!h.window->state().boot_cache);
+    QVERIFY(!h.window->state().boot_result);
 }
 
 void TestMainWindow::results_export_needs_an_analysis() {
@@ -441,7 +441,7 @@ void TestMainWindow::results_export_cancelled_twice_and_unwritable() {
 void TestMainWindow::results_export_reads_alpha_at_the_answer() {
     Harness h;
     h.open_and_analyse();
-    h.window->state().boot_cache = borderline_cache();
+    h.window->state().boot_result = borderline_cache();
     h.click("btn_export");
     h.find<QComboBox>("alpha_dd")->setCurrentText("0.10");
     h.choosers->answer_folder(h.dir());

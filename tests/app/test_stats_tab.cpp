@@ -88,7 +88,7 @@ void TestStatsTab::run_before_loading() {
     TabHarness h;
     h.click("run_boot_btn");
     QCOMPARE(h.console(), "No data loaded.");
-    QVERIFY(!h.state().boot_cache);
+    QVERIFY(!h.state().boot_result);
     QCOMPARE(h.label("prog_label"), "Progress");
 }
 
@@ -129,7 +129,7 @@ void TestStatsTab::run_with_defaults() {
 void TestStatsTab::reuse_switch_on_and_off() {
     TabHarness h;
     h.open(h.workbook("good.xlsx", good_experiment()));
-    h.state().boot_cache = borderline_cache();
+    h.state().boot_result = borderline_cache();
     h.window->log("marker");
     h.click("run_boot_btn");
     // A cache and the switch on: the tables show the cache again, and nothing runs.
@@ -161,7 +161,7 @@ void TestStatsTab::iteration_texts() {
         QCOMPARE(h.console(), "marker");
         QCOMPARE(h.label("prog_label"), "Progress");
         QVERIFY(h.state().cancel_boot);
-        QVERIFY(!h.state().boot_cache);
+        QVERIFY(!h.state().boot_result);
     }
 
     h.type("boot_iters", "");
@@ -175,7 +175,7 @@ void TestStatsTab::iteration_texts() {
     QCOMPARE(h.console(), QString::fromUtf8("Running bootstrap (n=0, α=0.05) ..."));
     QTRY_COMPARE_WITH_TIMEOUT(h.console(), "Bootstrap done.", 60000);
     QCOMPARE(h.label("prog_label"), "Progress 100%");
-    QVERIFY(h.state().boot_cache);
+    QVERIFY(h.state().boot_result);
     QVERIFY(is_placeholder(h.table("pairs_table")));
     QVERIFY(is_placeholder(h.table("letters_table")));
     auto* means = h.table("means_se_table");
@@ -187,7 +187,7 @@ void TestStatsTab::iteration_texts() {
     h.click("run_boot_btn");
     QTRY_COMPARE_WITH_TIMEOUT(h.console(),
                               "Bootstrap error: Iteration count must be at most 10000000.", 60000);
-    QVERIFY(!h.state().boot_cache);
+    QVERIFY(!h.state().boot_result);
     QVERIFY(is_placeholder(h.table("means_se_table")));
 }
 
@@ -200,13 +200,13 @@ void TestStatsTab::seed_texts() {
         h.type("seed_tf", unseeded);
         h.click("run_boot_btn");
         QTRY_COMPARE_WITH_TIMEOUT(h.console(), "Bootstrap done.", 60000);
-        QVERIFY(h.state().boot_cache);
+        QVERIFY(h.state().boot_result);
     }
     h.type("seed_tf", "-1");
     h.click("run_boot_btn");
     QTRY_COMPARE_WITH_TIMEOUT(h.console(),
                               "Bootstrap error: Seed must be a non-negative whole number.", 60000);
-    QVERIFY(!h.state().boot_cache);
+    QVERIFY(!h.state().boot_result);
     for (const char* name : {"pairs_table", "letters_table", "means_se_table"})
         QVERIFY(is_placeholder(h.table(name)));
 }
@@ -234,7 +234,7 @@ void TestStatsTab::cancel_during_a_long_run() {
     QTRY_COMPARE_WITH_TIMEOUT(h.console(), "Bootstrap done.", 60000);
     QCOMPARE(h.label("prog_label"), "Progress 100%");
     QVERIFY(h.find("run_boot_btn")->isEnabled());
-    const auto completed = h.state().boot_cache->front().second.rows();
+    const auto completed = h.state().boot_result->front().second.rows();
     QVERIFY(completed >= kIterations / 100);
     QVERIFY(completed < std::size_t{kIterations});
     QCOMPARE(h.table("pairs_table")->item(0, 7)->text(), QString::number(completed));
@@ -254,7 +254,7 @@ void TestStatsTab::closing_the_window_during_a_run() {
 void TestStatsTab::alpha_waits_for_a_refresh_parameter_does_not() {
     TabHarness h;
     h.open(h.workbook("good.xlsx", good_experiment()));
-    h.state().boot_cache = borderline_cache();
+    h.state().boot_result = borderline_cache();
     h.click("btn_update_view");
     auto* letters = h.table("letters_table");
     auto* means = h.table("means_se_table");
@@ -286,7 +286,7 @@ void TestStatsTab::run_analysis_after_a_run() {
 
     h.click("btn_run");
     QCOMPARE(h.console(), "Done.");
-    QVERIFY(!h.state().boot_cache);
+    QVERIFY(!h.state().boot_result);
     QCOMPARE(row_texts(h.table("pairs_table"), 0), shown);
     h.click("btn_update_view");
     for (const char* name : {"pairs_table", "letters_table", "means_se_table"})

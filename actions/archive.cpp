@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "core/error.h"
-#include "plots/full_export.h"
+#include "actions/archive.h"
 #include "plots/task_pool.h"
 
-namespace plot_utils {
+namespace actions {
 namespace {
 
 namespace fs = std::filesystem;
@@ -102,7 +102,7 @@ void write_empty_zip(const fs::path& zip_path) {
 std::vector<std::unique_ptr<CompressedEntry>> compress_all(const std::vector<fs::path>& files,
                                                            unsigned threads) {
     std::vector<std::unique_ptr<CompressedEntry>> entries(files.size());
-    run_tasks(files.size(), worker_count(threads, files.size(), 0), [&](std::size_t i) {
+    plot_utils::run_tasks(files.size(), plot_utils::worker_count(threads, files.size(), 0), [&](std::size_t i) {
         entries[i] = std::make_unique<CompressedEntry>(files[i], files[i].filename().string());
     });
     return entries;
@@ -147,4 +147,4 @@ std::string zip_outputs(const fs::path& zip_path, const std::vector<std::string>
     return zip_path.string();
 }
 
-}  // namespace plot_utils
+}  // namespace actions
