@@ -20,18 +20,6 @@ const QString kTip =
     ". Tip: set a seed for reproducibility and keep 'Reuse samples' ON to switch parameters "
     "without recomputing.";
 
-// Two treatments whose R0 differ with p = 0.06: alike at α 0.05, apart at 0.10. B has the
-// lower mean, so the letters list it first although A comes first in treatment order.
-stats_bootstrap::BootMap borderline_cache() {
-    stats_bootstrap::BootReplicates a, b;
-    for (int i = 0; i < 100; ++i) {
-        for (auto* col : {&a.R0, &a.T, &a.rm, &a.lambda, &a.DT}) col->push_back(1.0);
-        b.R0.push_back(i < 3 ? 2.0 : 0.0);
-        for (auto* col : {&b.T, &b.rm, &b.lambda, &b.DT}) col->push_back(1.0);
-    }
-    return {{"A", a}, {"B", b}};
-}
-
 // More individuals than the small experiment, so that a long run stays long on a fast machine.
 std::vector<Sheet> larger_experiment() {
     using S = std::string;
@@ -129,7 +117,7 @@ void TestStatsTab::run_with_defaults() {
 void TestStatsTab::reuse_switch_on_and_off() {
     TabHarness h;
     h.open(h.workbook("good.xlsx", good_experiment()));
-    h.state().boot_result = borderline_cache();
+    h.state().boot_result = borderline_result(true);
     h.window->log("marker");
     h.click("run_boot_btn");
     // A cache and the switch on: the tables show the cache again, and nothing runs.
@@ -254,7 +242,7 @@ void TestStatsTab::closing_the_window_during_a_run() {
 void TestStatsTab::alpha_waits_for_a_refresh_parameter_does_not() {
     TabHarness h;
     h.open(h.workbook("good.xlsx", good_experiment()));
-    h.state().boot_result = borderline_cache();
+    h.state().boot_result = borderline_result(true);
     h.click("btn_update_view");
     auto* letters = h.table("letters_table");
     auto* means = h.table("means_se_table");
