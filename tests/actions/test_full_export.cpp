@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -298,19 +299,25 @@ TEST(RunFullExport, WritesFiguresWorkbookReportAndArchive) {
     const fs::path zip = dir / "LifeTable_Outputs.zip";
     EXPECT_EQ(message,
               "All exports generated. Folder: " + dir.string() + " | ZIP: " + zip.string());
-    EXPECT_EQ(last_written, 57);
-    EXPECT_EQ(last_total, 57);
+    // Progress counts every file the export writes, the archive included, once each.
+    const auto written = static_cast<std::int64_t>(files_under(dir));
+    EXPECT_EQ(last_written, written);
+    EXPECT_EQ(last_total, written);
 
-    EXPECT_EQ(files_under(dir / "figures"), 54u);
+    // lx, mx and ex of the overlay and of each treatment, at 300 and 600 dpi, in three formats.
+    const std::size_t figures = 3 * (map.size() + 1) * 2 * 3;
+    EXPECT_EQ(files_under(dir / "figures"), figures);
     EXPECT_TRUE(fs::is_regular_file(dir / "figures" / "B_ex_600dpi.eps"));
+    // The archive holds every other file the export wrote, by bare name, in writing order.
     const auto entries = zip_entries(zip);
-    ASSERT_EQ(entries.size(), 56u);
+    ASSERT_EQ(entries.size(), figures + 2);
     EXPECT_EQ(entries[0], "overlay_lx_300dpi.png");
-    EXPECT_EQ(entries[53], "B_ex_600dpi.eps");
-    EXPECT_EQ(entries[54], "results.xlsx");
-    EXPECT_EQ(entries[55], "LifeTable_Report.pdf");
+    EXPECT_EQ(entries[figures - 1], "B_ex_600dpi.eps");
+    EXPECT_EQ(entries[figures], "results.xlsx");
+    EXPECT_EQ(entries[figures + 1], "LifeTable_Report.pdf");
     for (const auto& e : entries) EXPECT_EQ(e.find('/'), std::string::npos) << e;
-    EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()).size(), 56u);
+    EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()).size(), entries.size());
+    EXPECT_EQ(entries.size() + 1, files_under(dir));
 }
 
 TEST(RunFullExport, FailureStopsBeforeTheArchiveAndKeepsWhatWasWritten) {
@@ -331,6 +338,29 @@ TEST(RunFullExport, FailureStopsBeforeTheArchiveAndKeepsWhatWasWritten) {
     EXPECT_FALSE(fs::exists(dir / "LifeTable_Outputs.zip"));
 
     EXPECT_THROW(actions::run_full_export(base / "none", {}, {}, nullptr, small_size, 0), Error);
+}
+
+TEST(RunFullExport, CancelStopsAtTheNextFileAndKeepsWhatWasWritten) {
+    const SeriesMap map = make_map({"A"});
+    const std::vector<SummaryRow> summary{make_row("A", 3.5, 6.9)};
+    const fs::path dir = fresh_dir("cancelled");
+    std::atomic<bool> cancel{false};
+    std::int64_t reports = 0;
+    const actions::Progress progress{[&](std::int64_t done, std::int64_t) {
+                                         reports = done;
+                                         if (done == 5) cancel = true;
+                                     },
+                                     &cancel};
+    try {
+        actions::run_full_export(dir, summary, map, nullptr, small_size, 1, progress);
+        ADD_FAILURE() << "the export went through";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "The export was stopped.");
+    }
+    EXPECT_EQ(reports, 5);
+    EXPECT_GE(files_under(dir / "figures"), 5u);
+    EXPECT_FALSE(fs::exists(dir / "results.xlsx"));
+    EXPECT_FALSE(fs::exists(dir / "LifeTable_Outputs.zip"));
 }
 
 }  // namespace
