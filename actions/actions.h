@@ -106,7 +106,7 @@ struct ChartRequest {
     std::string metric = "lx";  // "lx", "mx" or "ex"
     bool overlay = true;
     int dpi = 600;
-    std::string format = "png";  // "png", "jpg" or "eps"
+    std::string format = "png";           // "png", "jpg" or "eps"
     std::vector<std::string> treatments;  // empty: every treatment
     plot_utils::FigSize size;
 };

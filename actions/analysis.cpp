@@ -3,7 +3,9 @@
 
 namespace actions {
 
-workbook::LoadResult load(const fs::path& file) { return workbook::load_workbook(file); }
+workbook::LoadResult load(const fs::path& file) {
+    return workbook::load_workbook(file);
+}
 
 Analysis analyse(const Table& df_ind, const Table& df_eggs) {
     return lifetable_core::analyze_by_treatment(df_ind, df_eggs);

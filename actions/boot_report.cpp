@@ -8,7 +8,9 @@
 namespace actions {
 namespace {
 
-bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool is_blank(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
 
 }  // namespace
 
@@ -52,15 +54,16 @@ std::size_t completed_iterations(const BootMap& boot_map) {
 ParamComparison compare_param(const BootMap& boot_map, const std::string& param, double alpha) {
     ParamComparison out{param, stats_bootstrap::pairwise_compare(boot_map, param), {}};
     if (!out.pairs.empty())
-        out.letters = stats_bootstrap::cld_from_pmatrix(stats_bootstrap::mean_order(boot_map, param),
-                                                        out.pairs, alpha);
+        out.letters = stats_bootstrap::cld_from_pmatrix(
+            stats_bootstrap::mean_order(boot_map, param), out.pairs, alpha);
     return out;
 }
 
 BootReport boot_report(const BootMap& boot_map, const std::vector<std::string>& params,
                        double alpha) {
     BootReport report;
-    for (const auto& param : params) report.comparisons.push_back(compare_param(boot_map, param, alpha));
+    for (const auto& param : params)
+        report.comparisons.push_back(compare_param(boot_map, param, alpha));
     report.tables = stats_bootstrap::build_means_se_tables(boot_map, alpha);
     return report;
 }

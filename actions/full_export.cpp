@@ -7,9 +7,9 @@
 #include <new>
 
 #include "actions/archive.h"
+#include "actions/file_names.h"
 #include "core/error.h"
 #include "plots/figure.h"
-#include "actions/file_names.h"
 #include "plots/raster.h"
 #include "plots/task_pool.h"
 #include "workbook/results_writer.h"
@@ -133,7 +133,8 @@ std::vector<std::string> export_all_figures(const SeriesMap& series_map, const f
     ProgressCounter counter(progress, paths.size());
     auto render = [&](std::size_t j) {
         const FigureJob& job = jobs[j];
-        FigurePtr fig = plot_utils::fig_metric(job.metric, *job.series_map, {}, true, labels, fig_size);
+        FigurePtr fig =
+            plot_utils::fig_metric(job.metric, *job.series_map, {}, true, labels, fig_size);
         auto file = job.files.begin();
         for (int dpi : dpis) {
             const std::vector<fs::path> files(file,
@@ -143,7 +144,8 @@ std::vector<std::string> export_all_figures(const SeriesMap& series_map, const f
             for (std::size_t k = 0; k < files.size(); ++k) counter.file_written();
         }
     };
-    const unsigned workers = plot_utils::worker_count(threads, jobs.size(), task_bytes(fig_size, dpis));
+    const unsigned workers =
+        plot_utils::worker_count(threads, jobs.size(), task_bytes(fig_size, dpis));
     as_export_error([&] { plot_utils::run_tasks(jobs.size(), workers, render); });
     return paths;
 }
@@ -160,7 +162,8 @@ std::string make_pdf_report(const std::vector<lifetable_core::SummaryRow>& summa
 
     plot_utils::PdfDocument pdf(out_pdf);
     {
-        FigurePtr page = plot_utils::table_page("Life Table Summary", lifetable_core::summary_columns(), cells);
+        FigurePtr page =
+            plot_utils::table_page("Life Table Summary", lifetable_core::summary_columns(), cells);
         pdf.add_page(*page);
     }
     for (const char* metric : metrics) {
@@ -189,9 +192,8 @@ std::string run_full_export(const fs::path& folder,
                                    },
                                    progress.cancel};
 
-    std::vector<std::string> paths = export_all_figures(series_map, folder / "figures", dpis,
-                                                        formats, labels, fig_size, threads,
-                                                        figure_progress);
+    std::vector<std::string> paths = export_all_figures(
+        series_map, folder / "figures", dpis, formats, labels, fig_size, threads, figure_progress);
     const fs::path workbook_file = folder / "results.xlsx";
     as_export_error([&] { workbook::write_summary_workbook(workbook_file, summary); });
     paths.push_back(workbook_file.string());

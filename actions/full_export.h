@@ -49,7 +49,6 @@ std::string make_pdf_report(const std::vector<lifetable_core::SummaryRow>& summa
 std::string run_full_export(const std::filesystem::path& folder,
                             const std::vector<lifetable_core::SummaryRow>& summary,
                             const SeriesMap& series_map, const ChartLabels* labels,
-                            FigSize fig_size, unsigned threads = 0,
-                            const Progress& progress = {});
+                            FigSize fig_size, unsigned threads = 0, const Progress& progress = {});
 
 }  // namespace actions

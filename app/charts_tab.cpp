@@ -5,12 +5,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPushButton>
 #include <QPixmap>
+#include <QPushButton>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
+#include "actions/actions.h"
+#include "actions/full_export.h"
 #include "app/app_context.h"
 #include "app/background_job.h"
 #include "app/controls.h"
@@ -20,8 +21,6 @@
 #include "app/preview_image.h"
 #include "app/toggle_switch.h"
 #include "core/error.h"
-#include "actions/actions.h"
-#include "actions/full_export.h"
 #include "plots/chart_texts.h"
 
 namespace app {
@@ -30,10 +29,10 @@ namespace {
 // The treatment box: a faint blue-grey ground inside a thin grey border, drawn here rather
 // than by a style sheet so that it follows the theme's palette like every other control.
 class TreatmentBox : public QFrame {
-public:
+  public:
     TreatmentBox() { setObjectName("tr_box"); }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), QColor(0xEC, 0xEF, 0xF1, 8));
@@ -51,7 +50,9 @@ constexpr int kDefaultDpi = 600;
 // copyable, can carry one from the click to the answer.
 using SharedFigure = std::shared_ptr<plot_utils::Figure>;
 
-std::string utf8(const QString& text) { return text.toStdString(); }
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
 
 // The label's text shown as typed: "&" would otherwise mark a keyboard mnemonic.
 QString as_shown(const std::string& label) {
@@ -122,9 +123,8 @@ QWidget* ChartsTab::build_options_row() {
     height_in_ = make_text_field("6", "height_in", row);
 
     flow->addWidget(label_control("Metric", metric_dd_, 160));
-    flow->addWidget(label_control(
-        "Overlay (multiple treatments on the same chart)",
-        overlay_switch_));
+    flow->addWidget(
+        label_control("Overlay (multiple treatments on the same chart)", overlay_switch_));
     flow->addWidget(label_control("DPI", dpi_dd_, 120));
     flow->addWidget(label_control("Format", fmt_dd_, 130));
     flow->addWidget(label_control("Width (in)", width_in_, 110));
@@ -161,14 +161,11 @@ QWidget* ChartsTab::build_button_row() {
     // The row wraps like the options row, so no button is cut off in a narrow window.
     auto* buttons = new FlowLayout(row, 10);
     btn_preview_ = make_button("Preview chart", "btn_preview", row);
-    btn_save_chart_ =
-        make_button("Save current chart...", "btn_save_chart", row);
-    btn_export_all_ = make_button(
-        "Export EVERYTHING (figures + PDF + ZIP)...", "btn_export_all",
-        row);
-    btn_export_fmt_table_ = make_button(
-        "Export formatted table (Excel)", "btn_export_fmt_table",
-        row);
+    btn_save_chart_ = make_button("Save current chart...", "btn_save_chart", row);
+    btn_export_all_ =
+        make_button("Export EVERYTHING (figures + PDF + ZIP)...", "btn_export_all", row);
+    btn_export_fmt_table_ =
+        make_button("Export formatted table (Excel)", "btn_export_fmt_table", row);
     for (QPushButton* b : {btn_preview_, btn_save_chart_, btn_export_all_, btn_export_fmt_table_})
         buttons->addWidget(b);
     return row;
@@ -328,7 +325,9 @@ void ChartsTab::export_all() {
     });
 }
 
-bool ChartsTab::export_running() const { return export_job_->running(); }
+bool ChartsTab::export_running() const {
+    return export_job_->running();
+}
 
 // The export writes hundreds of images, so it works on its own thread and reports each file
 // written in the console; the window stays usable meanwhile.
@@ -365,8 +364,8 @@ void ChartsTab::start_export(const std::filesystem::path& folder, plot_utils::Ch
             },
             stop.get()};
         try {
-            actions::run_full_export(work->folder, work->summary, work->series_map,
-                                        &work->labels, work->fig_size, 0, progress);
+            actions::run_full_export(work->folder, work->summary, work->series_map, &work->labels,
+                                     work->fig_size, 0, progress);
         } catch (const std::bad_alloc&) {
             work->error = "Not enough memory for the export.";
         } catch (const std::exception& e) {

@@ -1,10 +1,12 @@
 #pragma once
+// The desktop window, the product's front end: its tabs read their controls, call actions/
+// (the same functions the command line calls) and show the result in tables, the preview and
+// the console. Only app/ uses Qt; it may use actions/ and, for types and texts, the units below.
+#include <QMainWindow>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <QMainWindow>
 
 #include "app/app_context.h"
 #include "app/i18n.h"
@@ -26,7 +28,7 @@ class ToggleSwitch;
 // application state and serves the tabs through AppContext.
 class MainWindow : public QMainWindow, public AppContext {
     Q_OBJECT
-public:
+  public:
     // `choosers` null means the platform's dialogs; `strings` is the text table looked up.
     MainWindow(AppPaths paths, std::unique_ptr<Choosers> choosers = nullptr,
                i18n::StringTable strings = i18n::STR);
@@ -55,7 +57,7 @@ public:
     void copy_citation();
     void on_theme_change(bool dark);
 
-private:
+  private:
     QWidget* build_app_bar();
     QWidget* build_sidebar();
     QTabWidget* build_tabs();

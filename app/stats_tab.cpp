@@ -1,9 +1,5 @@
 #include "app/stats_tab.h"
 
-#include <algorithm>
-#include <cmath>
-#include <new>
-
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,14 +11,17 @@
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <new>
 
+#include "actions/actions.h"
 #include "app/app_context.h"
 #include "app/background_job.h"
 #include "app/controls.h"
 #include "app/flow_layout.h"
 #include "app/label_control.h"
 #include "app/toggle_switch.h"
-#include "actions/actions.h"
 
 namespace app {
 namespace {
@@ -106,7 +105,9 @@ QWidget* StatsTab::build_settings_row() {
     boot_iters_ = make_text_field(kDefaultIterations, "boot_iters", row);
     seed_tf_ = make_text_field("2024", "seed_tf", row);
     alpha_dd_ = make_drop_down({"0.01", "0.05", "0.10"}, "0.05", "alpha_dd", row);
-    param_dd_ = make_drop_down({"R0", "T", "rm", "lambda", "DT"}, "R0", "param_dd", row);
+    QStringList params;
+    for (const auto& name : actions::boot_param_names()) params << QString::fromStdString(name);
+    param_dd_ = make_drop_down(params, params.front(), "param_dd", row);
     reuse_sw_ = new ToggleSwitch(row);
     reuse_sw_->setObjectName("reuse_sw");
     reuse_sw_->setChecked(true);
@@ -262,15 +263,19 @@ void StatsTab::refresh_boot_views() {
             show_placeholder(letters_table_);
         else
             df_to_table(letters_view(shown.letters), letters_table_);
-        df_to_table(report.tables ? std::optional(formatted_view(report.tables->formatted))
-                                  : std::nullopt,
-                    means_se_table_);
+        df_to_table(
+            report.tables ? std::optional(formatted_view(report.tables->formatted)) : std::nullopt,
+            means_se_table_);
     });
 }
 
-bool StatsTab::bootstrap_running() const { return job_->running(); }
+bool StatsTab::bootstrap_running() const {
+    return job_->running();
+}
 
-void StatsTab::set_cancel() { ctx_.state().cancel_boot = true; }
+void StatsTab::set_cancel() {
+    ctx_.state().cancel_boot = true;
+}
 
 void StatsTab::run_bootstrap() {
     run_guarded(ctx_, "Bootstrap error: ", [this] {

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "actions/full_export.h"
 #include "core/lifetable.h"
 #include "plots/chart_texts.h"
-#include "actions/full_export.h"
 #include "tools/example_data.h"
 
 namespace {
@@ -27,7 +27,7 @@ void BM_FullExport(benchmark::State& state) {
     for (auto _ : state) {
         fs::remove_all(folder);
         auto message = actions::run_full_export(folder, analysis.summary, analysis.series_map,
-                                                   &plot_utils::window_chart_labels(), {}, threads);
+                                                &plot_utils::window_chart_labels(), {}, threads);
         benchmark::DoNotOptimize(message);
     }
     std::uintmax_t bytes = 0;

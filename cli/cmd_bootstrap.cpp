@@ -21,12 +21,14 @@ using stats_bootstrap::BootMap;
 std::atomic<bool> interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-extern "C" void on_interrupt(int) { interrupted.store(true); }
+extern "C" void on_interrupt(int) {
+    interrupted.store(true);
+}
 
 // While a run lasts, the first Ctrl-C cancels it and puts the default action back, so that
 // a second one ends the process.
 class InterruptCancels {
-public:
+  public:
     InterruptCancels() {
         struct sigaction action {};
         action.sa_handler = on_interrupt;
@@ -38,21 +40,22 @@ public:
     InterruptCancels(const InterruptCancels&) = delete;
     InterruptCancels& operator=(const InterruptCancels&) = delete;
 
-private:
+  private:
     struct sigaction previous_ {};
 };
 
 // A progress line on stderr: bar, percentage, iterations per second and time left, drawn
 // at most ten times a second.
 class ProgressBar {
-public:
+  public:
     void update(std::int64_t done, std::int64_t total) {
         if (interrupted.load() || total <= 0) return;
         const auto now = Clock::now();
         if (done < total && drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
         last_ = now;
         drawn_ = true;
-        const double fraction = std::min(1.0, static_cast<double>(done) / static_cast<double>(total));
+        const double fraction =
+            std::min(1.0, static_cast<double>(done) / static_cast<double>(total));
         const double seconds = std::chrono::duration<double>(now - start_).count();
         const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
         constexpr int kWidth = 30;
@@ -61,7 +64,8 @@ public:
                            std::string(static_cast<std::size_t>(kWidth - filled), '-') + "] ";
         char tail[96];
         if (rate > 0)
-            std::snprintf(tail, sizeof tail, "%3d%%  %.0f it/s  %.0f s left ", static_cast<int>(fraction * 100), rate,
+            std::snprintf(tail, sizeof tail, "%3d%%  %.0f it/s  %.0f s left ",
+                          static_cast<int>(fraction * 100), rate,
                           static_cast<double>(total - done) / rate);
         else
             std::snprintf(tail, sizeof tail, "%3d%%", static_cast<int>(fraction * 100));
@@ -71,7 +75,7 @@ public:
         if (drawn_) std::cerr << "\n";
     }
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     Clock::time_point start_ = Clock::now();
     Clock::time_point last_;
@@ -84,7 +88,8 @@ std::vector<std::vector<std::string>> pairwise_cells(const stats_bootstrap::Pair
     std::vector<std::vector<std::string>> rows;
     for (const auto& r : pairs)
         rows.push_back({r.param, r.A, r.B, format_shortest(r.diff), format_shortest(r.ci_low),
-                        format_shortest(r.ci_high), format_shortest(r.p_bootstrap), std::to_string(r.n_boot)});
+                        format_shortest(r.ci_high), format_shortest(r.p_bootstrap),
+                        std::to_string(r.n_boot)});
     return rows;
 }
 
@@ -96,8 +101,8 @@ std::string table_or_placeholder(const std::vector<std::string>& headers,
 }
 
 std::string bootstrap_text(const actions::BootReport& report) {
-    static const std::vector<std::string> pair_headers{"param", "A",       "B",           "diff",
-                                                       "ci_low", "ci_high", "p_bootstrap", "n_boot"};
+    static const std::vector<std::string> pair_headers{
+        "param", "A", "B", "diff", "ci_low", "ci_high", "p_bootstrap", "n_boot"};
     std::string out;
     for (const auto& c : report.comparisons) {
         std::vector<std::vector<std::string>> letter_rows;
@@ -109,8 +114,9 @@ std::string bootstrap_text(const actions::BootReport& report) {
         out += "\n";
     }
     out += "Means \u00b1 SE per parameter (bootstrap)\n";
-    out += table_or_placeholder(stats_bootstrap::formatted_columns(),
-                                report.tables ? report.tables->formatted : stats_bootstrap::FormattedTable{});
+    out += table_or_placeholder(
+        stats_bootstrap::formatted_columns(),
+        report.tables ? report.tables->formatted : stats_bootstrap::FormattedTable{});
     return out;
 }
 
@@ -120,7 +126,8 @@ ordered_json bootstrap_json(const BootMap& map, const actions::BootReport& repor
     out["replicates"] = ordered_json::object();
     for (const auto& [label, rep] : map) {
         ordered_json& entry = out["replicates"][label];
-        for (const auto& c : report.comparisons) entry[c.param] = json_numbers(*rep.column(c.param));
+        for (const auto& c : report.comparisons)
+            entry[c.param] = json_numbers(*rep.column(c.param));
     }
     out["pairwise"] = ordered_json::object();
     out["letters"] = ordered_json::object();
@@ -136,7 +143,8 @@ ordered_json bootstrap_json(const BootMap& map, const actions::BootReport& repor
                             {"p_bootstrap", json_number(r.p_bootstrap)},
                             {"n_boot", r.n_boot}});
         auto& letters = out["letters"][c.param] = ordered_json::array();
-        for (const auto& l : c.letters) letters.push_back({{"Treatment", l.Tratamento}, {"Letters", l.Letras}});
+        for (const auto& l : c.letters)
+            letters.push_back({{"Treatment", l.Tratamento}, {"Letters", l.Letras}});
     }
     out["means_se"] = ordered_json::array();
     out["formatted"] = ordered_json::array();
@@ -165,7 +173,8 @@ ordered_json bootstrap_json(const BootMap& map, const actions::BootReport& repor
 }  // namespace
 
 int cmd_bootstrap(int argc, char** argv) {
-    const Args args = parse_args(argc, argv, {"n-boot", "seed", "alpha", "threads"}, {"json", "progress"}, 1);
+    const Args args =
+        parse_args(argc, argv, {"n-boot", "seed", "alpha", "threads"}, {"json", "progress"}, 1);
     actions::BootSettings settings;
     if (auto n = args.get("n-boot")) settings.n_boot = n_boot_option(*n);
     const double alpha = args.get("alpha") ? parse_double("alpha", *args.get("alpha")) : 0.05;
@@ -183,7 +192,10 @@ int cmd_bootstrap(int argc, char** argv) {
     ProgressBar bar;
     try {
         actions::Progress progress{{}, &interrupted};
-        if (args.has("progress")) progress.report = [&](std::int64_t done, std::int64_t total) { bar.update(done, total); };
+        if (args.has("progress"))
+            progress.report = [&](std::int64_t done, std::int64_t total) {
+                bar.update(done, total);
+            };
         BootMap map;
         {
             interrupted.store(false);
@@ -192,9 +204,10 @@ int cmd_bootstrap(int argc, char** argv) {
         }
         bar.finish();
         if (interrupted.load())
-            std::cerr << "Cancelled: " << actions::completed_iterations(map) << " of " << settings.n_boot
-                      << " iterations completed.\n";
-        const actions::BootReport report = actions::boot_report(map, actions::boot_param_names(), alpha);
+            std::cerr << "Cancelled: " << actions::completed_iterations(map) << " of "
+                      << settings.n_boot << " iterations completed.\n";
+        const actions::BootReport report =
+            actions::boot_report(map, actions::boot_param_names(), alpha);
         if (args.has("json"))
             std::cout << json_text(bootstrap_json(map, report)) << "\n";
         else

@@ -20,14 +20,16 @@ struct BootRequest {
 // Zero or a negative count asks for no iterations, as in the window and `bootstrap`.
 std::optional<BootRequest> boot_request(const Args& args) {
     if (!args.has("n-boot")) {
-        if (args.has("seed") || args.has("alpha")) throw UsageError{"--seed and --alpha need --n-boot"};
+        if (args.has("seed") || args.has("alpha"))
+            throw UsageError{"--seed and --alpha need --n-boot"};
         return std::nullopt;
     }
     BootRequest r;
     r.settings.n_boot = n_boot_option(*args.get("n-boot"));
     if (auto a = args.get("alpha")) {
         r.alpha = parse_double("alpha", *a);
-        if (!(r.alpha > 0 && r.alpha < 1)) throw UsageError{"--alpha needs a number between 0 and 1"};
+        if (!(r.alpha > 0 && r.alpha < 1))
+            throw UsageError{"--alpha needs a number between 0 and 1"};
     }
     return r;
 }
@@ -64,9 +66,12 @@ int cmd_export(int argc, char** argv) {
 
     try {
         const auto tables = actions::boot_tables(boot_map, boot ? boot->alpha : 0.05);
-        std::cout << actions::export_results(outdir, analysis.summary, analysis.series_map, tables).string()
+        std::cout << actions::export_results(outdir, analysis.summary, analysis.series_map, tables)
+                         .string()
                   << "\n";
-        if (tables) std::cout << actions::export_formatted_table(outdir, tables->formatted).string() << "\n";
+        if (tables)
+            std::cout << actions::export_formatted_table(outdir, tables->formatted).string()
+                      << "\n";
     } catch (const std::exception& e) {
         std::cerr << "Export error: " << e.what() << "\n";
         return 1;

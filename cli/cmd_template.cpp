@@ -1,9 +1,9 @@
 #include <iostream>
 
+#include "actions/actions.h"
 #include "cli/args.h"
 #include "cli/asset_paths.h"
 #include "cli/commands.h"
-#include "actions/actions.h"
 
 namespace cli {
 

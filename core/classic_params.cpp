@@ -27,8 +27,12 @@ constexpr std::array kBoot{kR0, kT, krm, klambda, kDT};
 
 }  // namespace
 
-ParamList<LifeTableParams> classic_params() { return kClassic; }
-ParamList<LifeTableParams> boot_params() { return kBoot; }
+ParamList<LifeTableParams> classic_params() {
+    return kClassic;
+}
+ParamList<LifeTableParams> boot_params() {
+    return kBoot;
+}
 
 const std::vector<std::string>& summary_columns() {
     static const std::vector<std::string> cols = param_columns(classic_params(), false);

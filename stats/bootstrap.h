@@ -15,7 +15,8 @@ using lifetable_core::Table;
 template <class V>
 using TreatmentMap = lifetable_core::TreatmentMap<V>;
 
-// The five bootstrap parameters, always in this order.
+// The five bootstrap parameters, always in this order: the names of lifetable_core::boot_params(),
+// which the tables and views walk; the replicates below keep one column per entry.
 inline constexpr std::array<const char*, 5> kParams{"R0", "T", "rm", "lambda", "DT"};
 
 // One row per completed iteration; rows of equal index in every treatment come from the

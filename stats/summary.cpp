@@ -73,7 +73,8 @@ const std::vector<std::string>& means_se_columns() {
             out.push_back(std::string(p.desc.internal_name) + "_mean");
             out.push_back(std::string(p.desc.internal_name) + "_se");
         }
-        for (const auto& p : boot_list()) out.push_back(std::string(p.desc.internal_name) + "_letter");
+        for (const auto& p : boot_list())
+            out.push_back(std::string(p.desc.internal_name) + "_letter");
         return out;
     }();
     return cols;
@@ -82,7 +83,8 @@ const std::vector<std::string>& means_se_columns() {
 const std::vector<std::string>& formatted_columns() {
     static const std::vector<std::string> cols = [] {
         std::vector<std::string> out{std::string(lifetable_core::kTreatmentColumn.external_name)};
-        for (const auto& p : boot_list()) out.push_back(std::string(p.desc.shown_symbol()) + " (\u00b1SE)");
+        for (const auto& p : boot_list())
+            out.push_back(std::string(p.desc.shown_symbol()) + " (\u00b1SE)");
         return out;
     }();
     return cols;
@@ -94,7 +96,8 @@ MeansTable summarize_boot(const BootMap& boot_map) {
         MeanSeRow row;
         row.Tratamento = label;
         for (const auto& p : boot_list()) {
-            const MeanSe m = mean_se(*rep.column(std::string(p.desc.internal_name)), p.desc.positive_only);
+            const MeanSe m =
+                mean_se(*rep.column(std::string(p.desc.internal_name)), p.desc.positive_only);
             row.params.push_back({m.mean, m.se, {}});
         }
         out.push_back(std::move(row));
@@ -102,7 +105,8 @@ MeansTable summarize_boot(const BootMap& boot_map) {
     return out;
 }
 
-std::optional<BootTables> build_means_se_tables(const std::optional<BootMap>& boot_map, double alpha) {
+std::optional<BootTables> build_means_se_tables(const std::optional<BootMap>& boot_map,
+                                                double alpha) {
     if (!boot_map) return std::nullopt;
     BootTables tables{summarize_boot(*boot_map), {}};
     if (tables.means.empty()) return std::nullopt;

@@ -13,7 +13,8 @@ void write_header(XlsxOutput& out, lxw_worksheet* sheet, const std::vector<std::
     for (std::size_t c = 0; c < names.size(); ++c) out.write_text(sheet, 0, c, names[c]);
 }
 
-void write_summary_sheet(XlsxOutput& out, SheetNames& names, const std::vector<SummaryRow>& summary) {
+void write_summary_sheet(XlsxOutput& out, SheetNames& names,
+                         const std::vector<SummaryRow>& summary) {
     lxw_worksheet* sheet = out.add_sheet(names.claim("summary"));
     write_header(out, sheet, lifetable_core::summary_external_columns());
     for (std::size_t i = 0; i < summary.size(); ++i) {
@@ -21,7 +22,8 @@ void write_summary_sheet(XlsxOutput& out, SheetNames& names, const std::vector<S
         const std::size_t row = i + 1;
         out.write_text(sheet, row, 0, r.Tratamento);
         std::size_t col = 1;
-        for (const auto& p : lifetable_core::classic_params()) out.write_number(sheet, row, col++, p.value(r));
+        for (const auto& p : lifetable_core::classic_params())
+            out.write_number(sheet, row, col++, p.value(r));
     }
 }
 
@@ -38,7 +40,8 @@ void write_series_sheet(XlsxOutput& out, SheetNames& names, const std::string& l
     }
 }
 
-void write_means_sheet(XlsxOutput& out, SheetNames& names, const stats_bootstrap::MeansTable& means) {
+void write_means_sheet(XlsxOutput& out, SheetNames& names,
+                       const stats_bootstrap::MeansTable& means) {
     lxw_worksheet* sheet = out.add_sheet(names.claim("means_se"));
     write_header(out, sheet, stats_bootstrap::means_se_columns());
     for (std::size_t i = 0; i < means.size(); ++i) {
@@ -54,16 +57,19 @@ void write_means_sheet(XlsxOutput& out, SheetNames& names, const stats_bootstrap
     }
 }
 
-void write_formatted_sheet(XlsxOutput& out, SheetNames& names, const stats_bootstrap::FormattedTable& table) {
+void write_formatted_sheet(XlsxOutput& out, SheetNames& names,
+                           const stats_bootstrap::FormattedTable& table) {
     lxw_worksheet* sheet = out.add_sheet(names.claim("formatted_table"));
     write_header(out, sheet, stats_bootstrap::formatted_columns());
     for (std::size_t i = 0; i < table.size(); ++i)
-        for (std::size_t c = 0; c < table[i].size(); ++c) out.write_text(sheet, i + 1, c, table[i][c]);
+        for (std::size_t c = 0; c < table[i].size(); ++c)
+            out.write_text(sheet, i + 1, c, table[i][c]);
 }
 
 }  // namespace
 
-void write_results_workbook(const std::filesystem::path& file, const std::vector<SummaryRow>& summary,
+void write_results_workbook(const std::filesystem::path& file,
+                            const std::vector<SummaryRow>& summary,
                             const lifetable_core::SeriesMap& series_map,
                             const std::optional<BootTables>& boot_tables) {
     XlsxOutput out(file);
@@ -77,7 +83,8 @@ void write_results_workbook(const std::filesystem::path& file, const std::vector
     out.close();
 }
 
-void write_summary_workbook(const std::filesystem::path& file, const std::vector<SummaryRow>& summary) {
+void write_summary_workbook(const std::filesystem::path& file,
+                            const std::vector<SummaryRow>& summary) {
     XlsxOutput out(file);
     SheetNames names;
     write_summary_sheet(out, names, summary);

@@ -16,9 +16,16 @@ TEST(ParseIterations, ReadsWholeNumbersAsTypedAndSaturates) {
         const char* text;
         std::optional<std::int64_t> expected;
     } cases[] = {
-        {"1000", 1000},  {" +25 ", 25}, {"-3", -3},      {"0", 0},
-        {"99999999999999999999", max},  {"", std::nullopt}, {"+", std::nullopt},
-        {"1e3", std::nullopt},          {"12.0", std::nullopt}, {"1 000", std::nullopt},
+        {"1000", 1000},
+        {" +25 ", 25},
+        {"-3", -3},
+        {"0", 0},
+        {"99999999999999999999", max},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"1e3", std::nullopt},
+        {"12.0", std::nullopt},
+        {"1 000", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(actions::parse_iterations(c.text), c.expected) << c.text;
 }

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "core/error.h"
-#include "plots/chart_texts.h"
+#include "actions/archive.h"
 #include "actions/file_names.h"
 #include "actions/full_export.h"
-#include "actions/archive.h"
+#include "core/error.h"
+#include "plots/chart_texts.h"
 
 namespace {
 
@@ -150,8 +150,7 @@ TEST(FileNameLabel, MakesUnfitLabelsFitAndKeepsFitOnes) {
         {"COM10", "COM10"},
         {"CONTROL", "CONTROL"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(actions::file_name_label(c.label), c.expected) << c.label;
+    for (const auto& c : cases) EXPECT_EQ(actions::file_name_label(c.label), c.expected) << c.label;
 }
 
 TEST(FileNameLabel, CutsLongLabelsOnCharacterBoundaries) {
@@ -180,9 +179,9 @@ TEST(ZipOutputs, TakesListedFilesInOrderByBareName) {
     const fs::path zip = dir / "out.zip";
     std::ofstream(zip) << "not an archive, to be replaced";
 
-    const std::string result = actions::zip_outputs(
-        zip, {(dir / "sub" / "b.txt").string(), (dir / "missing.txt").string(), zip.string(),
-              (dir / "a.txt").string()});
+    const std::string result =
+        actions::zip_outputs(zip, {(dir / "sub" / "b.txt").string(), (dir / "missing.txt").string(),
+                                   zip.string(), (dir / "a.txt").string()});
     EXPECT_EQ(result, zip.string());
     EXPECT_THAT(zip_entries(zip), ElementsAre("b.txt", "a.txt"));
 }
@@ -198,8 +197,7 @@ TEST(ZipOutputs, WritesAnEmptyArchiveWhenNothingIsListed) {
 TEST(ZipOutputs, ReportsAnUnwritableArchive) {
     const fs::path dir = fresh_dir("zip_unwritable");
     std::ofstream(dir / "file") << "x";
-    EXPECT_THROW(actions::zip_outputs(dir / "file" / "out.zip", {(dir / "file").string()}),
-                 Error);
+    EXPECT_THROW(actions::zip_outputs(dir / "file" / "out.zip", {(dir / "file").string()}), Error);
 }
 
 TEST(ExportAllFigures, WritesTheSetInOrderUnderFitDistinctNames) {
@@ -255,8 +253,7 @@ TEST(ExportAllFigures, FirstFailureInWritingOrderIsReportedWhateverTheThreads) {
         fs::create_directories(dir / "overlay_mx_72dpi.png");
         fs::create_directories(dir / "B_lx_72dpi.png");
         try {
-            actions::export_all_figures(map, dir, small_dpi, {"png"}, nullptr, small_size,
-                                           threads);
+            actions::export_all_figures(map, dir, small_dpi, {"png"}, nullptr, small_size, threads);
             ADD_FAILURE() << "the export went through";
         } catch (const Error& e) {
             EXPECT_THAT(e.what(), HasSubstr("overlay_mx_72dpi.png")) << threads << " threads";
@@ -271,9 +268,9 @@ TEST(MakePdfReport, HasTheSummaryPageAndThreeCurvePages) {
     const std::vector<SummaryRow> summary{
         make_row("A", 0.123456, 6.9), make_row("B", 2.0, std::numeric_limits<double>::quiet_NaN())};
     const fs::path pdf = dir / "nested" / "LifeTable_Report.pdf";
-    EXPECT_EQ(actions::make_pdf_report(summary, map, pdf, &plot_utils::window_chart_labels(),
-                                          small_size),
-              pdf.string());
+    EXPECT_EQ(
+        actions::make_pdf_report(summary, map, pdf, &plot_utils::window_chart_labels(), small_size),
+        pdf.string());
     EXPECT_THAT(run_command("pdfinfo '" + pdf.string() + "'"), testing::ContainsRegex("Pages: +4"));
     const std::string first_page =
         run_command("pdftotext -f 1 -l 1 -layout '" + pdf.string() + "' -");
@@ -290,8 +287,8 @@ TEST(RunFullExport, WritesFiguresWorkbookReportAndArchive) {
     const std::vector<SummaryRow> summary{make_row("A", 3.5, 6.9), make_row("B", 2.0, 7.5)};
     std::int64_t last_written = 0, last_total = 0;
     const std::string message =
-        actions::run_full_export(dir, summary, map, &plot_utils::window_chart_labels(),
-                                    small_size, 0, {[&](std::int64_t written, std::int64_t total) {
+        actions::run_full_export(dir, summary, map, &plot_utils::window_chart_labels(), small_size,
+                                 0, {[&](std::int64_t written, std::int64_t total) {
                                      EXPECT_EQ(written, last_written + 1);
                                      last_written = written;
                                      last_total = total;
@@ -327,7 +324,7 @@ TEST(RunFullExport, FailureStopsBeforeTheArchiveAndKeepsWhatWasWritten) {
 
     std::ofstream(base / "plain_file") << "x";
     EXPECT_THROW(actions::run_full_export(base / "plain_file" / "export", summary, map, nullptr,
-                                             small_size, 0),
+                                          small_size, 0),
                  Error);
 
     const fs::path dir = base / "export";

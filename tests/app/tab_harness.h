@@ -10,13 +10,12 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <memory>
 
 #include "app/main_window.h"
 #include "app/path_text.h"
-#include "stats/bootstrap.h"
 #include "fake_choosers.h"
+#include "stats/bootstrap.h"
 #include "xlsx_fixture.h"
 
 namespace app_test {
@@ -33,9 +32,9 @@ struct TabHarness {
         choosers = fake.get();
         const fs::path root = app::text_path(tmp.path());
         fs::create_directories(root / "tpl");
-        window = std::make_unique<app::MainWindow>(
-            app::AppPaths{root, root / "tpl", root / "icon.png"}, std::move(fake),
-            std::move(strings));
+        window =
+            std::make_unique<app::MainWindow>(app::AppPaths{root, root / "tpl", root / "icon.png"},
+                                              std::move(fake), std::move(strings));
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get())) qFatal("window not shown");
     }
@@ -49,9 +48,7 @@ struct TabHarness {
         if (!w) qFatal("no widget named %s", name);
         return w;
     }
-    void click(const char* name) {
-        QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton);
-    }
+    void click(const char* name) { QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton); }
     void type(const char* field, const QString& text) {
         auto* edit = find<QLineEdit>(field);
         edit->clear();
@@ -81,8 +78,7 @@ struct TabHarness {
         click("btn_run");
     }
     std::vector<QCheckBox*> checks() const {
-        const auto boxes =
-            find("tr_checks")->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly);
+        const auto boxes = find("tr_checks")->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly);
         return {boxes.begin(), boxes.end()};
     }
 };
