@@ -39,10 +39,9 @@ Analysis analyse(const Table& df_ind, const Table& df_eggs);
 
 // ---- Bootstrap ----
 
-// The iteration count as typed: a whole decimal number, optional sign and blanks around; a
-// value beyond the count's range saturates, so that the run refuses it with its own message.
-// Nothing for any other text.
-std::optional<std::int64_t> parse_iterations(std::string_view text);
+// The iteration count as typed (stats/bootstrap.h): a whole decimal number, optional sign and
+// blanks around; a value beyond the count's range saturates. Nothing for any other text.
+using stats_bootstrap::parse_iterations;
 
 // A seed field as typed: no seed for an empty text or "None"; otherwise
 // stats_bootstrap::parse_seed (no seed for a text that is not a whole number; throws

@@ -1,35 +1,8 @@
 // The bootstrap run and its report: pairwise comparisons, the mean order and letter groups of
 // each parameter, then the means ± SE; the Statistics tab and `bootstrap` show the same report.
-#include <cctype>
-#include <limits>
-
 #include "actions/actions.h"
 
 namespace actions {
-namespace {
-
-bool is_blank(char c) {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
-}  // namespace
-
-std::optional<std::int64_t> parse_iterations(std::string_view text) {
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && is_blank(text[begin])) ++begin;
-    while (end > begin && is_blank(text[end - 1])) --end;
-    bool negative = false;
-    if (begin < end && (text[begin] == '+' || text[begin] == '-')) negative = text[begin++] == '-';
-    if (begin == end) return std::nullopt;
-    constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
-    std::int64_t value = 0;
-    for (std::size_t i = begin; i < end; ++i) {
-        if (text[i] < '0' || text[i] > '9') return std::nullopt;
-        const int digit = text[i] - '0';
-        value = value > (max - digit) / 10 ? max : value * 10 + digit;
-    }
-    return negative ? -value : value;
-}
 
 std::optional<std::uint64_t> parse_seed_field(const std::string& text) {
     if (text.empty() || text == "None") return std::nullopt;

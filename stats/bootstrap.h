@@ -65,4 +65,8 @@ BootMap bootstrap_params(const Table& df_ind, const Table& df_eggs, const Bootst
 // above 2^64-1.
 std::optional<std::uint64_t> parse_seed(const std::string& text);
 
+// Reads an iteration count typed the same way; a count beyond the range of the type saturates,
+// so that the run refuses it with its own message. Returns nullopt for any other text.
+std::optional<std::int64_t> parse_iterations(const std::string& text);
+
 }  // namespace stats_bootstrap

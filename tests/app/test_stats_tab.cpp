@@ -127,7 +127,7 @@ void TestStatsTab::reuse_switch_on_and_off() {
     h.state().boot_result = borderline_result(true);
     h.window->log("marker");
     h.click("run_boot_btn");
-    // A cache and the switch on: the tables show the cache again, and nothing runs.
+    // A result and the switch on: the tables show the result again, and nothing runs.
     QCOMPARE(h.console(), "marker");
     QVERIFY(!h.window->findChild<app::StatsTab*>()->bootstrap_running());
     QCOMPARE(h.label("prog_label"), "Progress");
@@ -214,7 +214,7 @@ void TestStatsTab::cancel_during_a_long_run() {
     h.click("run_boot_btn");
     QTRY_VERIFY_WITH_TIMEOUT(progress_percent(h.label("prog_label")) >= 1, 60000);
 
-    // The window serves everything else meanwhile: the old (absent) cache, a chart preview.
+    // The window serves everything else meanwhile: the old (absent) result, a chart preview.
     auto* stats = h.window->findChild<app::StatsTab*>();
     QVERIFY(stats->bootstrap_running());
     QVERIFY(!h.find("run_boot_btn")->isEnabled());
