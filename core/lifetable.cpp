@@ -211,7 +211,7 @@ SummaryRow summary_row(std::string label, const LifeTableParams& p) {
 
 }  // namespace
 
-std::pair<SummaryRow, Series> _lifetable_for_treatment(const Table& ind, const Table& eggs) {
+std::pair<SummaryRow, Series> lifetable_for_treatment(const Table& ind, const Table& eggs) {
     LifeTableScratch scratch;
     Series series;
     const auto individuals = individuals_of(ind);
@@ -223,7 +223,7 @@ std::pair<SummaryRow, Series> _lifetable_for_treatment(const Table& ind, const T
 }
 
 Analysis analyze_by_treatment(const Table& df_ind, const Table& df_eggs) {
-    auto [ind, eggs] = _std_cols(df_ind, df_eggs);
+    auto [ind, eggs] = standardize_columns(df_ind, df_eggs);
     if (ind.rows.empty()) throw Error("Individuals sheet has no data rows.");
     const std::size_t ind_trt = *ind.column_index("Treatment");
     const std::size_t egg_trt = *eggs.column_index("Treatment");

@@ -55,7 +55,7 @@ struct Analysis {
 
 // Renames Portuguese columns to canonical ones, checks the column sets and turns every
 // Treatment value into its text form. Returns new tables; the inputs are not changed.
-std::pair<Table, Table> _std_cols(const Table& df_ind, const Table& df_eggs);
+std::pair<Table, Table> standardize_columns(const Table& df_ind, const Table& df_eggs);
 
 // The life table and population parameters of every treatment, in treatment order.
 Analysis analyze_by_treatment(const Table& df_ind, const Table& df_eggs);
@@ -97,6 +97,6 @@ LifeTableParams lifetable_params(std::span<const IndividualObs> ind, std::span<c
                                  LifeTableScratch& scratch, Series* series = nullptr);
 
 // The row and curves of one treatment from its standardized individuals and egg rows.
-std::pair<SummaryRow, Series> _lifetable_for_treatment(const Table& ind, const Table& eggs);
+std::pair<SummaryRow, Series> lifetable_for_treatment(const Table& ind, const Table& eggs);
 
 }  // namespace lifetable_core
