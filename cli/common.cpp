@@ -26,6 +26,9 @@ std::optional<lifetable_core::Analysis> analyze_input(const InputTables& input) 
 }
 
 std::int64_t n_boot_option(const std::string& text) {
+    // The command line takes the count as one plain whole number: no blanks, no "+", nothing
+    // beyond what a signed 64-bit count holds. The window's field is more forgiving.
+    parse_integer("n-boot", text);
     const auto n = actions::parse_iterations(text);
     if (!n) throw UsageError{"--n-boot needs a whole number, not '" + text + "'"};
     return *n;
