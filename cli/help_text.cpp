@@ -10,15 +10,24 @@
 namespace help {
 namespace {
 
-const Option kHelpOption{"help", "", "Print this help and exit.", {}};
+// Options that several commands share.
+Option help_option() {
+    return {"help", "", "Print this help and exit.", {}};
+}
 
-const Option kThreads{"threads",
-                      "T",
-                      "How many threads do the work, from 1 to 1024 (default: every core). The "
-                      "results never depend on it.",
-                      {}};
-const Option kWidth{"width", "W", "Width of the figures in inches (default 8).", {}};
-const Option kHeight{"height", "H", "Height of the figures in inches (default 6).", {}};
+Option threads_option() {
+    return {"threads",
+            "T",
+            "How many threads do the work, from 1 to 1024 (default: every core). The "
+            "results never depend on it.",
+            {}};
+}
+Option width_option() {
+    return {"width", "W", "Width of the figures in inches (default 8).", {}};
+}
+Option height_option() {
+    return {"height", "H", "Height of the figures in inches (default 6).", {}};
+}
 
 Program make_cli_program() {
     Program p;
@@ -57,7 +66,7 @@ Program make_cli_program() {
           {"alpha", "A", "Significance level of the intervals and letters (default 0.05).", {}},
           {"json", "", "Print the replicates, comparisons, letters and tables as JSON.", {}},
           {"progress", "", "Draw a progress bar on stderr.", {}},
-          kThreads}},
+          threads_option()}},
         {"export",
          {"WORKBOOK OUTDIR [--n-boot N --seed S --alpha A]"},
          {"WORKBOOK", "OUTDIR"},
@@ -76,7 +85,7 @@ Program make_cli_program() {
          "Write every figure, the results, the report and the archive.",
          "Writes the full export into OUTDIR: the figures in figures/, results.xlsx, "
          "LifeTable_Report.pdf and LifeTable_Outputs.zip.",
-         {kWidth, kHeight, kThreads}},
+         {width_option(), height_option(), threads_option()}},
         {"chart",
          {"WORKBOOK OUTDIR [--metric lx|mx|ex] [--multi] [--dpi 300|600]",
           "[--format png|jpg|eps] [--treatment LABEL]... [--width W] [--height H]"},
@@ -96,8 +105,8 @@ Program make_cli_program() {
            "Draw this treatment; may be repeated. Without it every treatment is drawn, in "
            "treatment order.",
            {}},
-          kWidth,
-          kHeight}},
+          width_option(),
+          height_option()}},
         {"template",
          {"OUTDIR"},
          {"OUTDIR"},
@@ -106,8 +115,8 @@ Program make_cli_program() {
          "into OUTDIR.",
          {}},
     };
-    for (auto& c : p.commands) c.options.push_back(kHelpOption);
-    p.options = {kHelpOption, {"version", "", "Print the version and exit.", {}}};
+    for (auto& c : p.commands) c.options.push_back(help_option());
+    p.options = {help_option(), {"version", "", "Print the version and exit.", {}}};
     p.exit_status =
         "0 when the command did its work; 1 when it failed, with the message the window would "
         "show on stderr (for example \"Load error: Sheets must be 'individuals' and 'eggs'.\"); "
@@ -127,7 +136,7 @@ Program make_window_program() {
         "sheets 'individuals' and 'eggs'), the window opens with it loaded, as \"Open filled "
         "workbook...\" loads it.\n\n"
         "The same engine runs without a window as vantora-cli(1).";
-    p.options = {kHelpOption, {"version", "", "Print the version and exit.", {}}};
+    p.options = {help_option(), {"version", "", "Print the version and exit.", {}}};
     p.exit_status = "0 when the window was closed normally.";
     return p;
 }
