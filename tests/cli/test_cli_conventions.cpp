@@ -99,11 +99,11 @@ std::string shell_output(const std::string& command) {
 
 // What bash offers after the words typed so far (the last one is the word being completed).
 std::string completions(const std::string& typed) {
-    const std::string script = "source " +
-                               shell_quote(std::string(VANTORA_DOCS_DIR) + "/vantora-cli.bash") +
-                               "; COMP_WORDS=(" + typed +
-                               "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
-                               "_vantora_cli; for w in \"${COMPREPLY[@]}\"; do printf '%s ' \"$w\"; done";
+    const std::string script =
+        "source " + shell_quote(std::string(VANTORA_DOCS_DIR) + "/vantora-cli.bash") +
+        "; COMP_WORDS=(" + typed +
+        "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
+        "_vantora_cli; for w in \"${COMPREPLY[@]}\"; do printf '%s ' \"$w\"; done";
     return shell_output("bash -c " + shell_quote(script) + " 2>&1");
 }
 
