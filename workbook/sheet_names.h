@@ -1,4 +1,6 @@
 #pragma once
+// Sheet names for the workbooks the program writes, and the case-insensitive key names are
+// compared by (also used for output file names). Uses core only.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,16 +17,16 @@ inline constexpr std::size_t kMaxSheetNameLength = 31;
 // earlier one gets "~2", "~3", ... (the first free one), its stem cut to keep 31 characters.
 // A name that is already fit comes back unchanged.
 class SheetNames {
-public:
+  public:
     std::string claim(std::string_view wanted);
 
-private:
+  private:
     bool taken(const std::string& name) const;
     std::vector<std::string> folded_;
 };
 
-// The case-insensitive key under which a sheet name collides with another: letters of the
-// Latin, Greek and Cyrillic scripts folded to lower case.
+// The case-insensitive key under which a sheet name collides with another: the program's one
+// case fold (lifetable_core::fold_case), a malformed byte counting as "_".
 std::string fold_sheet_name(std::string_view name);
 
 }  // namespace workbook

@@ -47,14 +47,14 @@ void expect_table(const Table& actual, const Table& expected) {
 
 std::string missing_message(const Table& table, const std::string& which) {
     try {
-        workbook::_normalize_headers(table, which);
+        workbook::normalize_headers(table, which);
     } catch (const lifetable_core::Error& e) {
         return e.what();
     }
     return "";
 }
 
-TEST(Keyize, TrimsLowersAndDropsBlanksAndUnderscores) {
+TEST(HeaderKey, TrimsLowersAndDropsBlanksAndUnderscores) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {" Adult_Days ", "adultdays"},
         {"Dias  Adulto", "diasadulto"},
@@ -70,10 +70,10 @@ TEST(Keyize, TrimsLowersAndDropsBlanksAndUnderscores) {
         {"_ID_", "id"},
     };
     for (const auto& [header, key] : cases)
-        EXPECT_EQ(workbook::keyize(CellValue(header)), key) << header;
-    EXPECT_EQ(workbook::keyize(2024.0), "2024");
-    EXPECT_EQ(workbook::keyize(1.5), "1.5");
-    EXPECT_EQ(workbook::keyize(empty), "");
+        EXPECT_EQ(workbook::header_key(CellValue(header)), key) << header;
+    EXPECT_EQ(workbook::header_key(2024.0), "2024");
+    EXPECT_EQ(workbook::header_key(1.5), "1.5");
+    EXPECT_EQ(workbook::header_key(empty), "");
 }
 
 // A one-row sheet whose cell in column i is the number i, so the normalised row tells which
@@ -117,7 +117,7 @@ TEST(NormalizeHeaders, LowestAliasWinsAndARepeatedKeyIsItsRightMostColumn) {
          {0, 1, 2, 4}},
     };
     for (const Case& c : cases) {
-        const Table out = workbook::_normalize_headers(numbered_sheet(c.headers), c.which);
+        const Table out = workbook::normalize_headers(numbered_sheet(c.headers), c.which);
         const auto& canonical = std::string(c.which) == "eggs"
                                     ? lifetable_core::eggs_columns()
                                     : lifetable_core::individuals_columns();
@@ -189,7 +189,7 @@ TEST(NormalizeHeaders, ConvertsSexNumbersAndTreatments) {
     Table padded = sheet;
     for (auto& row : padded.rows) row.resize(padded.columns.size());
     const Table before = padded;
-    expect_table(workbook::_normalize_headers(padded, "individuals"), expected);
+    expect_table(workbook::normalize_headers(padded, "individuals"), expected);
     EXPECT_EQ(padded, before);
 }
 
