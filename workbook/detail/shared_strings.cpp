@@ -21,7 +21,8 @@ SharedStrings read_shared_strings(const Archive& archive, const std::string& par
         if (event == XmlStream::Event::text) {
             if (!in_text) continue;
             if (item.size() + xml.text().size() > XmlStream::max_token_bytes)
-                damaged("part " + in_quotes(part) + " holds a string longer than 32 MiB.");
+                damaged("part " + in_quotes(part) + " holds a string longer than " +
+                        size_text(XmlStream::max_token_bytes) + ".");
             item += xml.text();
         } else if (event == XmlStream::Event::start) {
             if (name == "si") {

@@ -126,7 +126,7 @@ SheetContents SheetReader::read(XmlStream& xml) {
             end(xml.name());
         } else if (text_target_ != nullptr) {
             if (text_target_->size() + xml.text().size() > XmlStream::max_token_bytes)
-                bad_cell("a text longer than 32 MiB");
+                bad_cell("a text longer than " + size_text(XmlStream::max_token_bytes));
             *text_target_ += xml.text();
         }
     }
