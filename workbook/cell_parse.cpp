@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/utf8.h"
+
 namespace workbook {
 namespace {
 
@@ -75,7 +77,7 @@ std::string repair_utf8(std::string text) {
     while (i < text.size()) {
         const std::size_t n = well_formed_length(text, i);
         if (n == 0) {
-            append_utf8(out, 0xFFFD);
+            lifetable_core::append_utf8(out, 0xFFFD);
             ++i;
         } else {
             out.append(text, i, n);

@@ -5,11 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/utf8.h"
-
 namespace workbook {
-
-using lifetable_core::append_utf8;
 
 // The text with every byte that does not belong to a well-formed UTF-8 sequence (stray
 // continuation bytes, truncated or overlong sequences, surrogates, code points above
