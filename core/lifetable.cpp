@@ -38,7 +38,8 @@ bool is_female(const CellValue& sex) {
     // The ligatures U+FB00..U+FB04 (ﬀ ﬁ ﬂ ﬃ ﬄ) upper-case to texts that begin with "F".
     return text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
            static_cast<unsigned char>(text[1]) == 0xAC &&
-           static_cast<unsigned char>(text[2]) >= 0x80 && static_cast<unsigned char>(text[2]) <= 0x84;
+           static_cast<unsigned char>(text[2]) >= 0x80 &&
+           static_cast<unsigned char>(text[2]) <= 0x84;
 }
 
 // Euler-Lotka: sum of lx*mx*e^(-r x) over the ages where lx*mx is not 0, minus 1. Leaving
@@ -191,7 +192,8 @@ std::vector<IndividualObs> individuals_of(const Table& ind) {
                     *ind.column_index("ImmatureDays"), *ind.column_index("AdultDays")};
     std::vector<IndividualObs> out;
     out.reserve(ind.rows.size());
-    for (const auto& row : ind.rows) out.push_back(make_individual(row[c.sex], row[c.immature], row[c.adult]));
+    for (const auto& row : ind.rows)
+        out.push_back(make_individual(row[c.sex], row[c.immature], row[c.adult]));
     return out;
 }
 
@@ -209,7 +211,7 @@ SummaryRow summary_row(std::string label, const LifeTableParams& p) {
 
 }  // namespace
 
-std::pair<SummaryRow, Series> _lifetable_for_treatment(const Table& ind, const Table& eggs) {
+std::pair<SummaryRow, Series> lifetable_for_treatment(const Table& ind, const Table& eggs) {
     LifeTableScratch scratch;
     Series series;
     const auto individuals = individuals_of(ind);
@@ -221,7 +223,7 @@ std::pair<SummaryRow, Series> _lifetable_for_treatment(const Table& ind, const T
 }
 
 Analysis analyze_by_treatment(const Table& df_ind, const Table& df_eggs) {
-    auto [ind, eggs] = _std_cols(df_ind, df_eggs);
+    auto [ind, eggs] = standardize_columns(df_ind, df_eggs);
     if (ind.rows.empty()) throw Error("Individuals sheet has no data rows.");
     const std::size_t ind_trt = *ind.column_index("Treatment");
     const std::size_t egg_trt = *eggs.column_index("Treatment");

@@ -23,14 +23,13 @@ struct SummaryRow {
 
 // Internal column names, in table order, and their external forms in the window and workbooks.
 inline const std::vector<std::string>& summary_columns() {
-    static const std::vector<std::string> cols{"Tratamento", "R0", "T",          "rm",
-                                               "lambda",     "DT", "e0",         "vida_media",
-                                               "n_individuos"};
+    static const std::vector<std::string> cols{
+        "Tratamento", "R0", "T", "rm", "lambda", "DT", "e0", "vida_media", "n_individuos"};
     return cols;
 }
 inline const std::vector<std::string>& summary_external_columns() {
-    static const std::vector<std::string> cols{"Treatment", "R0", "T",  "rm",           "lambda",
-                                               "DT",        "e0", "mean_lifespan", "n_individuals"};
+    static const std::vector<std::string> cols{
+        "Treatment", "R0", "T", "rm", "lambda", "DT", "e0", "mean_lifespan", "n_individuals"};
     return cols;
 }
 
@@ -53,7 +52,7 @@ struct Analysis {
 
 // Renames Portuguese columns to canonical ones, checks the column sets and turns every
 // Treatment value into its text form. Returns new tables; the inputs are not changed.
-std::pair<Table, Table> _std_cols(const Table& df_ind, const Table& df_eggs);
+std::pair<Table, Table> standardize_columns(const Table& df_ind, const Table& df_eggs);
 
 // The life table and population parameters of every treatment, in treatment order.
 Analysis analyze_by_treatment(const Table& df_ind, const Table& df_eggs);
@@ -107,6 +106,6 @@ LifeTableParams lifetable_params(std::span<const IndividualObs> ind, std::span<c
                                  LifeTableScratch& scratch, Series* series = nullptr);
 
 // The row and curves of one treatment from its standardized individuals and egg rows.
-std::pair<SummaryRow, Series> _lifetable_for_treatment(const Table& ind, const Table& eggs);
+std::pair<SummaryRow, Series> lifetable_for_treatment(const Table& ind, const Table& eggs);
 
 }  // namespace lifetable_core

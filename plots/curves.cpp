@@ -11,21 +11,22 @@ namespace {
 
 using lifetable_core::Series;
 
-std::string _lab(const ChartLabels* labels, const std::string& key, const std::string& fallback) {
+std::string label_or(const ChartLabels* labels, const std::string& key,
+                     const std::string& fallback) {
     if (labels == nullptr) return fallback;
     auto it = labels->find(key);
     return it == labels->end() ? fallback : it->second;
 }
 
-std::pair<FigurePtr, Axes*> _single(FigSize fig_size) {
+std::pair<FigurePtr, Axes*> single_axes_figure(FigSize fig_size) {
     FigurePtr fig(new Figure(fig_size, style::nominal_dpi));
     fig->add_column(1, false);
     Axes* ax = &fig->axes().front();
     return {std::move(fig), ax};
 }
 
-void _prep(Axes& ax, const std::string& xlabel, const std::string& ylabel,
-           const std::string& title) {
+void label_axes(Axes& ax, const std::string& xlabel, const std::string& ylabel,
+                const std::string& title) {
     ax.xlabel = xlabel;
     ax.ylabel = ylabel;
     ax.title = title;
@@ -58,38 +59,40 @@ void plot_curve(Axes& ax, const Series& s, const std::string& kind, const std::s
     for (std::size_t i = 0; i < s.age.size(); ++i) x[i] = static_cast<double>(s.age[i]);
     const auto& y = curve_of(s, kind);
     x.resize(std::min(x.size(), y.size()));
-    ax.plot(std::move(x), std::vector<double>(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(x.size())), label);
+    ax.plot(std::move(x),
+            std::vector<double>(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(x.size())),
+            label);
 }
 
 double stacked_height(double height, std::size_t rows) {
     return std::max(3.2, height * static_cast<double>(rows) * 0.95);
 }
 
-FigurePtr _multi_plot(const SeriesMap& series_map, const std::vector<std::string>& treatments,
-                      bool overlay, const ChartLabels* labels, FigSize fig_size,
-                      const std::string& kind) {
-    const std::string title_tpl = _lab(labels, kind + "_title", kind + " \u2014 {trt}");
+FigurePtr curve_figure(const SeriesMap& series_map, const std::vector<std::string>& treatments,
+                       bool overlay, const ChartLabels* labels, FigSize fig_size,
+                       const std::string& kind) {
+    const std::string title_tpl = label_or(labels, kind + "_title", kind + " \u2014 {trt}");
     const std::string overlay_title =
-        _lab(labels, kind + "_overlay_title", kind + " \u2014 Overlays");
-    const std::string ylabel = _lab(labels, kind + "_label", kind);
-    const std::string xlabel = _lab(labels, "age_days", "Age (days)");
+        label_or(labels, kind + "_overlay_title", kind + " \u2014 Overlays");
+    const std::string ylabel = label_or(labels, kind + "_label", kind);
+    const std::string xlabel = label_or(labels, "age_days", "Age (days)");
 
     if (overlay) {
-        auto [fig, ax] = _single(fig_size);
+        auto [fig, ax] = single_axes_figure(fig_size);
         for (const auto& trt : treatments) plot_curve(*ax, series_of(series_map, trt), kind, trt);
-        _prep(*ax, xlabel, ylabel, overlay_title);
+        label_axes(*ax, xlabel, ylabel, overlay_title);
         ax->legend = true;
         return std::move(fig);
     }
     if (treatments.empty()) throw lifetable_core::Error("No treatment to draw.");
     const std::size_t rows = treatments.size();
-    FigurePtr fig(new Figure({fig_size.width, stacked_height(fig_size.height, rows)},
-                             style::nominal_dpi));
+    FigurePtr fig(
+        new Figure({fig_size.width, stacked_height(fig_size.height, rows)}, style::nominal_dpi));
     fig->add_column(rows, true);
     for (std::size_t i = 0; i < rows; ++i) {
         Axes& ax = fig->axes()[i];
         plot_curve(ax, series_of(series_map, treatments[i]), kind, treatments[i]);
-        _prep(ax, xlabel, ylabel, replace_all(title_tpl, "{trt}", treatments[i]));
+        label_axes(ax, xlabel, ylabel, replace_all(title_tpl, "{trt}", treatments[i]));
         ax.legend = true;
         ax.show_xticklabels = i + 1 == rows;
     }
@@ -108,17 +111,20 @@ std::vector<std::string> settle(const SeriesMap& series_map,
 
 FigurePtr fig_lx(const SeriesMap& series_map, const std::vector<std::string>& treatments,
                  bool overlay, const ChartLabels* labels, FigSize fig_size) {
-    return _multi_plot(series_map, settle(series_map, treatments), overlay, labels, fig_size, "lx");
+    return curve_figure(series_map, settle(series_map, treatments), overlay, labels, fig_size,
+                        "lx");
 }
 
 FigurePtr fig_mx(const SeriesMap& series_map, const std::vector<std::string>& treatments,
                  bool overlay, const ChartLabels* labels, FigSize fig_size) {
-    return _multi_plot(series_map, settle(series_map, treatments), overlay, labels, fig_size, "mx");
+    return curve_figure(series_map, settle(series_map, treatments), overlay, labels, fig_size,
+                        "mx");
 }
 
 FigurePtr fig_ex(const SeriesMap& series_map, const std::vector<std::string>& treatments,
                  bool overlay, const ChartLabels* labels, FigSize fig_size) {
-    return _multi_plot(series_map, settle(series_map, treatments), overlay, labels, fig_size, "ex");
+    return curve_figure(series_map, settle(series_map, treatments), overlay, labels, fig_size,
+                        "ex");
 }
 
 FigurePtr fig_metric(const std::string& metric, const SeriesMap& series_map,

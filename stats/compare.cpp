@@ -35,7 +35,8 @@ double p_value(const std::vector<double>& diffs) {
         at_least += d >= 0;
     }
     const double n = static_cast<double>(diffs.size());
-    const double tail = std::min(static_cast<double>(at_most) / n, static_cast<double>(at_least) / n);
+    const double tail =
+        std::min(static_cast<double>(at_most) / n, static_cast<double>(at_least) / n);
     return std::min(1.0, 2 * tail);
 }
 
@@ -92,7 +93,8 @@ std::vector<std::string> mean_order(const BootMap& boot_cache, const std::string
         entries.push_back({&label, count > 0 ? sum / static_cast<double>(count) : std::nan("")});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        if (std::isnan(a.mean) || std::isnan(b.mean)) return !std::isnan(a.mean) && std::isnan(b.mean);
+        if (std::isnan(a.mean) || std::isnan(b.mean))
+            return !std::isnan(a.mean) && std::isnan(b.mean);
         return a.mean < b.mean;
     });
     std::vector<std::string> order;

@@ -28,8 +28,8 @@ using LetterTable = std::vector<LetterRow>;
 PairwiseTable pairwise_compare(const BootMap& boot_cache, const std::string& param = "R0");
 
 // Compact letter display: two treatments share a letter exactly when they do not differ.
-LetterTable cld_from_pmatrix(const std::vector<std::string>& trt_order, const PairwiseTable& comp_df,
-                             double alpha = 0.05);
+LetterTable cld_from_pmatrix(const std::vector<std::string>& trt_order,
+                             const PairwiseTable& comp_df, double alpha = 0.05);
 
 // The map's treatments by ascending mean of one parameter's replicates (NaN skipped);
 // treatments without a numeric mean go last; ties keep treatment order.

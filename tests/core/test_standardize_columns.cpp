@@ -11,31 +11,32 @@ namespace {
 
 std::string failure(const Table& ind, const Table& eggs) {
     try {
-        _std_cols(ind, eggs);
+        standardize_columns(ind, eggs);
     } catch (const Error& e) {
         return e.what();
     }
     return "";
 }
 
-TEST(StdCols, PortugueseNamesAreRenamedAndExtrasKept) {
+TEST(StandardizeColumns, PortugueseNamesAreRenamedAndExtrasKept) {
     Table ind{{"Extra", "Tratamento", "ID", "Sexo", "DiasImaturos", "DiasAdulto"},
               {{txt("x"), num(3), num(1), txt("F"), num(1), num(2)}}};
     Table eggs{{"Tratamento", "ID_femea", "DiaAdulto", "Ovos"}, {}};
-    auto [si, se] = _std_cols(ind, eggs);
-    EXPECT_EQ(si.columns,
-              (std::vector<std::string>{"Extra", "Treatment", "ID", "Sex", "ImmatureDays", "AdultDays"}));
+    auto [si, se] = standardize_columns(ind, eggs);
+    EXPECT_EQ(si.columns, (std::vector<std::string>{"Extra", "Treatment", "ID", "Sex",
+                                                    "ImmatureDays", "AdultDays"}));
     EXPECT_EQ(si.rows[0][0], txt("x"));
     EXPECT_EQ(si.rows[0][1], txt("3"));  // a numeric label becomes its text
     EXPECT_EQ(se.columns, eggs_columns());
 }
 
-TEST(StdCols, LabelsKeepTheirBlanks) {
-    auto [si, se] = _std_cols(individuals({{txt(" A "), num(1), txt("F"), num(1), num(1)}}), eggs({}));
+TEST(StandardizeColumns, LabelsKeepTheirBlanks) {
+    auto [si, se] = standardize_columns(
+        individuals({{txt(" A "), num(1), txt("F"), num(1), num(1)}}), eggs({}));
     EXPECT_EQ(si.rows[0][0], txt(" A "));
 }
 
-TEST(StdCols, Rejections) {
+TEST(StandardizeColumns, Rejections) {
     const Table good_eggs = eggs({});
     Table lower{{"tratamento", "ID", "Sexo", "DiasImaturos", "DiasAdulto"}, {}};
     Table no_sex{{"Treatment", "ID", "ImmatureDays", "AdultDays"}, {}};

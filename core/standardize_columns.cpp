@@ -22,13 +22,15 @@ constexpr std::array<Rename, 4> kEggs{{{"Tratamento", "Treatment"},
                                        {"DiaAdulto", "AdultDay"},
                                        {"Ovos", "Eggs"}}};
 
-bool has_column(const Table& t, const char* name) { return t.column_index(name).has_value(); }
+bool has_column(const Table& t, const char* name) {
+    return t.column_index(name).has_value();
+}
 
 template <std::size_t N>
 Table standardize(const Table& in, const std::array<Rename, N>& names, const char* message) {
     Table out = in;
-    const bool portuguese =
-        std::all_of(names.begin(), names.end(), [&](const Rename& r) { return has_column(in, r.portuguese); });
+    const bool portuguese = std::all_of(
+        names.begin(), names.end(), [&](const Rename& r) { return has_column(in, r.portuguese); });
     if (portuguese) {
         for (auto& col : out.columns)
             for (const auto& r : names)
@@ -45,7 +47,7 @@ Table standardize(const Table& in, const std::array<Rename, N>& names, const cha
 
 }  // namespace
 
-std::pair<Table, Table> _std_cols(const Table& df_ind, const Table& df_eggs) {
+std::pair<Table, Table> standardize_columns(const Table& df_ind, const Table& df_eggs) {
     Table ind = standardize(df_ind, kIndividuals, "Individuals sheet has unexpected columns.");
     Table eggs = standardize(df_eggs, kEggs, "Eggs sheet has unexpected columns.");
     return {std::move(ind), std::move(eggs)};
