@@ -21,7 +21,8 @@ struct ReaderLimits {
     std::uint64_t max_sheet_cells = 3'000'000;
     // Estimated memory of one sheet as read: its cells, their texts (a shared string costs
     // its length again in every cell that shows it), the rows and the formula cells without a
-    // result. Above every sheet within the cell limit whose texts are labels.
+    // result. A sheet at the cell limit whose texts are short labels stays below it, so the
+    // budget only stops sheets of huge texts.
     std::uint64_t max_sheet_bytes = 160ull << 20;
 };
 
