@@ -38,7 +38,8 @@ bool is_female(const CellValue& sex) {
     // The ligatures U+FB00..U+FB04 (ﬀ ﬁ ﬂ ﬃ ﬄ) upper-case to texts that begin with "F".
     return text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
            static_cast<unsigned char>(text[1]) == 0xAC &&
-           static_cast<unsigned char>(text[2]) >= 0x80 && static_cast<unsigned char>(text[2]) <= 0x84;
+           static_cast<unsigned char>(text[2]) >= 0x80 &&
+           static_cast<unsigned char>(text[2]) <= 0x84;
 }
 
 // Euler-Lotka: sum of lx*mx*e^(-r x) over the ages where lx*mx is not 0, minus 1. Leaving
@@ -191,7 +192,8 @@ std::vector<IndividualObs> individuals_of(const Table& ind) {
                     *ind.column_index("ImmatureDays"), *ind.column_index("AdultDays")};
     std::vector<IndividualObs> out;
     out.reserve(ind.rows.size());
-    for (const auto& row : ind.rows) out.push_back(make_individual(row[c.sex], row[c.immature], row[c.adult]));
+    for (const auto& row : ind.rows)
+        out.push_back(make_individual(row[c.sex], row[c.immature], row[c.adult]));
     return out;
 }
 

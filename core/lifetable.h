@@ -23,14 +23,13 @@ struct SummaryRow {
 
 // Internal column names, in table order, and their external forms in the window and workbooks.
 inline const std::vector<std::string>& summary_columns() {
-    static const std::vector<std::string> cols{"Tratamento", "R0", "T",          "rm",
-                                               "lambda",     "DT", "e0",         "vida_media",
-                                               "n_individuos"};
+    static const std::vector<std::string> cols{
+        "Tratamento", "R0", "T", "rm", "lambda", "DT", "e0", "vida_media", "n_individuos"};
     return cols;
 }
 inline const std::vector<std::string>& summary_external_columns() {
-    static const std::vector<std::string> cols{"Treatment", "R0", "T",  "rm",           "lambda",
-                                               "DT",        "e0", "mean_lifespan", "n_individuals"};
+    static const std::vector<std::string> cols{
+        "Treatment", "R0", "T", "rm", "lambda", "DT", "e0", "mean_lifespan", "n_individuals"};
     return cols;
 }
 

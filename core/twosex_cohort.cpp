@@ -22,7 +22,9 @@ const CellValue& cell_at(const std::vector<CellValue>& row, std::size_t col) {
     return col < row.size() ? row[col] : empty;
 }
 
-std::string trimmed_text(const CellValue& v) { return std::string(trim_blanks(cell_text(v))); }
+std::string trimmed_text(const CellValue& v) {
+    return std::string(trim_blanks(cell_text(v)));
+}
 
 // A day count: truncated toward zero, missing or negative as 0, absurd ones clamped so that
 // the lifespan check sees them.
@@ -39,7 +41,8 @@ AdultStage sex_of(const CellValue& sex) {
         if (word[i] >= 'A' && word[i] <= 'Z') word[i] = static_cast<char>(word[i] - 'A' + 'a');
         if (i > 0 && word[i - 1] == '\xC3' && word[i] == '\x8A') word[i] = '\xAA';
     }
-    if (word == "f" || word == "female" || word == "f\xC3\xAAmea" || word == "femea") return AdultStage::female;
+    if (word == "f" || word == "female" || word == "f\xC3\xAAmea" || word == "femea")
+        return AdultStage::female;
     if (word == "m" || word == "male" || word == "macho") return AdultStage::male;
     return AdultStage::unsexed;
 }
@@ -51,8 +54,10 @@ struct StageRow {
 };
 
 bool has_stage_columns(const Table* df_stages) {
-    return df_stages && std::all_of(stages_columns().begin(), stages_columns().end(),
-                                    [&](const std::string& c) { return df_stages->column_index(c).has_value(); });
+    return df_stages &&
+           std::all_of(stages_columns().begin(), stages_columns().end(), [&](const std::string& c) {
+               return df_stages->column_index(c).has_value();
+           });
 }
 
 // The rows of a stages table by treatment label, or nothing when it lacks a column.
@@ -69,17 +74,19 @@ std::map<std::string, std::vector<StageRow>> stage_rows_by_label(const Table* df
     return out;
 }
 
-std::vector<std::string> stage_ids(const Table* df_stages, const std::map<std::string, std::vector<StageRow>>& rows) {
+std::vector<std::string> stage_ids(const Table* df_stages,
+                                   const std::map<std::string, std::vector<StageRow>>& rows) {
     std::vector<std::string> ids;
     if (rows.empty()) return ids;
     const std::size_t id_col = *df_stages->column_index("ID");
     ids.resize(df_stages->rows.size());
-    for (std::size_t r = 0; r < ids.size(); ++r) ids[r] = trimmed_text(cell_at(df_stages->rows[r], id_col));
+    for (std::size_t r = 0; r < ids.size(); ++r)
+        ids[r] = trimmed_text(cell_at(df_stages->rows[r], id_col));
     return ids;
 }
 
 class CohortBuilder {
-public:
+  public:
     CohortBuilder(const Table& ind, const Table& eggs, std::vector<CohortNotice>& notices)
         : ind_(ind), eggs_(eggs), notices_(notices) {}
 
@@ -96,12 +103,15 @@ public:
         return c;
     }
 
-private:
-    void note(CohortSheet sheet, std::size_t row, CohortIssue issue) { notices_.push_back({sheet, row, issue}); }
+  private:
+    void note(CohortSheet sheet, std::size_t row, CohortIssue issue) {
+        notices_.push_back({sheet, row, issue});
+    }
 
     void add_individuals(TwoSexCohort& c, const std::vector<std::size_t>& rows) {
         const std::size_t id = *ind_.column_index("ID"), sex = *ind_.column_index("Sex"),
-                          imm = *ind_.column_index("ImmatureDays"), adult = *ind_.column_index("AdultDays");
+                          imm = *ind_.column_index("ImmatureDays"),
+                          adult = *ind_.column_index("AdultDays");
         by_id_.clear();
         for (const std::size_t r : rows) {
             const auto& row = ind_.rows[r];
@@ -115,7 +125,7 @@ private:
                 if (i.adult == AdultStage::unsexed)
                     note(CohortSheet::individuals, r,
                          trimmed_text(cell_at(row, sex)).empty() ? CohortIssue::adult_sex_empty
-                                                                  : CohortIssue::sex_unrecognised);
+                                                                 : CohortIssue::sex_unrecognised);
             }
             if (i.id.empty()) continue;
             if (!by_id_.emplace(i.id, c.individuals.size() - 1).second)
@@ -128,7 +138,8 @@ private:
         return it == by_id_.end() ? nullptr : &c.individuals[it->second];
     }
 
-    void collect_stage_rows(const std::vector<StageRow>& rows, const std::vector<std::string>& stage_id,
+    void collect_stage_rows(const std::vector<StageRow>& rows,
+                            const std::vector<std::string>& stage_id,
                             std::vector<std::vector<std::pair<std::string, std::int64_t>>>& named,
                             std::vector<std::string>& order) {
         for (const StageRow& s : rows) {
@@ -138,14 +149,16 @@ private:
                 continue;
             }
             named[it->second].emplace_back(s.stage, s.days);
-            if (std::find(order.begin(), order.end(), s.stage) == order.end()) order.push_back(s.stage);
+            if (std::find(order.begin(), order.end(), s.stage) == order.end())
+                order.push_back(s.stage);
         }
     }
 
     // Every individual's pre-adult spells and the cohort's stage list: the pooled stage,
     // the named ones in order of first mention, the adult ones; only stages someone spends
     // a day in are listed, and spells of no day in an unlisted stage are dropped.
-    void assign_stages(TwoSexCohort& c, std::vector<std::vector<std::pair<std::string, std::int64_t>>>& named,
+    void assign_stages(TwoSexCohort& c,
+                       std::vector<std::vector<std::pair<std::string, std::int64_t>>>& named,
                        const std::vector<std::string>& order) {
         const bool mentioned = !order.empty();
         std::vector<std::string> names{kPooledStage};
@@ -153,13 +166,15 @@ private:
             if (s != kPooledStage) names.push_back(s);
         std::vector<std::int64_t> days_in(names.size(), 0);
         auto index_of = [&](const std::string& s) {
-            return static_cast<std::size_t>(std::find(names.begin(), names.end(), s) - names.begin());
+            return static_cast<std::size_t>(std::find(names.begin(), names.end(), s) -
+                                            names.begin());
         };
         std::vector<std::vector<StageSpell>> spells(c.individuals.size());
         for (std::size_t k = 0; k < c.individuals.size(); ++k) {
             TwoSexIndividual& i = c.individuals[k];
             if (named[k].empty()) {
-                if (mentioned) note(CohortSheet::individuals, i.row, CohortIssue::stages_missing_individual);
+                if (mentioned)
+                    note(CohortSheet::individuals, i.row, CohortIssue::stages_missing_individual);
                 spells[k].push_back({0, i.D});
             } else {
                 std::int64_t total = 0;
@@ -167,12 +182,14 @@ private:
                     spells[k].push_back({index_of(stage), days});
                     total += days;
                 }
-                if (total != i.D) note(CohortSheet::individuals, i.row, CohortIssue::stages_sum_differs);
+                if (total != i.D)
+                    note(CohortSheet::individuals, i.row, CohortIssue::stages_sum_differs);
                 i.D = total;
             }
             for (const auto& s : spells[k]) days_in[s.stage] += s.days;
             if (i.D + i.A > kMaxAge)
-                throw Error("Lifespans above " + std::to_string(kMaxAge) + " days are not supported.");
+                throw Error("Lifespans above " + std::to_string(kMaxAge) +
+                            " days are not supported.");
         }
         std::vector<std::size_t> listed(names.size(), SIZE_MAX);
         for (std::size_t s = 0; s < names.size(); ++s) {
@@ -182,19 +199,21 @@ private:
         }
         for (std::size_t k = 0; k < c.individuals.size(); ++k)
             for (const auto& s : spells[k])
-                if (listed[s.stage] != SIZE_MAX) c.individuals[k].preadult.push_back({listed[s.stage], s.days});
+                if (listed[s.stage] != SIZE_MAX)
+                    c.individuals[k].preadult.push_back({listed[s.stage], s.days});
         const std::array<std::pair<AdultStage, TwoSexStage>, 3> adults{{
             {AdultStage::female, {"Female", StageKind::female}},
             {AdultStage::male, {"Male", StageKind::male}},
             {AdultStage::unsexed, {"Unsexed adult", StageKind::unsexed}},
         }};
         for (const auto& [adult, stage] : adults)
-            if (std::any_of(c.individuals.begin(), c.individuals.end(), [&](const auto& i) { return i.adult == adult; }))
+            if (std::any_of(c.individuals.begin(), c.individuals.end(),
+                            [&](const auto& i) { return i.adult == adult; }))
                 c.stages.push_back(stage);
     }
 
-    std::optional<CohortIssue> egg_issue(const TwoSexIndividual* female, std::int64_t day, double eggs,
-                                         bool id_empty) const {
+    std::optional<CohortIssue> egg_issue(const TwoSexIndividual* female, std::int64_t day,
+                                         double eggs, bool id_empty) const {
         if (id_empty) return CohortIssue::egg_female_id_empty;
         if (!female) return CohortIssue::egg_female_unknown;
         if (female->adult == AdultStage::male) return CohortIssue::egg_of_male;
@@ -206,7 +225,8 @@ private:
     }
 
     void add_eggs(TwoSexCohort& c, const std::vector<std::size_t>& rows) {
-        const std::size_t female = *eggs_.column_index("FemaleID"), day = *eggs_.column_index("AdultDay"),
+        const std::size_t female = *eggs_.column_index("FemaleID"),
+                          day = *eggs_.column_index("AdultDay"),
                           count = *eggs_.column_index("Eggs");
         for (const std::size_t r : rows) {
             const auto& row = eggs_.rows[r];
@@ -214,7 +234,10 @@ private:
             const TwoSexIndividual* f = id.empty() ? nullptr : find(c, id);
             const double adult_day = number_or_nan(cell_at(row, day));
             // A day that is not a number lies outside every female's adult life.
-            const std::int64_t d = std::isnan(adult_day) ? 0 : static_cast<std::int64_t>(std::trunc(std::clamp(adult_day, -1e15, 1e15)));
+            const std::int64_t d =
+                std::isnan(adult_day)
+                    ? 0
+                    : static_cast<std::int64_t>(std::trunc(std::clamp(adult_day, -1e15, 1e15)));
             const double eggs = number_or_nan(cell_at(row, count));
             if (const auto issue = egg_issue(f, d, eggs, id.empty())) {
                 note(CohortSheet::eggs, r, *issue);
@@ -236,25 +259,40 @@ private:
 
 const char* cohort_issue_key(CohortIssue issue) {
     switch (issue) {
-        case CohortIssue::egg_treatment_without_individuals: return "egg_treatment_without_individuals";
-        case CohortIssue::egg_female_id_empty: return "egg_female_id_empty";
-        case CohortIssue::egg_female_unknown: return "egg_female_unknown";
-        case CohortIssue::egg_of_male: return "egg_of_male";
-        case CohortIssue::egg_of_unsexed: return "egg_of_unsexed";
-        case CohortIssue::egg_of_preadult_death: return "egg_of_preadult_death";
-        case CohortIssue::egg_day_outside: return "egg_day_outside";
-        case CohortIssue::egg_count_negative: return "egg_count_negative";
-        case CohortIssue::id_duplicate: return "id_duplicate";
-        case CohortIssue::sex_unrecognised: return "sex_unrecognised";
-        case CohortIssue::adult_sex_empty: return "adult_sex_empty";
-        case CohortIssue::stages_sum_differs: return "stages_sum_differs";
-        case CohortIssue::stages_unknown_id: return "stages_unknown_id";
-        case CohortIssue::stages_missing_individual: return "stages_missing_individual";
+        case CohortIssue::egg_treatment_without_individuals:
+            return "egg_treatment_without_individuals";
+        case CohortIssue::egg_female_id_empty:
+            return "egg_female_id_empty";
+        case CohortIssue::egg_female_unknown:
+            return "egg_female_unknown";
+        case CohortIssue::egg_of_male:
+            return "egg_of_male";
+        case CohortIssue::egg_of_unsexed:
+            return "egg_of_unsexed";
+        case CohortIssue::egg_of_preadult_death:
+            return "egg_of_preadult_death";
+        case CohortIssue::egg_day_outside:
+            return "egg_day_outside";
+        case CohortIssue::egg_count_negative:
+            return "egg_count_negative";
+        case CohortIssue::id_duplicate:
+            return "id_duplicate";
+        case CohortIssue::sex_unrecognised:
+            return "sex_unrecognised";
+        case CohortIssue::adult_sex_empty:
+            return "adult_sex_empty";
+        case CohortIssue::stages_sum_differs:
+            return "stages_sum_differs";
+        case CohortIssue::stages_unknown_id:
+            return "stages_unknown_id";
+        case CohortIssue::stages_missing_individual:
+            return "stages_missing_individual";
     }
     return "";
 }
 
-TwoSexCohorts build_twosex_cohorts(const Table& df_ind, const Table& df_eggs, const Table* df_stages) {
+TwoSexCohorts build_twosex_cohorts(const Table& df_ind, const Table& df_eggs,
+                                   const Table* df_stages) {
     const auto [ind, eggs] = standardize_columns(df_ind, df_eggs);
     if (ind.rows.empty()) throw Error("Individuals sheet has no data rows.");
     const auto groups = rows_by_treatment(ind, eggs);
@@ -267,17 +305,23 @@ TwoSexCohorts build_twosex_cohorts(const Table& df_ind, const Table& df_eggs, co
     std::vector<bool> egg_taken(eggs.rows.size(), false);
     for (const auto& rows : groups) {
         const auto s = stage_rows.find(rows.label);
-        out.cohorts.push_back(builder.build(rows, s == stage_rows.end() ? nullptr : &s->second, stage_id));
+        out.cohorts.push_back(
+            builder.build(rows, s == stage_rows.end() ? nullptr : &s->second, stage_id));
         for (const std::size_t r : rows.eggs) egg_taken[r] = true;
     }
     for (std::size_t r = 0; r < eggs.rows.size(); ++r)
-        if (!egg_taken[r]) out.notices.push_back({CohortSheet::eggs, r, CohortIssue::egg_treatment_without_individuals});
+        if (!egg_taken[r])
+            out.notices.push_back(
+                {CohortSheet::eggs, r, CohortIssue::egg_treatment_without_individuals});
     for (const auto& [label, rows] : stage_rows)
-        if (std::none_of(groups.begin(), groups.end(), [&](const TreatmentRows& g) { return g.label == label; }))
-            for (const StageRow& s : rows) out.notices.push_back({CohortSheet::stages, s.row, CohortIssue::stages_unknown_id});
-    std::stable_sort(out.notices.begin(), out.notices.end(), [](const CohortNotice& a, const CohortNotice& b) {
-        return a.sheet != b.sheet ? a.sheet < b.sheet : a.row < b.row;
-    });
+        if (std::none_of(groups.begin(), groups.end(),
+                         [&](const TreatmentRows& g) { return g.label == label; }))
+            for (const StageRow& s : rows)
+                out.notices.push_back({CohortSheet::stages, s.row, CohortIssue::stages_unknown_id});
+    std::stable_sort(out.notices.begin(), out.notices.end(),
+                     [](const CohortNotice& a, const CohortNotice& b) {
+                         return a.sheet != b.sheet ? a.sheet < b.sheet : a.row < b.row;
+                     });
     return out;
 }
 

@@ -103,7 +103,8 @@ inline constexpr const char* kPooledStage = "Pre-adult";
 // a stages table with the columns of stages_columns() (a table lacking one is ignored).
 // Throws Error for tables that do not standardize, an empty individuals table or a lifespan
 // the life tables do not support.
-TwoSexCohorts build_twosex_cohorts(const Table& df_ind, const Table& df_eggs, const Table* df_stages = nullptr);
+TwoSexCohorts build_twosex_cohorts(const Table& df_ind, const Table& df_eggs,
+                                   const Table* df_stages = nullptr);
 
 // The sample of `cohort` made of the individuals at `draws`, in that order, each with its
 // stages and counted eggs; the stage list stays the cohort's.

@@ -11,44 +11,24 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-double ratio(double total, double count) { return count > 0 ? total / count : kNaN; }
+double ratio(double total, double count) {
+    return count > 0 ? total / count : kNaN;
+}
 
-// Whole-number sums over the individuals of a sample: exact, so their order does not matter.
+// Positions of the values, fixed when compiling.
+consteval std::size_t at(std::string_view key) {
+    return twosex_index(key);
+}
+
+// The whole-number sums of a sample: exact, so their order does not matter.
 struct Tally {
-    std::int64_t n = 0, female = 0, male = 0, unsexed = 0, dead = 0;
-    std::int64_t D_adult = 0, D_female = 0, D_male = 0, A_female = 0, A_male = 0;
-    std::int64_t L_all = 0, L_female = 0, L_male = 0;
-    std::int64_t laying = 0, apop = 0, tpop = 0, oviposition = 0;
+    TallyRow sums{};
+    double of(TallyField f) const { return static_cast<double>(sums[f]); }
 };
 
 void add_individual(const TwoSexSamplePlan& p, std::size_t i, Tally& t, TwoSexScratch& s) {
-    const std::int64_t D = p.D[i], A = p.A[i], L = p.L[i];
-    ++t.n;
-    t.L_all += L;
-    switch (p.adult[i]) {
-        case AdultStage::none: ++t.dead; break;
-        case AdultStage::female:
-            ++t.female;
-            t.D_female += D;
-            t.A_female += A;
-            t.L_female += L;
-            break;
-        case AdultStage::male:
-            ++t.male;
-            t.D_male += D;
-            t.A_male += A;
-            t.L_male += L;
-            break;
-        case AdultStage::unsexed: ++t.unsexed; break;
-    }
-    if (p.adult[i] != AdultStage::none) t.D_adult += D;
-    if (p.first_egg_day[i] > 0) {
-        ++t.laying;
-        t.apop += p.first_egg_day[i] - 1;
-        t.tpop += D + p.first_egg_day[i] - 1;
-        t.oviposition += p.oviposition_days[i];
-    }
-    if (L <= p.egg_age_max) ++s.lifespans_ending[static_cast<std::size_t>(L)];
+    for (std::size_t f = 0; f < kTallyFields; ++f) t.sums[f] += p.tally[i][f];
+    if (p.L[i] <= p.egg_age_max) ++s.lifespans_ending[static_cast<std::size_t>(p.L[i])];
     for (std::uint32_t k = p.spell_begin[i]; k < p.spell_begin[i + 1]; ++k) {
         s.stage_total[p.spell_stage[k]] += p.spell_days[k];
         ++s.stage_count[p.spell_stage[k]];
@@ -66,36 +46,37 @@ void reset(const TwoSexSamplePlan& p, TwoSexScratch& s) {
 }
 
 // Everything that follows from the tallies, the eggs by age and their total.
-void finish(const TwoSexSamplePlan& p, const Tally& t, double eggs_total, TwoSexScratch& s, double* v) {
-    const auto N = static_cast<double>(t.n);
-    const auto females = static_cast<double>(t.female), males = static_cast<double>(t.male);
-    const auto adults = static_cast<double>(t.n - t.dead), laying = static_cast<double>(t.laying);
-    v[twosex_index("N")] = N;
-    v[twosex_index("N_female")] = females;
-    v[twosex_index("N_male")] = males;
-    v[twosex_index("N_unsexed")] = static_cast<double>(t.unsexed);
-    v[twosex_index("N_preadult_dead")] = static_cast<double>(t.dead);
-    v[twosex_index("preadult_survival")] = ratio(adults, N);
-    v[twosex_index("sex_ratio")] = ratio(females, females + males);
-    v[twosex_index("preadult_days")] = ratio(static_cast<double>(t.D_adult), adults);
-    v[twosex_index("preadult_days_female")] = ratio(static_cast<double>(t.D_female), females);
-    v[twosex_index("preadult_days_male")] = ratio(static_cast<double>(t.D_male), males);
-    v[twosex_index("adult_longevity_female")] = ratio(static_cast<double>(t.A_female), females);
-    v[twosex_index("adult_longevity_male")] = ratio(static_cast<double>(t.A_male), males);
-    v[twosex_index("total_longevity")] = ratio(static_cast<double>(t.L_all), N);
-    v[twosex_index("total_longevity_female")] = ratio(static_cast<double>(t.L_female), females);
-    v[twosex_index("total_longevity_male")] = ratio(static_cast<double>(t.L_male), males);
-    v[twosex_index("F")] = ratio(eggs_total, females);
-    v[twosex_index("APOP")] = ratio(static_cast<double>(t.apop), laying);
-    v[twosex_index("TPOP")] = ratio(static_cast<double>(t.tpop), laying);
-    v[twosex_index("oviposition_days")] = ratio(static_cast<double>(t.oviposition), laying);
+void finish(const TwoSexSamplePlan& p, const Tally& t, double eggs_total, TwoSexScratch& s,
+            double* v) {
+    const auto N = static_cast<double>(p.size());
+    const double females = t.of(kFemales), males = t.of(kMales), laying = t.of(kLaying);
+    const double adults = N - t.of(kPreadultDead);
+    v[at("N")] = N;
+    v[at("N_female")] = females;
+    v[at("N_male")] = males;
+    v[at("N_unsexed")] = t.of(kUnsexed);
+    v[at("N_preadult_dead")] = t.of(kPreadultDead);
+    v[at("preadult_survival")] = ratio(adults, N);
+    v[at("sex_ratio")] = ratio(females, females + males);
+    v[at("preadult_days")] = ratio(t.of(kDaysAdults), adults);
+    v[at("preadult_days_female")] = ratio(t.of(kDaysFemales), females);
+    v[at("preadult_days_male")] = ratio(t.of(kDaysMales), males);
+    v[at("adult_longevity_female")] = ratio(t.of(kAdultDaysFemales), females);
+    v[at("adult_longevity_male")] = ratio(t.of(kAdultDaysMales), males);
+    v[at("total_longevity")] = ratio(t.of(kLifeAll), N);
+    v[at("total_longevity_female")] = ratio(t.of(kLifeFemales), females);
+    v[at("total_longevity_male")] = ratio(t.of(kLifeMales), males);
+    v[at("F")] = ratio(eggs_total, females);
+    v[at("APOP")] = ratio(t.of(kApop), laying);
+    v[at("TPOP")] = ratio(t.of(kTpop), laying);
+    v[at("oviposition_days")] = ratio(t.of(kOvipositionDays), laying);
 
     // m_x = E_x / (N l_x) is E_x over the individuals alive at x; ages without eggs add
     // nothing to GRR and are no terms of the Euler-Lotka sum.
     const double R0 = eggs_total / N;
     double GRR = 0;
     std::size_t terms = 0;
-    std::int64_t alive = t.n;
+    auto alive = static_cast<std::int64_t>(p.size());
     for (std::int32_t x = 0; x <= p.egg_age_max; ++x) {
         const auto ux = static_cast<std::size_t>(x);
         alive -= s.lifespans_ending[ux];
@@ -116,12 +97,12 @@ void finish(const TwoSexSamplePlan& p, const Tally& t, double eggs_total, TwoSex
     } else if (!std::isnan(r)) {
         T = std::log(R0) / r;
     }
-    v[twosex_index("R0")] = R0;
-    v[twosex_index("GRR")] = GRR;
-    v[twosex_index("r")] = r;
-    v[twosex_index("lambda")] = std::exp(r);
-    v[twosex_index("T")] = T;
-    v[twosex_index("DT")] = r > 0 ? std::log(2.0) / r : kNaN;
+    v[at("R0")] = R0;
+    v[at("GRR")] = GRR;
+    v[at("r")] = r;
+    v[at("lambda")] = std::exp(r);
+    v[at("T")] = T;
+    v[at("DT")] = r > 0 ? std::log(2.0) / r : kNaN;
     for (std::size_t st = 0; st < p.preadult_stages; ++st)
         v[kTwoSexScalarCount + st] =
             ratio(static_cast<double>(s.stage_total[st]), static_cast<double>(s.stage_count[st]));
@@ -130,6 +111,59 @@ void finish(const TwoSexSamplePlan& p, const Tally& t, double eggs_total, TwoSex
 void add_egg(std::int32_t age, double eggs, double& total, TwoSexScratch& s) {
     s.eggs_at_age[static_cast<std::size_t>(age)] += eggs;
     total += eggs;
+}
+
+// With whole-number counts every partial sum is exact: an individual drawn k times adds k
+// times its eggs at once, age by age over a dense run the compiler vectorizes.
+double add_whole_eggs(const TwoSexSamplePlan& p, const std::uint32_t* draws, TwoSexScratch& s) {
+    s.times_drawn.assign(p.size(), 0);
+    for (std::size_t k = 0; k < p.size(); ++k) ++s.times_drawn[draws[k]];
+    double total = 0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const std::uint32_t begin = p.dense_begin[i], end = p.dense_begin[i + 1];
+        if (s.times_drawn[i] == 0 || begin == end) continue;
+        const auto times = static_cast<double>(s.times_drawn[i]);
+        double* __restrict E = s.eggs_at_age.data() + p.dense_age[i];
+        const double* __restrict eggs = p.dense_eggs.data() + begin;
+        for (std::uint32_t k = 0; k < end - begin; ++k) E[k] += times * eggs[k];
+        total += times * p.egg_total[i];
+    }
+    return total;
+}
+
+TallyRow tally_row(const TwoSexIndividual& ind, std::int64_t first_egg_day,
+                   std::int64_t laying_days) {
+    TallyRow row{};
+    const std::int64_t L = ind.D + ind.A;
+    row[kLifeAll] = L;
+    switch (ind.adult) {
+        case AdultStage::none:
+            row[kPreadultDead] = 1;
+            break;
+        case AdultStage::female:
+            row[kFemales] = 1;
+            row[kDaysFemales] = ind.D;
+            row[kAdultDaysFemales] = ind.A;
+            row[kLifeFemales] = L;
+            break;
+        case AdultStage::male:
+            row[kMales] = 1;
+            row[kDaysMales] = ind.D;
+            row[kAdultDaysMales] = ind.A;
+            row[kLifeMales] = L;
+            break;
+        case AdultStage::unsexed:
+            row[kUnsexed] = 1;
+            break;
+    }
+    if (ind.adult != AdultStage::none) row[kDaysAdults] = ind.D;
+    if (first_egg_day > 0) {
+        row[kLaying] = 1;
+        row[kApop] = first_egg_day - 1;
+        row[kTpop] = ind.D + first_egg_day - 1;
+        row[kOvipositionDays] = laying_days;
+    }
+    return row;
 }
 
 std::size_t adult_stage_index(const TwoSexCohort& c, AdultStage adult) {
@@ -191,7 +225,8 @@ void fill_curves(const TwoSexCohort& c, const TwoSexSamplePlan& p, double r, Two
     }
 
     // From the oldest age down, each stage's expectation and value over the observed moves.
-    std::sort(moves.begin(), moves.end(), [](const Transition& a, const Transition& b) { return a.x > b.x; });
+    std::sort(moves.begin(), moves.end(),
+              [](const Transition& a, const Transition& b) { return a.x > b.x; });
     out.exj.assign(S, std::vector<double>(ages, 0.0));
     out.vxj.assign(S, std::vector<double>(ages, std::isnan(r) ? kNaN : 0.0));
     const double discount = std::exp(-r);
@@ -207,7 +242,8 @@ void fill_curves(const TwoSexCohort& c, const TwoSexSamplePlan& p, double r, Two
             const auto here = static_cast<double>(n[j][x]);
             double e_sum = 0, v_sum = 0;
             for (std::size_t k = 0; k < S && x + 1 < ages; ++k) {
-                const std::int64_t count = moved[j * (S + 1) + k] + (k == j ? n[j][x] - leaving : 0);
+                const std::int64_t count =
+                    moved[j * (S + 1) + k] + (k == j ? n[j][x] - leaving : 0);
                 if (count == 0) continue;
                 const double P = static_cast<double>(count) / here;
                 e_sum += P * out.exj[k][x + 1];
@@ -221,7 +257,9 @@ void fill_curves(const TwoSexCohort& c, const TwoSexSamplePlan& p, double r, Two
 
 }  // namespace
 
-std::string stage_days_key(const std::string& stage) { return "stage_days[" + stage + "]"; }
+std::string stage_days_key(const std::string& stage) {
+    return "stage_days[" + stage + "]";
+}
 
 std::vector<std::string> preadult_stage_names(const TwoSexCohort& cohort) {
     std::vector<std::string> names;
@@ -251,9 +289,14 @@ double twosex_intrinsic_rate(std::span<const double> t, std::span<const double> 
     double r = std::log(weight) / (age_weighted / weight);
     double lo = -kInf, hi = kInf;
     for (int step = 0; step < 200; ++step) {
-        double sum = 0, slope = 0;
+        // Over a run of consecutive ages each discount is the previous one times e^-r:
+        // one exponential per run, with a relative error far below what r needs.
+        const double step_discount = std::exp(-r);
+        double sum = 0, slope = 0, discount = 0;
         for (std::size_t k = 0; k < t.size(); ++k) {
-            const double term = w[k] * std::exp(-r * t[k]);
+            discount =
+                k > 0 && t[k] == t[k - 1] + 1 ? discount * step_discount : std::exp(-r * t[k]);
+            const double term = w[k] * discount;
             sum += term;
             slope -= t[k] * term;
         }
@@ -277,27 +320,49 @@ TwoSexSamplePlan make_sample_plan(const TwoSexCohort& c) {
     const std::size_t n = c.individuals.size();
     std::vector<std::vector<const TwoSexEgg*>> eggs_of(n);
     for (const auto& e : c.eggs) eggs_of[e.individual].push_back(&e);
+    // Sums of up to n draws of every count stay below 2^53 (exact) when these do.
+    double magnitude = 0;
+    bool whole = true;
+    for (const auto& e : c.eggs) {
+        whole = whole && std::trunc(e.eggs) == e.eggs;
+        magnitude += e.eggs;
+    }
+    p.whole_eggs = whole && magnitude * static_cast<double>(n) < 0x1p53;
     p.egg_begin.push_back(0);
+    p.dense_begin.push_back(0);
     p.spell_begin.push_back(0);
     for (std::size_t i = 0; i < n; ++i) {
         const auto& ind = c.individuals[i];
-        p.D.push_back(static_cast<std::int32_t>(ind.D));
-        p.A.push_back(static_cast<std::int32_t>(ind.A));
         p.L.push_back(static_cast<std::int32_t>(ind.D + ind.A));
-        p.adult.push_back(ind.adult);
         std::vector<std::int64_t> laying_days;
+        std::int32_t first_age = std::numeric_limits<std::int32_t>::max(), last_age = -1;
         for (const TwoSexEgg* e : eggs_of[i]) {
             const auto age = static_cast<std::int32_t>(ind.D + e->adult_day - 1);
             p.egg_age.push_back(age);
             p.egg_count.push_back(e->eggs);
-            p.egg_age_max = std::max(p.egg_age_max, age);
+            first_age = std::min(first_age, age);
+            last_age = std::max(last_age, age);
             if (e->eggs > 0) laying_days.push_back(e->adult_day);
         }
+        p.egg_age_max = std::max(p.egg_age_max, last_age);
+        p.egg_begin.push_back(static_cast<std::uint32_t>(p.egg_age.size()));
+        p.dense_age.push_back(last_age < 0 ? 0 : first_age);
+        double total = 0;
+        if (p.whole_eggs && last_age >= 0) {
+            const std::size_t base = p.dense_eggs.size();
+            p.dense_eggs.resize(base + static_cast<std::size_t>(last_age - first_age + 1), 0.0);
+            for (const TwoSexEgg* e : eggs_of[i]) {
+                p.dense_eggs[base + static_cast<std::size_t>(ind.D + e->adult_day - 1 -
+                                                             first_age)] += e->eggs;
+                total += e->eggs;
+            }
+        }
+        p.dense_begin.push_back(static_cast<std::uint32_t>(p.dense_eggs.size()));
+        p.egg_total.push_back(total);
         std::sort(laying_days.begin(), laying_days.end());
         laying_days.erase(std::unique(laying_days.begin(), laying_days.end()), laying_days.end());
-        p.first_egg_day.push_back(laying_days.empty() ? 0 : static_cast<std::int32_t>(laying_days.front()));
-        p.oviposition_days.push_back(static_cast<std::int32_t>(laying_days.size()));
-        p.egg_begin.push_back(static_cast<std::uint32_t>(p.egg_age.size()));
+        p.tally.push_back(tally_row(ind, laying_days.empty() ? 0 : laying_days.front(),
+                                    static_cast<std::int64_t>(laying_days.size())));
         // The stage it died in is not completed; an adult completed them all.
         std::size_t completed = ind.preadult.size();
         if (ind.adult == AdultStage::none && completed > 0) --completed;
@@ -310,15 +375,18 @@ TwoSexSamplePlan make_sample_plan(const TwoSexCohort& c) {
     return p;
 }
 
-void twosex_sample_values(const TwoSexSamplePlan& p, const std::uint32_t* draws, TwoSexScratch& s, double* values) {
+void twosex_sample_values(const TwoSexSamplePlan& p, const std::uint32_t* draws, TwoSexScratch& s,
+                          double* values) {
     reset(p, s);
     Tally t;
+    for (std::size_t k = 0; k < p.size(); ++k) add_individual(p, draws[k], t, s);
     double eggs_total = 0;
-    for (std::size_t k = 0; k < p.size(); ++k) {
-        const std::uint32_t i = draws[k];
-        add_individual(p, i, t, s);
-        for (std::uint32_t e = p.egg_begin[i]; e < p.egg_begin[i + 1]; ++e)
-            add_egg(p.egg_age[e], p.egg_count[e], eggs_total, s);
+    if (p.whole_eggs) {
+        eggs_total = add_whole_eggs(p, draws, s);
+    } else {
+        for (std::size_t k = 0; k < p.size(); ++k)
+            for (std::uint32_t e = p.egg_begin[draws[k]]; e < p.egg_begin[draws[k] + 1]; ++e)
+                add_egg(p.egg_age[e], p.egg_count[e], eggs_total, s);
     }
     finish(p, t, eggs_total, s, values);
 }
@@ -331,7 +399,8 @@ TwoSexEstimate twosex_estimate(const TwoSexCohort& c, TwoSexCurves* curves) {
     for (std::size_t i = 0; i < p.size(); ++i) add_individual(p, i, t, s);
     double eggs_total = 0;
     for (const auto& e : c.eggs)
-        add_egg(static_cast<std::int32_t>(c.individuals[e.individual].D + e.adult_day - 1), e.eggs, eggs_total, s);
+        add_egg(static_cast<std::int32_t>(c.individuals[e.individual].D + e.adult_day - 1), e.eggs,
+                eggs_total, s);
     TwoSexEstimate out;
     out.values.resize(p.values());
     finish(p, t, eggs_total, s, out.values.data());

@@ -88,30 +88,59 @@ struct TwoSexCurves {
 // of cohort.eggs, sums over individuals in the order of cohort.individuals.
 TwoSexEstimate twosex_estimate(const TwoSexCohort& cohort, TwoSexCurves* curves = nullptr);
 
-// The root r of sum_k w[k] e^(-r t[k]) = 1 for positive weights at ages t[k] (x + 1), found
-// to 1e-12 or better by Newton steps from the left, held in a bracket; R0 is the weights' sum
-// as the cohort states it. NaN when R0 = 0 and exactly 0 when |ln R0| < 1e-9.
+// The root r of sum_k w[k] e^(-r t[k]) = 1 for positive weights at ascending ages t[k]
+// (x + 1), found to 1e-12 or better by Newton steps from the left, held in a bracket; R0 is
+// the weights' sum as the cohort states it. NaN when R0 = 0 and exactly 0 when
+// |ln R0| < 1e-9.
 double twosex_intrinsic_rate(std::span<const double> t, std::span<const double> w, double R0);
+
+// What one individual adds to the whole-number sums of a sample.
+enum TallyField : std::size_t {
+    kFemales,
+    kMales,
+    kUnsexed,
+    kPreadultDead,
+    kDaysAdults,
+    kDaysFemales,
+    kDaysMales,
+    kAdultDaysFemales,
+    kAdultDaysMales,
+    kLifeAll,
+    kLifeFemales,
+    kLifeMales,
+    kLaying,
+    kApop,
+    kTpop,
+    kOvipositionDays,
+    kTallyFields
+};
+using TallyRow = std::array<std::int64_t, kTallyFields>;
 
 // A cohort laid out for computing its parameters on many samples of its individuals: flat
 // arrays per individual, built once, so that a sample costs no allocation.
 struct TwoSexSamplePlan {
     std::size_t preadult_stages = 0;
-    std::vector<std::int32_t> D, A, L;
-    std::vector<AdultStage> adult;
-    std::vector<std::int32_t> first_egg_day;  // 0 for an individual that laid no egg
-    std::vector<std::int32_t> oviposition_days;
-    // Counted eggs of individual i (in row order): [egg_begin[i], egg_begin[i + 1]).
+    std::vector<TallyRow> tally;
+    std::vector<std::int32_t> L;  // lifespan D + A
+    // Counted eggs of individual i in row order, [egg_begin[i], egg_begin[i + 1]).
     std::vector<std::uint32_t> egg_begin;
     std::vector<std::int32_t> egg_age;
     std::vector<double> egg_count;
+    // When every count is a whole number and no sum of them can leave the exact range of a
+    // double, the order of the sums does not matter: eggs are then also held per individual
+    // by consecutive age from dense_age[i], [dense_begin[i], dense_begin[i + 1]), with totals.
+    bool whole_eggs = false;
+    std::vector<std::uint32_t> dense_begin;
+    std::vector<std::int32_t> dense_age;
+    std::vector<double> dense_eggs;
+    std::vector<double> egg_total;
     // Pre-adult spells individual i completed: [spell_begin[i], spell_begin[i + 1]).
     std::vector<std::uint32_t> spell_begin;
     std::vector<std::uint32_t> spell_stage;
     std::vector<std::int32_t> spell_days;
     std::int32_t egg_age_max = -1;
 
-    std::size_t size() const { return D.size(); }
+    std::size_t size() const { return L.size(); }
     std::size_t values() const { return kTwoSexScalarCount + preadult_stages; }
 };
 
@@ -119,6 +148,7 @@ TwoSexSamplePlan make_sample_plan(const TwoSexCohort& cohort);
 
 // Working arrays of one thread; sized on first use, then reused.
 struct TwoSexScratch {
+    std::vector<std::uint32_t> times_drawn;
     std::vector<double> eggs_at_age;
     std::vector<std::int32_t> lifespans_ending;
     std::vector<std::int64_t> stage_total, stage_count;
@@ -128,7 +158,7 @@ struct TwoSexScratch {
 // The parameter values (plan.values() of them) of the sample made of the individuals at
 // draws[0 .. plan.size() - 1], in that order: the same numbers twosex_estimate gives for that
 // sample as a cohort.
-void twosex_sample_values(const TwoSexSamplePlan& plan, const std::uint32_t* draws, TwoSexScratch& scratch,
-                          double* values);
+void twosex_sample_values(const TwoSexSamplePlan& plan, const std::uint32_t* draws,
+                          TwoSexScratch& scratch, double* values);
 
 }  // namespace lifetable_core

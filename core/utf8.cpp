@@ -28,7 +28,9 @@ namespace {
 // Bytes of the white-space character that starts at s[i], or 0: the ASCII blanks and the
 // Unicode spaces (no-break space, ideographic space, ...), which pasted text often carries.
 std::size_t space_at(std::string_view s, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
+    const auto byte = [&](std::size_t k) {
+        return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u;
+    };
     const unsigned b0 = byte(0);
     if (b0 == ' ' || (b0 >= 0x09 && b0 <= 0x0D) || (b0 >= 0x1C && b0 <= 0x1F)) return 1;
     if (b0 == 0xC2) return byte(1) == 0x85 || byte(1) == 0xA0 ? 2 : 0;
@@ -36,7 +38,8 @@ std::size_t space_at(std::string_view s, std::size_t i) {
     if (b0 == 0xE1) return b1 == 0x9A && b2 == 0x80 ? 3 : 0;
     if (b0 == 0xE3) return b1 == 0x80 && b2 == 0x80 ? 3 : 0;
     if (b0 != 0xE2) return 0;
-    if (b1 == 0x80) return (b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF ? 3 : 0;
+    if (b1 == 0x80)
+        return (b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF ? 3 : 0;
     return b1 == 0x81 && b2 == 0x9F ? 3 : 0;
 }
 

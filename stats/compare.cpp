@@ -35,7 +35,8 @@ double p_value(const std::vector<double>& diffs) {
         at_least += d >= 0;
     }
     const double n = static_cast<double>(diffs.size());
-    const double tail = std::min(static_cast<double>(at_most) / n, static_cast<double>(at_least) / n);
+    const double tail =
+        std::min(static_cast<double>(at_most) / n, static_cast<double>(at_least) / n);
     return std::min(1.0, 2 * tail);
 }
 
@@ -71,7 +72,8 @@ PairwiseTable pairwise_compare(const BootMap& boot_cache, const std::string& par
         const auto& a = values_of(entries[i]->second, param);
         for (std::size_t j = i + 1; j < entries.size(); ++j) {
             PairwiseRow row{param, entries[i]->first, entries[j]->first};
-            if (compare_replicates(a, values_of(entries[j]->second, param), row)) out.push_back(std::move(row));
+            if (compare_replicates(a, values_of(entries[j]->second, param), row))
+                out.push_back(std::move(row));
         }
     }
     return out;
@@ -94,7 +96,8 @@ std::vector<std::string> mean_order(const BootMap& boot_cache, const std::string
         entries.push_back({&label, count > 0 ? sum / static_cast<double>(count) : std::nan("")});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        if (std::isnan(a.mean) || std::isnan(b.mean)) return !std::isnan(a.mean) && std::isnan(b.mean);
+        if (std::isnan(a.mean) || std::isnan(b.mean))
+            return !std::isnan(a.mean) && std::isnan(b.mean);
         return a.mean < b.mean;
     });
     std::vector<std::string> order;

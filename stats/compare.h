@@ -35,8 +35,8 @@ PairwiseTable pairwise_compare(const BootMap& boot_cache, const std::string& par
 bool compare_replicates(std::span<const double> a, std::span<const double> b, PairwiseRow& row);
 
 // Compact letter display: two treatments share a letter exactly when they do not differ.
-LetterTable cld_from_pmatrix(const std::vector<std::string>& trt_order, const PairwiseTable& comp_df,
-                             double alpha = 0.05);
+LetterTable cld_from_pmatrix(const std::vector<std::string>& trt_order,
+                             const PairwiseTable& comp_df, double alpha = 0.05);
 
 // The map's treatments by ascending mean of one parameter's replicates (NaN skipped);
 // treatments without a numeric mean go last; ties keep treatment order.

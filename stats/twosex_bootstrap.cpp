@@ -41,7 +41,7 @@ struct Slot {
 // iterations in any order, each into its own slot. The caller collects the slots strictly
 // in iteration order, so neither the draws nor the replicates depend on the thread count.
 class SamplePool {
-public:
+  public:
     SamplePool(const std::vector<TwoSexSamplePlan>& plans, unsigned workers, std::size_t window)
         : plans_(plans), slots_(window) {
         std::size_t draws = 0, values = 0;
@@ -97,7 +97,7 @@ public:
             if (!run_one(caller_scratch_)) cpu_relax();
     }
 
-private:
+  private:
     void work() {
         TwoSexScratch scratch;
         while (!stop_.load()) {
@@ -128,8 +128,8 @@ private:
     void analyse(std::int64_t b, TwoSexScratch& scratch) {
         Slot& s = slot(b);
         for (std::size_t t = 0; t < plans_.size(); ++t)
-            lifetable_core::twosex_sample_values(plans_[t], s.draws.data() + draw_offset_[t], scratch,
-                                                 s.values.data() + value_offset_[t]);
+            lifetable_core::twosex_sample_values(plans_[t], s.draws.data() + draw_offset_[t],
+                                                 scratch, s.values.data() + value_offset_[t]);
         s.done.store(b, std::memory_order_release);
     }
 
@@ -174,10 +174,12 @@ Engine seeded_engine(const std::optional<std::uint64_t>& seed) {
     return Engine((static_cast<std::uint64_t>(entropy()) << 32) ^ entropy());
 }
 
-void run(const std::vector<TwoSexSamplePlan>& plans, Engine& engine, const BootstrapOptions& o, TwoSexBootstrap& out) {
+void run(const std::vector<TwoSexSamplePlan>& plans, Engine& engine, const BootstrapOptions& o,
+         TwoSexBootstrap& out) {
     const std::int64_t n_boot = o.n_boot;
     const std::int64_t step = std::max<std::int64_t>(1, n_boot / 100);
-    const unsigned threads = o.threads > 0 ? o.threads : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads =
+        o.threads > 0 ? o.threads : std::max(1u, std::thread::hardware_concurrency());
     const auto workers = static_cast<unsigned>(std::min<std::int64_t>(threads - 1, n_boot - 1));
     SamplePool pool(plans, workers, workers == 0 ? 1 : 4 * std::size_t{threads});
     const auto window = static_cast<std::int64_t>(pool.window());
@@ -207,9 +209,12 @@ void run(const std::vector<TwoSexSamplePlan>& plans, Engine& engine, const Boots
 
 }  // namespace
 
-TwoSexBootstrap twosex_bootstrap(const std::vector<TwoSexCohort>& cohorts, const BootstrapOptions& options) {
-    if (options.n_boot > kMaxIterations) throw lifetable_core::Error("Iteration count must be at most 10000000.");
-    if (options.n_boot > 0 && cohorts.empty()) throw lifetable_core::Error("Individuals sheet has no data rows.");
+TwoSexBootstrap twosex_bootstrap(const std::vector<TwoSexCohort>& cohorts,
+                                 const BootstrapOptions& options) {
+    if (options.n_boot > kMaxIterations)
+        throw lifetable_core::Error("Iteration count must be at most 10000000.");
+    if (options.n_boot > 0 && cohorts.empty())
+        throw lifetable_core::Error("Individuals sheet has no data rows.");
     Engine engine = seeded_engine(options.random_state);
     std::vector<TwoSexSamplePlan> plans;
     TwoSexBootstrap out;
@@ -234,7 +239,8 @@ TwoSexBootstrap twosex_bootstrap(const std::vector<TwoSexCohort>& cohorts, const
 
 namespace {
 
-TwoSexParamSummary summarize(const std::string& key, double estimate, const std::vector<double>* replicates) {
+TwoSexParamSummary summarize(const std::string& key, double estimate,
+                             const std::vector<double>* replicates) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     TwoSexParamSummary s{key, estimate, nan, nan, nan, nan, 0};
     if (!replicates) return s;
@@ -266,7 +272,8 @@ std::vector<std::string> all_keys(const std::vector<TwoSexCohort>& cohorts) {
     return keys;
 }
 
-double estimate_of(const TwoSexCohort& c, const lifetable_core::TwoSexEstimate& e, const std::string& key) {
+double estimate_of(const TwoSexCohort& c, const lifetable_core::TwoSexEstimate& e,
+                   const std::string& key) {
     const auto keys = lifetable_core::twosex_param_keys(c);
     const auto it = std::find(keys.begin(), keys.end(), key);
     return it == keys.end() ? std::numeric_limits<double>::quiet_NaN()
@@ -275,11 +282,13 @@ double estimate_of(const TwoSexCohort& c, const lifetable_core::TwoSexEstimate& 
 
 // Treatments by estimate, largest first; those without a numeric estimate last, ties in
 // treatment order.
-std::vector<std::string> estimate_order(const std::vector<TwoSexCohort>& cohorts, const std::vector<double>& estimate) {
+std::vector<std::string> estimate_order(const std::vector<TwoSexCohort>& cohorts,
+                                        const std::vector<double>& estimate) {
     std::vector<std::size_t> order(cohorts.size());
     for (std::size_t t = 0; t < order.size(); ++t) order[t] = t;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (std::isnan(estimate[a]) || std::isnan(estimate[b])) return !std::isnan(estimate[a]) && std::isnan(estimate[b]);
+        if (std::isnan(estimate[a]) || std::isnan(estimate[b]))
+            return !std::isnan(estimate[a]) && std::isnan(estimate[b]);
         return estimate[a] > estimate[b];
     });
     std::vector<std::string> labels;
@@ -299,8 +308,9 @@ TwoSexComparison compare_twosex(const std::vector<TwoSexCohort>& cohorts,
         row.label = cohorts[t].label;
         const auto keys = lifetable_core::twosex_param_keys(cohorts[t]);
         for (std::size_t p = 0; p < keys.size(); ++p)
-            row.params.push_back(summarize(keys[p], estimates[t].values[p],
-                                           resampled ? boot.replicates[t].second.column(keys[p]) : nullptr));
+            row.params.push_back(
+                summarize(keys[p], estimates[t].values[p],
+                          resampled ? boot.replicates[t].second.column(keys[p]) : nullptr));
     }
     if (!resampled) return out;
     for (const auto& key : all_keys(cohorts)) {
@@ -315,7 +325,8 @@ TwoSexComparison compare_twosex(const std::vector<TwoSexCohort>& cohorts,
                 if (b && compare_replicates(*a, *b, row)) pairs.push_back(std::move(row));
             }
         }
-        out.letters.emplace_back(key, cld_from_pmatrix(estimate_order(cohorts, estimate), pairs, alpha));
+        out.letters.emplace_back(key,
+                                 cld_from_pmatrix(estimate_order(cohorts, estimate), pairs, alpha));
         out.pairwise.emplace_back(key, std::move(pairs));
     }
     return out;

@@ -57,20 +57,32 @@ struct HandWorked {
         {txt("B"), num(1), txt("F"), num(3), num(1)},
     });
     Table egg = eggs({
-        {txt("A"), num(1), num(1), num(0)},   {txt("A"), num(1), num(2), num(5)},
-        {txt("A"), txt(" 2"), num(1), num(4)}, {txt("A"), num(1), num(3), num(3)},
-        {txt("A"), num(2), num(2), num(2)},   {txt("A"), num(3), num(1), num(7)},
-        {txt("A"), num(4), num(1), num(7)},   {txt("A"), num(2), num(3), num(7)},
-        {txt("A"), num(1), num(2), num(-1)},  {txt("A"), num(9), num(1), num(7)},
-        {txt("A"), kEmpty, num(1), num(7)},   {txt("A"), num(1), num(3), kEmpty},
-        {txt("B"), num(1), num(1), num(3)},   {txt("Z"), num(1), num(1), num(3)},
+        {txt("A"), num(1), num(1), num(0)},
+        {txt("A"), num(1), num(2), num(5)},
+        {txt("A"), txt(" 2"), num(1), num(4)},
+        {txt("A"), num(1), num(3), num(3)},
+        {txt("A"), num(2), num(2), num(2)},
+        {txt("A"), num(3), num(1), num(7)},
+        {txt("A"), num(4), num(1), num(7)},
+        {txt("A"), num(2), num(3), num(7)},
+        {txt("A"), num(1), num(2), num(-1)},
+        {txt("A"), num(9), num(1), num(7)},
+        {txt("A"), kEmpty, num(1), num(7)},
+        {txt("A"), num(1), num(3), kEmpty},
+        {txt("B"), num(1), num(1), num(3)},
+        {txt("Z"), num(1), num(1), num(3)},
     });
     Table stage = stages({
-        {txt("A"), num(1), txt("Egg"), num(2)},   {txt("A"), num(1), txt("Larva"), num(2)},
-        {txt("A"), num(2), txt("Egg"), num(2)},   {txt("A"), num(2), txt("Larva"), num(3)},
-        {txt("A"), num(3), txt("Egg"), num(2)},   {txt("A"), num(3), txt("Larva"), num(2)},
-        {txt("A"), num(4), txt("Egg"), num(2)},   {txt("A"), num(4), txt("Larva"), num(1.7)},
-        {txt("A"), num(8), txt("Pupa"), num(3)},  {txt("Q"), num(1), txt("Egg"), num(1)},
+        {txt("A"), num(1), txt("Egg"), num(2)},
+        {txt("A"), num(1), txt("Larva"), num(2)},
+        {txt("A"), num(2), txt("Egg"), num(2)},
+        {txt("A"), num(2), txt("Larva"), num(3)},
+        {txt("A"), num(3), txt("Egg"), num(2)},
+        {txt("A"), num(3), txt("Larva"), num(2)},
+        {txt("A"), num(4), txt("Egg"), num(2)},
+        {txt("A"), num(4), txt("Larva"), num(1.7)},
+        {txt("A"), num(8), txt("Pupa"), num(3)},
+        {txt("Q"), num(1), txt("Egg"), num(1)},
     });
 };
 
@@ -209,10 +221,12 @@ Generated generate(std::uint64_t seed) {
         }
         const int A = reached >= 4 ? pick(1, 20) : 0;
         const bool female = pick(0, 1) == 1;
-        g.ind.rows.push_back({txt("T"), id, txt(female ? "F" : "M"), num(D), A > 0 ? num(A) : kEmpty});
+        g.ind.rows.push_back(
+            {txt("T"), id, txt(female ? "F" : "M"), num(D), A > 0 ? num(A) : kEmpty});
         if (!female) continue;
         for (int d = 1; d <= A; ++d)
-            if (pick(0, 3) > 0) g.egg.rows.push_back({txt("T"), id, num(d), num(pick(0, 12) + 0.25 * pick(0, 1))});
+            if (pick(0, 3) > 0)
+                g.egg.rows.push_back({txt("T"), id, num(d), num(pick(0, 12) + 0.25 * pick(0, 1))});
     }
     return g;
 }
@@ -250,7 +264,8 @@ TEST(TwoSexLifeTable, InvariantsHoldOnGeneratedCohorts) {
         auto g_at = [&](double r) {
             double sum = 0;
             for (std::size_t x = 0; x < curves.age.size(); ++x)
-                if (curves.lxmx[x] > 0) sum += std::exp(-r * static_cast<double>(x + 1)) * curves.lxmx[x];
+                if (curves.lxmx[x] > 0)
+                    sum += std::exp(-r * static_cast<double>(x + 1)) * curves.lxmx[x];
             return sum - 1;
         };
         if (std::fabs(std::log(R0)) < 1e-9) continue;
@@ -277,7 +292,8 @@ TEST(TwoSexLifeTable, GrowthRateSpecialCases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto built = lifetable_core::build_twosex_cohorts(
-            individuals({{txt("A"), num(1), txt("F"), num(3), num(2)}, {txt("A"), num(2), txt("M"), num(3), num(2)}}),
+            individuals({{txt("A"), num(1), txt("F"), num(3), num(2)},
+                         {txt("A"), num(2), txt("M"), num(3), num(2)}}),
             eggs(c.eggs));
         const auto est = lifetable_core::twosex_estimate(built.cohorts[0]);
         auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
@@ -305,7 +321,8 @@ TEST(TwoSexCohort, WithoutStagesEveryoneHasThePooledStage) {
     EXPECT_EQ(est["N_unsexed"], 1);
     EXPECT_TRUE(std::isnan(est["sex_ratio"]));
     EXPECT_EQ(est.stage_days(0), 2);
-    EXPECT_THROW(lifetable_core::build_twosex_cohorts(individuals({}), eggs({})), lifetable_core::Error);
+    EXPECT_THROW(lifetable_core::build_twosex_cohorts(individuals({}), eggs({})),
+                 lifetable_core::Error);
 }
 
 }  // namespace

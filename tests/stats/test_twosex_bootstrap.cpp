@@ -19,9 +19,9 @@ using stats_bootstrap::TwoSexBootstrap;
 using namespace test_tables;
 
 // Three treatments: in "B" some individuals pass a named stage, the others are pooled; "C"
-// lays no egg at all, so its r is never a number. Egg counts have fractions, so that any
-// change of summation order would show.
-std::vector<TwoSexCohort> cohorts() {
+// lays no egg at all, so its r is never a number. With fractions in the egg counts any change
+// of summation order would show; whole counts take the exact shortcut.
+std::vector<TwoSexCohort> cohorts(bool fractions = true) {
     std::mt19937_64 rng(77);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     Table ind{lifetable_core::individuals_columns(), {}};
@@ -39,14 +39,17 @@ std::vector<TwoSexCohort> cohorts() {
                 stage.rows.push_back({txt(label), id, txt("Larva"), num(D - 2)});
             }
             if (!female || label[0] == 'C') continue;
-            for (int d = 1; d <= A; ++d) egg.rows.push_back({txt(label), id, num(d), num(pick(0, 9) + 0.1 * pick(0, 9))});
+            for (int d = 1; d <= A; ++d)
+                egg.rows.push_back(
+                    {txt(label), id, num(d), num(pick(0, 9) + (fractions ? 0.1 * pick(0, 9) : 0))});
         }
     }
     return lifetable_core::build_twosex_cohorts(ind, egg, &stage).cohorts;
 }
 
 bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 void expect_same_runs(const TwoSexBootstrap& a, const TwoSexBootstrap& b) {
@@ -56,7 +59,8 @@ void expect_same_runs(const TwoSexBootstrap& a, const TwoSexBootstrap& b) {
         const auto& ra = a.replicates[t].second;
         const auto& rb = b.replicates[t].second;
         ASSERT_EQ(ra.keys, rb.keys);
-        for (std::size_t p = 0; p < ra.keys.size(); ++p) EXPECT_TRUE(same_bits(ra.values[p], rb.values[p])) << ra.keys[p];
+        for (std::size_t p = 0; p < ra.keys.size(); ++p)
+            EXPECT_TRUE(same_bits(ra.values[p], rb.values[p])) << ra.keys[p];
     }
 }
 
@@ -86,25 +90,32 @@ TEST(TwoSexBootstrap, EveryThreadCountGivesTheSameBits) {
 // Each replicate is the point estimate of the sample drawn: the draws are taken again here
 // from the standard generator, iteration by iteration and treatment by treatment.
 TEST(TwoSexBootstrap, ReplicatesAreTheEstimatesOfTheDrawnSamples) {
-    const auto c = cohorts();
-    const auto boot = stats_bootstrap::twosex_bootstrap(c, seeded(60, 3));
-    std::mt19937_64 engine(4242);
-    std::size_t nan_r = 0;
-    for (std::int64_t b = 0; b < 60; ++b) {
-        for (std::size_t t = 0; t < c.size(); ++t) {
-            std::vector<std::uint32_t> draws(c[t].individuals.size());
-            for (auto& d : draws) d = static_cast<std::uint32_t>(stats_bootstrap::draw_below(engine, draws.size()));
-            const auto est = lifetable_core::twosex_estimate(lifetable_core::resample_cohort(c[t], draws));
-            const auto& rep = boot.replicates[t].second;
-            ASSERT_EQ(est.values.size(), rep.keys.size());
-            for (std::size_t p = 0; p < rep.keys.size(); ++p)
-                ASSERT_EQ(std::bit_cast<std::uint64_t>(est.values[p]),
-                          std::bit_cast<std::uint64_t>(rep.values[p][static_cast<std::size_t>(b)]))
-                    << "iteration " << b << ", " << c[t].label << ", " << rep.keys[p];
-            nan_r += std::isnan(est["r"]);
+    for (const bool fractions : {true, false}) {
+        SCOPED_TRACE(fractions);
+        const auto c = cohorts(fractions);
+        const auto boot = stats_bootstrap::twosex_bootstrap(c, seeded(60, 3));
+        std::mt19937_64 engine(4242);
+        std::size_t nan_r = 0;
+        for (std::int64_t b = 0; b < 60; ++b) {
+            for (std::size_t t = 0; t < c.size(); ++t) {
+                std::vector<std::uint32_t> draws(c[t].individuals.size());
+                for (auto& d : draws)
+                    d = static_cast<std::uint32_t>(
+                        stats_bootstrap::draw_below(engine, draws.size()));
+                const auto est =
+                    lifetable_core::twosex_estimate(lifetable_core::resample_cohort(c[t], draws));
+                const auto& rep = boot.replicates[t].second;
+                ASSERT_EQ(est.values.size(), rep.keys.size());
+                for (std::size_t p = 0; p < rep.keys.size(); ++p)
+                    ASSERT_EQ(
+                        std::bit_cast<std::uint64_t>(est.values[p]),
+                        std::bit_cast<std::uint64_t>(rep.values[p][static_cast<std::size_t>(b)]))
+                        << "iteration " << b << ", " << c[t].label << ", " << rep.keys[p];
+                nan_r += std::isnan(est["r"]);
+            }
         }
+        EXPECT_GE(nan_r, 60u);  // treatment C never lays
     }
-    EXPECT_GE(nan_r, 60u);  // treatment C never lays
 }
 
 TEST(TwoSexBootstrap, CancelKeepsExactlyTheFirstIterations) {
@@ -121,7 +132,8 @@ TEST(TwoSexBootstrap, CancelKeepsExactlyTheFirstIterations) {
             const auto& rep = cut.replicates[t].second;
             for (std::size_t p = 0; p < rep.keys.size(); ++p) {
                 const auto& all = full.replicates[t].second.values[p];
-                EXPECT_TRUE(same_bits(rep.values[p], std::vector<double>(all.begin(), all.begin() + k)));
+                EXPECT_TRUE(
+                    same_bits(rep.values[p], std::vector<double>(all.begin(), all.begin() + k)));
             }
         }
     }
@@ -129,7 +141,8 @@ TEST(TwoSexBootstrap, CancelKeepsExactlyTheFirstIterations) {
 
 TEST(TwoSexBootstrap, RefusesTooManyIterations) {
     try {
-        stats_bootstrap::twosex_bootstrap(cohorts(), seeded(stats_bootstrap::kMaxIterations + 1, 1));
+        stats_bootstrap::twosex_bootstrap(cohorts(),
+                                          seeded(stats_bootstrap::kMaxIterations + 1, 1));
         FAIL();
     } catch (const lifetable_core::Error& e) {
         EXPECT_STREQ(e.what(), "Iteration count must be at most 10000000.");
