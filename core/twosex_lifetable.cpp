@@ -136,26 +136,18 @@ TallyRow tally_row(const TwoSexIndividual& ind, std::int64_t first_egg_day,
     TallyRow row{};
     const std::int64_t L = ind.D + ind.A;
     row[kLifeAll] = L;
-    switch (ind.adult) {
-        case AdultStage::none:
-            row[kPreadultDead] = 1;
-            break;
-        case AdultStage::female:
-            row[kFemales] = 1;
-            row[kDaysFemales] = ind.D;
-            row[kAdultDaysFemales] = ind.A;
-            row[kLifeFemales] = L;
-            break;
-        case AdultStage::male:
-            row[kMales] = 1;
-            row[kDaysMales] = ind.D;
-            row[kAdultDaysMales] = ind.A;
-            row[kLifeMales] = L;
-            break;
-        case AdultStage::unsexed:
-            row[kUnsexed] = 1;
-            break;
-    }
+    const auto by_sex = [&](TallyField count, TallyField days, TallyField adult_days,
+                            TallyField life) {
+        row[count] = 1;
+        row[days] = ind.D;
+        row[adult_days] = ind.A;
+        row[life] = L;
+    };
+    if (ind.adult == AdultStage::none) row[kPreadultDead] = 1;
+    if (ind.adult == AdultStage::female)
+        by_sex(kFemales, kDaysFemales, kAdultDaysFemales, kLifeFemales);
+    if (ind.adult == AdultStage::male) by_sex(kMales, kDaysMales, kAdultDaysMales, kLifeMales);
+    if (ind.adult == AdultStage::unsexed) row[kUnsexed] = 1;
     if (ind.adult != AdultStage::none) row[kDaysAdults] = ind.D;
     if (first_egg_day > 0) {
         row[kLaying] = 1;

@@ -14,6 +14,7 @@
 #include "core/error.h"
 #include "stats/bounded_draw.h"
 #include "stats/engine.h"
+#include "stats/spin_wait.h"
 
 namespace stats_bootstrap {
 
@@ -102,7 +103,7 @@ class SamplePool {
         TwoSexScratch scratch;
         while (!stop_.load()) {
             if (run_one(scratch)) continue;
-            if (spin_until([&] { return has_work() || stop_.load(); })) continue;
+            if (spin_until(kSpinTime, [&] { return has_work() || stop_.load(); })) continue;
             std::unique_lock lock(mutex_);
             sleepers_.fetch_add(1);
             wake_.wait(lock, [&] { return stop_.load() || has_work(); });
@@ -133,28 +134,6 @@ class SamplePool {
         s.done.store(b, std::memory_order_release);
     }
 
-    // An iteration takes microseconds and waking a sleeping thread far longer, so a thread
-    // without work keeps looking for a while first.
-    template <class Ready>
-    static bool spin_until(Ready ready) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
-        for (;;) {
-            for (int i = 0; i < 64; ++i) {
-                if (ready()) return true;
-                cpu_relax();
-            }
-            if (std::chrono::steady_clock::now() >= until) return false;
-        }
-    }
-
-    static void cpu_relax() {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#elif defined(__aarch64__)
-        asm volatile("yield");
-#endif
-    }
-
     const std::vector<TwoSexSamplePlan>& plans_;
     std::vector<std::size_t> draw_offset_, value_offset_;
     std::vector<Slot> slots_;
@@ -166,6 +145,9 @@ class SamplePool {
     std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<std::thread> threads_;
+    // An iteration takes microseconds and waking a sleeping thread far longer, so a thread
+    // without work keeps looking for a while first.
+    static constexpr std::chrono::microseconds kSpinTime{500};
 };
 
 Engine seeded_engine(const std::optional<std::uint64_t>& seed) {
