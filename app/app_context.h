@@ -1,9 +1,8 @@
 #pragma once
+#include <QString>
 #include <exception>
 #include <string>
 #include <vector>
-
-#include <QString>
 
 #include "app/app_paths.h"
 #include "app/app_state.h"
@@ -14,7 +13,7 @@ namespace app {
 // What a tab of the window may use: the shared state, the console, the choosers and the
 // settings that live on another tab. The main window implements it.
 class AppContext {
-public:
+  public:
     virtual ~AppContext() = default;
 
     virtual AppState& state() = 0;

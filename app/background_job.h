@@ -1,8 +1,7 @@
 #pragma once
+#include <QObject>
 #include <functional>
 #include <thread>
-
-#include <QObject>
 
 namespace app {
 
@@ -10,7 +9,7 @@ namespace app {
 // serving events meanwhile. What the work reports reaches the window's thread through
 // `post`; nothing the work posts runs once the job is gone.
 class BackgroundJob : public QObject {
-public:
+  public:
     explicit BackgroundJob(QObject* parent = nullptr);
     // Waits for the work to return; the caller stops it first (a cancel flag) if it must.
     ~BackgroundJob() override;
@@ -27,7 +26,7 @@ public:
     // From any thread: runs `fn` later on this object's thread, in posting order.
     void post(std::function<void()> fn);
 
-private:
+  private:
     std::thread thread_;
     bool running_ = false;
 };

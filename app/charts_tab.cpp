@@ -5,10 +5,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPushButton>
 #include <QPixmap>
+#include <QPushButton>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 #include "app/app_context.h"
@@ -31,10 +30,10 @@ namespace {
 // The treatment box: a faint blue-grey ground inside a thin grey border, drawn here rather
 // than by a style sheet so that it follows the theme's palette like every other control.
 class TreatmentBox : public QFrame {
-public:
+  public:
     TreatmentBox() { setObjectName("tr_box"); }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), QColor(0xEC, 0xEF, 0xF1, 8));
@@ -53,7 +52,9 @@ constexpr const char* kFormattedTableFile = "final_table_formatted.xlsx";
 // copyable, can carry one from the click to the answer.
 using SharedFigure = std::shared_ptr<plot_utils::Figure>;
 
-std::string utf8(const QString& text) { return text.toStdString(); }
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
 
 // The label's text shown as typed: "&" would otherwise mark a keyboard mnemonic.
 QString as_shown(const std::string& label) {
@@ -124,9 +125,8 @@ QWidget* ChartsTab::build_options_row() {
     height_in_ = make_text_field("6", "height_in", row);
 
     flow->addWidget(label_control("Metric", metric_dd_, 160));
-    flow->addWidget(label_control(
-        "Overlay (multiple treatments on the same chart)",
-        overlay_switch_));
+    flow->addWidget(
+        label_control("Overlay (multiple treatments on the same chart)", overlay_switch_));
     flow->addWidget(label_control("DPI", dpi_dd_, 120));
     flow->addWidget(label_control("Format", fmt_dd_, 130));
     flow->addWidget(label_control("Width (in)", width_in_, 110));
@@ -163,14 +163,11 @@ QWidget* ChartsTab::build_button_row() {
     // The row wraps like the options row, so no button is cut off in a narrow window.
     auto* buttons = new FlowLayout(row, 10);
     btn_preview_ = make_button("Preview chart", "btn_preview", row);
-    btn_save_chart_ =
-        make_button("Save current chart...", "btn_save_chart", row);
-    btn_export_all_ = make_button(
-        "Export EVERYTHING (figures + PDF + ZIP)...", "btn_export_all",
-        row);
-    btn_export_fmt_table_ = make_button(
-        "Export formatted table (Excel)", "btn_export_fmt_table",
-        row);
+    btn_save_chart_ = make_button("Save current chart...", "btn_save_chart", row);
+    btn_export_all_ =
+        make_button("Export EVERYTHING (figures + PDF + ZIP)...", "btn_export_all", row);
+    btn_export_fmt_table_ =
+        make_button("Export formatted table (Excel)", "btn_export_fmt_table", row);
     for (QPushButton* b : {btn_preview_, btn_save_chart_, btn_export_all_, btn_export_fmt_table_})
         buttons->addWidget(b);
     return row;
@@ -235,8 +232,9 @@ std::optional<std::vector<std::string>> ChartsTab::treatments_to_draw() {
 // The chart the tab's options describe, of the given treatments, with the window's texts.
 plot_utils::FigurePtr ChartsTab::build_chart(const std::vector<std::string>& treatments) const {
     const plot_utils::ChartLabels labels = chart_labels();
-    return plot_utils::fig_metric(utf8(metric_dd_->currentText()), ctx_.state().series_map, treatments,
-                                  overlay_switch_->isChecked(), &labels, current_figsize());
+    return plot_utils::fig_metric(utf8(metric_dd_->currentText()), ctx_.state().series_map,
+                                  treatments, overlay_switch_->isChecked(), &labels,
+                                  current_figsize());
 }
 
 void ChartsTab::render_chart_preview() {
@@ -270,7 +268,8 @@ void ChartsTab::save_current_chart() {
 
         ctx_.choosers().pick_folder(
             "Choose a folder to save the figure",
-            [this, fig, dpi, format, file_name](const std::optional<std::filesystem::path>& folder) mutable {
+            [this, fig, dpi, format,
+             file_name](const std::optional<std::filesystem::path>& folder) mutable {
                 run_guarded(ctx_, "Export error: ", [&] {
                     if (!folder || folder->empty()) {
                         fig.reset();
@@ -289,8 +288,8 @@ void ChartsTab::export_formatted_table() {
     run_quietly([this] {
         // The table is the one of this moment: a new α or run before the answer changes
         // nothing in the file.
-        auto tables = stats_bootstrap::build_means_se_tables(ctx_.state().boot_cache,
-                                                             ctx_.current_alpha());
+        auto tables =
+            stats_bootstrap::build_means_se_tables(ctx_.state().boot_cache, ctx_.current_alpha());
         if (!tables) {
             ctx_.log("Run bootstrap first to build the formatted table.");
             return;
@@ -331,7 +330,9 @@ void ChartsTab::export_all() {
     });
 }
 
-bool ChartsTab::export_running() const { return export_job_->running(); }
+bool ChartsTab::export_running() const {
+    return export_job_->running();
+}
 
 // The export writes hundreds of images, so it works on its own thread and reports each file
 // written in the console; the window stays usable meanwhile.

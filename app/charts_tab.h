@@ -1,4 +1,5 @@
 #pragma once
+#include <QScrollArea>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -6,8 +7,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <QScrollArea>
 
 #include "core/lifetable.h"
 #include "plots/charts.h"
@@ -29,7 +28,7 @@ class ToggleSwitch;
 // Every option is read when a button is clicked; changing one acts on nothing.
 class ChartsTab : public QScrollArea {
     Q_OBJECT
-public:
+  public:
     ChartsTab(AppContext& ctx, QWidget* parent = nullptr);
     // A full export still working is stopped after the file it is writing, and waited for.
     ~ChartsTab() override;
@@ -53,7 +52,7 @@ public:
     // True while a full export works.
     bool export_running() const;
 
-private:
+  private:
     // The ticked treatments when there is an analysis and at least one is ticked; otherwise
     // the console says what is missing and there is nothing.
     std::optional<std::vector<std::string>> treatments_to_draw();

@@ -1,10 +1,9 @@
 #pragma once
+#include <QString>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <vector>
-
-#include <QString>
 
 namespace app {
 
@@ -19,7 +18,7 @@ struct FilePickResult {
 // returns at once and the answer arrives later, on the window's thread, through the callback
 // (at most once; never when the window goes away first).
 class Choosers {
-public:
+  public:
     using FileAnswer = std::function<void(const FilePickResult&)>;
     // An empty optional means the user cancelled.
     using FolderAnswer = std::function<void(const std::optional<std::filesystem::path>&)>;

@@ -7,7 +7,7 @@ namespace app {
 // Lays its items out left to right, `spacing` apart, starting a new line when the next item
 // does not fit the width: the option rows wrap when the window is narrow.
 class FlowLayout : public QLayout {
-public:
+  public:
     explicit FlowLayout(QWidget* parent = nullptr, int spacing = 16);
     ~FlowLayout() override;
 
@@ -22,7 +22,7 @@ public:
     QSize sizeHint() const override;
     void setGeometry(const QRect& rect) override;
 
-private:
+  private:
     int arrange(const QRect& rect, bool apply) const;
     QList<QLayoutItem*> items_;
 };

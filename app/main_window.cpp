@@ -17,7 +17,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <clocale>
 
@@ -48,7 +47,9 @@ constexpr const char* kInstructionsFallback =
     "Fill the spreadsheet (sheets: 'individuals' and 'eggs') and load it via 'Open filled "
     "workbook...'";
 
-QString utf8(const std::string& s) { return QString::fromStdString(s); }
+QString utf8(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 QStringList to_qt(const std::vector<std::string>& texts) {
     QStringList out;
@@ -56,8 +57,8 @@ QStringList to_qt(const std::vector<std::string>& texts) {
     return out;
 }
 
-QPushButton* sidebar_button(const QString& text, const QString& object_name,
-                            const QString& tip, QWidget* parent) {
+QPushButton* sidebar_button(const QString& text, const QString& object_name, const QString& tip,
+                            QWidget* parent) {
     QPushButton* btn = make_button(text, object_name, parent);
     btn->setToolTip(tip);
     btn->setMinimumHeight(32);
@@ -112,7 +113,9 @@ MainWindow::MainWindow(AppPaths paths, std::unique_ptr<Choosers> choosers,
 }
 
 // The tabs go before the state, so a tab may stop and join work of its own that uses it.
-MainWindow::~MainWindow() { delete takeCentralWidget(); }
+MainWindow::~MainWindow() {
+    delete takeCentralWidget();
+}
 
 QString MainWindow::L(const std::string& key, const QString& default_text) const {
     try {
@@ -164,8 +167,8 @@ QTabWidget* MainWindow::build_tabs() {
     console_->setPlainText(L("console_ready", "Ready."));
 
     data_preview_ = make_data_table("data_preview", "Data preview", {"col"});
-    results_table_ = make_data_table("results_table", "Results",
-                                     to_qt(lifetable_core::summary_columns()));
+    results_table_ =
+        make_data_table("results_table", "Results", to_qt(lifetable_core::summary_columns()));
     // The parameters share the width; the treatment column is as wide as its longest label.
     results_table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     results_table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
@@ -269,7 +272,9 @@ void MainWindow::log(const QString& msg) {
     console_->repaint();
 }
 
-double MainWindow::current_alpha() const { return stats_tab_->alpha(); }
+double MainWindow::current_alpha() const {
+    return stats_tab_->alpha();
+}
 
 std::vector<std::string> MainWindow::selected_treatments() const {
     return charts_tab_->selected_treatments();
@@ -287,11 +292,15 @@ void MainWindow::fill_results_table(const std::vector<lifetable_core::SummaryRow
     results_table_->setRowCount(static_cast<int>(summary.size()));
     int row = 0;
     for (const auto& r : summary) {
-        const QString cells[] = {
-            utf8(r.Tratamento),  utf8(format_g6(r.R0)),         utf8(format_g6(r.T)),
-            utf8(format_g6(r.rm)), utf8(format_g6(r.lambda)),   utf8(format_g6(r.DT)),
-            utf8(format_g6(r.e0)), utf8(format_g6(r.vida_media)),
-            utf8(format_g6(static_cast<double>(r.n_individuos)))};
+        const QString cells[] = {utf8(r.Tratamento),
+                                 utf8(format_g6(r.R0)),
+                                 utf8(format_g6(r.T)),
+                                 utf8(format_g6(r.rm)),
+                                 utf8(format_g6(r.lambda)),
+                                 utf8(format_g6(r.DT)),
+                                 utf8(format_g6(r.e0)),
+                                 utf8(format_g6(r.vida_media)),
+                                 utf8(format_g6(static_cast<double>(r.n_individuos)))};
         for (int col = 0; col < 9; ++col) put_cell(results_table_, row, col, cells[col], col > 0);
         ++row;
     }
@@ -393,15 +402,15 @@ void MainWindow::export_output() {
 
 void MainWindow::download_template_lang() {
     run_guarded(*this, "Export error: ", [this] {
-        choosers_->pick_folder(
-            "Choose a folder to save the template",
-            [this](const std::optional<std::filesystem::path>& folder) {
-                run_guarded(*this, "Export error: ", [&] {
-                    if (!folder || folder->empty()) return;
-                    const auto dest = workbook::copy_template(paths_.tpl_dir / kTemplateFile, *folder);
-                    log("Template saved at: " + path_text(dest));
-                });
-            });
+        choosers_->pick_folder("Choose a folder to save the template",
+                               [this](const std::optional<std::filesystem::path>& folder) {
+                                   run_guarded(*this, "Export error: ", [&] {
+                                       if (!folder || folder->empty()) return;
+                                       const auto dest = workbook::copy_template(
+                                           paths_.tpl_dir / kTemplateFile, *folder);
+                                       log("Template saved at: " + path_text(dest));
+                                   });
+                               });
     });
 }
 

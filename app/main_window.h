@@ -1,10 +1,9 @@
 #pragma once
+#include <QMainWindow>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <QMainWindow>
 
 #include "app/app_context.h"
 #include "app/i18n.h"
@@ -26,7 +25,7 @@ class ToggleSwitch;
 // application state and serves the tabs through AppContext.
 class MainWindow : public QMainWindow, public AppContext {
     Q_OBJECT
-public:
+  public:
     // `choosers` null means the platform's dialogs; `strings` is the text table looked up.
     MainWindow(AppPaths paths, std::unique_ptr<Choosers> choosers = nullptr,
                i18n::StringTable strings = i18n::STR);
@@ -55,7 +54,7 @@ public:
     void copy_citation();
     void on_theme_change(bool dark);
 
-private:
+  private:
     QWidget* build_app_bar();
     QWidget* build_sidebar();
     QTabWidget* build_tabs();

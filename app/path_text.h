@@ -1,7 +1,6 @@
 #pragma once
-#include <filesystem>
-
 #include <QString>
+#include <filesystem>
 
 namespace app {
 

@@ -1,8 +1,7 @@
 #include "app/preview_image.h"
 
-#include <algorithm>
-
 #include <QPainter>
+#include <algorithm>
 
 namespace app {
 namespace {
@@ -43,7 +42,8 @@ int PreviewImage::heightForWidth(int width) const {
 
 QRect PreviewImage::picture_rect() const {
     if (picture_.isNull()) return {};
-    const QSize fitted = picture_.deviceIndependentSize().toSize().scaled(size(), Qt::KeepAspectRatio);
+    const QSize fitted =
+        picture_.deviceIndependentSize().toSize().scaled(size(), Qt::KeepAspectRatio);
     return {QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted};
 }
 

@@ -8,7 +8,7 @@ namespace app {
 // The box has its full size when the tab is wide enough; a narrower tab shrinks it in
 // proportion rather than pushing the tab's controls out of sight.
 class PreviewImage : public QWidget {
-public:
+  public:
     explicit PreviewImage(QWidget* parent = nullptr);
 
     void set_box(QSize box);
@@ -23,10 +23,10 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QSize box_;
     QPixmap picture_;
     QPixmap scaled_;  // the picture at its drawn size, made again when that size changes

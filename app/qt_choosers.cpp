@@ -61,17 +61,17 @@ void QtChoosers::pick_folder(const QString& title, FolderAnswer on_answer) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
-    QObject::connect(dialog, &QFileDialog::finished, dialog,
-                     [dialog, on_answer = std::move(on_answer)](int code) {
-                         answer_quietly([&] {
-                             std::optional<std::filesystem::path> folder;
-                             const QStringList picked = dialog->selectedFiles();
-                             if (code == QDialog::Accepted && !picked.isEmpty() &&
-                                 !picked.front().isEmpty())
-                                 folder = text_path(picked.front());
-                             on_answer(folder);
-                         });
-                     });
+    QObject::connect(
+        dialog, &QFileDialog::finished, dialog,
+        [dialog, on_answer = std::move(on_answer)](int code) {
+            answer_quietly([&] {
+                std::optional<std::filesystem::path> folder;
+                const QStringList picked = dialog->selectedFiles();
+                if (code == QDialog::Accepted && !picked.isEmpty() && !picked.front().isEmpty())
+                    folder = text_path(picked.front());
+                on_answer(folder);
+            });
+        });
     dialog->open();
 }
 

@@ -11,7 +11,7 @@ namespace app {
 // Choosers on the platform's own file dialogs, opened window-modal with open(), so the
 // request returns at once and the answer comes through the dialog's finished signal.
 class QtChoosers : public Choosers {
-public:
+  public:
     explicit QtChoosers(QWidget* window);
     // Closes open dialogs without answering: their answers would reach a window going away.
     ~QtChoosers() override;
@@ -20,7 +20,7 @@ public:
     void pick_workbook(FileAnswer on_answer) override;
     void pick_folder(const QString& title, FolderAnswer on_answer) override;
 
-private:
+  private:
     QWidget* window_;
     // The workbook chooser is made once and reused, so it remembers the last folder.
     QPointer<QFileDialog> fp_open_;

@@ -1,11 +1,5 @@
 #include "app/stats_tab.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cmath>
-#include <limits>
-#include <new>
-
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,6 +11,11 @@
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <new>
 
 #include "app/app_context.h"
 #include "app/background_job.h"
@@ -34,7 +33,9 @@ constexpr int kProgressSteps = 1000;
 constexpr int kMaxVisibleRows = 12;
 constexpr const char* kDefaultIterations = "1000";
 
-bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool is_blank(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
 
 // A whole decimal number with an optional sign and blanks around it; a number too large
 // for the count saturates, so the run refuses it with its own message.
@@ -300,9 +301,13 @@ void StatsTab::refresh_boot_views() {
     });
 }
 
-bool StatsTab::bootstrap_running() const { return job_->running(); }
+bool StatsTab::bootstrap_running() const {
+    return job_->running();
+}
 
-void StatsTab::set_cancel() { ctx_.state().cancel_boot = true; }
+void StatsTab::set_cancel() {
+    ctx_.state().cancel_boot = true;
+}
 
 void StatsTab::run_bootstrap() {
     run_guarded(ctx_, "Bootstrap error: ", [this] {

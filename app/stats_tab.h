@@ -1,9 +1,8 @@
 #pragma once
+#include <QScrollArea>
 #include <cstdint>
 #include <memory>
 #include <optional>
-
-#include <QScrollArea>
 
 #include "app/stats_table.h"
 
@@ -24,7 +23,7 @@ class ToggleSwitch;
 // describing the settings, and the pairwise, letter and means ± SE tables.
 class StatsTab : public QScrollArea {
     Q_OBJECT
-public:
+  public:
     StatsTab(AppContext& ctx, QWidget* parent = nullptr);
     // A run still working is cancelled and waited for: it must not outlive the state.
     ~StatsTab() override;
@@ -47,7 +46,7 @@ public:
     // Shows `df` in `tbl`; an absent table, or one without rows or columns, as the placeholder.
     static void df_to_table(const std::optional<StatsTable>& df, QTableWidget* tbl);
 
-private:
+  private:
     QWidget* build_settings_row();
     QWidget* build_progress_row();
     QWidget* build_button_row();

@@ -13,13 +13,15 @@ struct CellText {
 
 }  // namespace
 
-std::string stats_cell_text(const StatsCell& cell) { return std::visit(CellText{}, cell); }
+std::string stats_cell_text(const StatsCell& cell) {
+    return std::visit(CellText{}, cell);
+}
 
 StatsTable pairs_view(const stats_bootstrap::PairwiseTable& pairs) {
     StatsTable out{{"param", "A", "B", "diff", "ci_low", "ci_high", "p_bootstrap", "n_boot"}, {}};
     for (const auto& r : pairs)
-        out.rows.push_back({r.param, r.A, r.B, r.diff, r.ci_low, r.ci_high, r.p_bootstrap,
-                            r.n_boot});
+        out.rows.push_back(
+            {r.param, r.A, r.B, r.diff, r.ci_low, r.ci_high, r.p_bootstrap, r.n_boot});
     return out;
 }
 

@@ -12,7 +12,9 @@ ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QSize ToggleSwitch::sizeHint() const { return {44, 24}; }
+QSize ToggleSwitch::sizeHint() const {
+    return {44, 24};
+}
 
 void ToggleSwitch::paintEvent(QPaintEvent*) {
     QPainter p(this);

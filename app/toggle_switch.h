@@ -7,11 +7,11 @@ namespace app {
 // technology sees a toggle with its state and the keyboard works as on any button.
 class ToggleSwitch : public QAbstractButton {
     Q_OBJECT
-public:
+  public:
     explicit ToggleSwitch(QWidget* parent = nullptr);
     QSize sizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 };
 

@@ -36,8 +36,9 @@ Cohort make_cohort(int treatments, int per_treatment) {
         for (int i = 0; i < per_treatment; ++i) {
             const bool female = coin(rng) == 1;
             const int days = adult(rng);
-            c.individuals.rows.push_back({label, CellValue{double(i + 1)}, CellValue{std::string(female ? "F" : "M")},
-                                          CellValue{double(immature(rng))}, CellValue{double(days)}});
+            c.individuals.rows.push_back(
+                {label, CellValue{double(i + 1)}, CellValue{std::string(female ? "F" : "M")},
+                 CellValue{double(immature(rng))}, CellValue{double(days)}});
             if (!female) continue;
             for (int d = 1; d <= days; ++d)
                 c.eggs.rows.push_back({label, CellValue{double(i + 1)}, CellValue{double(d)},
@@ -65,20 +66,26 @@ stats_bootstrap::BootstrapOptions options(const benchmark::State& state) {
 
 void run(benchmark::State& state, const stats_bootstrap::BootstrapOptions& o) {
     const Cohort& c = cohort(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    for (auto _ : state) benchmark::DoNotOptimize(stats_bootstrap::bootstrap_params(c.individuals, c.eggs, o));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(stats_bootstrap::bootstrap_params(c.individuals, c.eggs, o));
     state.counters["egg_rows"] = static_cast<double>(c.eggs.rows.size());
-    state.counters["it/s"] = benchmark::Counter(static_cast<double>(o.n_boot) * static_cast<double>(state.iterations()),
-                                                benchmark::Counter::kIsRate);
+    state.counters["it/s"] =
+        benchmark::Counter(static_cast<double>(o.n_boot) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
 }
 
-void BM_Bootstrap(benchmark::State& state) { run(state, options(state)); }
+void BM_Bootstrap(benchmark::State& state) {
+    run(state, options(state));
+}
 
 // As the window and the command line run it: a progress report every hundredth of the run,
 // which waits for the work drawn so far, and a cancel poll per iteration.
 void BM_BootstrapWithProgress(benchmark::State& state) {
     stats_bootstrap::BootstrapOptions o = options(state);
     std::int64_t reported = 0;
-    o.progress = [&](std::int64_t done, std::int64_t) { benchmark::DoNotOptimize(reported = done); };
+    o.progress = [&](std::int64_t done, std::int64_t) {
+        benchmark::DoNotOptimize(reported = done);
+    };
     o.cancel = [] { return false; };
     run(state, o);
 }
@@ -97,18 +104,14 @@ BENCHMARK(BM_Bootstrap)
         thread_sweep(b, 5, 100, 1000);
         thread_sweep(b, 10, 1000, 1000);
         thread_sweep(b, 5, 100, 10000);
-    })
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    }) -> Unit(benchmark::kMillisecond) -> UseRealTime();
 
 BENCHMARK(BM_BootstrapWithProgress)
     ->ArgNames({"trt", "ind", "n_boot", "threads"})
     ->Apply([](auto* b) {
         thread_sweep(b, 5, 100, 1000);
         thread_sweep(b, 10, 1000, 1000);
-    })
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    }) -> Unit(benchmark::kMillisecond) -> UseRealTime();
 
 // The longest runs: measured once per invocation.
 BENCHMARK(BM_Bootstrap)
@@ -118,10 +121,7 @@ BENCHMARK(BM_Bootstrap)
         b->Args({5, 100, 100000, 1});
         b->Args({5, 100, 100000, 0});
         b->Args({10, 1000, 100000, 0});
-    })
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    }) -> Iterations(1) -> Unit(benchmark::kMillisecond) -> UseRealTime();
 
 }  // namespace
 

@@ -1,8 +1,8 @@
 // Writing the result workbooks of a large experiment: 10 treatments x 1,000 individuals,
 // every curve (about 60 days per treatment) and the bootstrap tables.
-#include <filesystem>
-
 #include <benchmark/benchmark.h>
+
+#include <filesystem>
 
 #include "core/lifetable.h"
 #include "stats/bootstrap.h"
@@ -31,18 +31,22 @@ const Results& results() {
     return r;
 }
 
-const std::filesystem::path kFolder = std::filesystem::temp_directory_path() / "vantora_bench_writers";
+const std::filesystem::path kFolder =
+    std::filesystem::temp_directory_path() / "vantora_bench_writers";
 
 void BM_WriteResultsWorkbook(benchmark::State& state) {
     const Results& r = results();
     for (auto _ : state)
-        workbook::write_results_workbook(kFolder / "results.xlsx", r.analysis.summary, r.analysis.series_map, r.tables);
+        workbook::write_results_workbook(kFolder / "results.xlsx", r.analysis.summary,
+                                         r.analysis.series_map, r.tables);
 }
 BENCHMARK(BM_WriteResultsWorkbook)->Unit(benchmark::kMillisecond);
 
 void BM_WriteFormattedTable(benchmark::State& state) {
     const Results& r = results();
-    for (auto _ : state) workbook::write_formatted_table(kFolder / "final_table_formatted.xlsx", r.tables->formatted);
+    for (auto _ : state)
+        workbook::write_formatted_table(kFolder / "final_table_formatted.xlsx",
+                                        r.tables->formatted);
 }
 BENCHMARK(BM_WriteFormattedTable)->Unit(benchmark::kMillisecond);
 

@@ -18,7 +18,8 @@ std::filesystem::path program_folder() {
 std::filesystem::path template_file() {
     const std::filesystem::path bin = program_folder();
     if (!bin.empty()) {
-        const auto installed = bin.parent_path() / "share" / "vantora" / "assets" / "templates" / kTemplateName;
+        const auto installed =
+            bin.parent_path() / "share" / "vantora" / "assets" / "templates" / kTemplateName;
         std::error_code ec;
         if (std::filesystem::is_regular_file(installed, ec)) return installed;
     }

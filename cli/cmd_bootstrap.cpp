@@ -24,12 +24,14 @@ using stats_bootstrap::kParams;
 std::atomic<bool> interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-extern "C" void on_interrupt(int) { interrupted.store(true); }
+extern "C" void on_interrupt(int) {
+    interrupted.store(true);
+}
 
 // While a run lasts, the first Ctrl-C cancels it and puts the default action back, so that
 // a second one ends the process.
 class InterruptCancels {
-public:
+  public:
     InterruptCancels() {
         struct sigaction action {};
         action.sa_handler = on_interrupt;
@@ -41,21 +43,22 @@ public:
     InterruptCancels(const InterruptCancels&) = delete;
     InterruptCancels& operator=(const InterruptCancels&) = delete;
 
-private:
+  private:
     struct sigaction previous_ {};
 };
 
 // A progress line on stderr: bar, percentage, iterations per second and time left, drawn
 // at most ten times a second.
 class ProgressBar {
-public:
+  public:
     void update(std::int64_t done, std::int64_t total) {
         if (interrupted.load() || total <= 0) return;
         const auto now = Clock::now();
         if (done < total && drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
         last_ = now;
         drawn_ = true;
-        const double fraction = std::min(1.0, static_cast<double>(done) / static_cast<double>(total));
+        const double fraction =
+            std::min(1.0, static_cast<double>(done) / static_cast<double>(total));
         const double seconds = std::chrono::duration<double>(now - start_).count();
         const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
         constexpr int kWidth = 30;
@@ -64,7 +67,8 @@ public:
                            std::string(static_cast<std::size_t>(kWidth - filled), '-') + "] ";
         char tail[96];
         if (rate > 0)
-            std::snprintf(tail, sizeof tail, "%3d%%  %.0f it/s  %.0f s left ", static_cast<int>(fraction * 100), rate,
+            std::snprintf(tail, sizeof tail, "%3d%%  %.0f it/s  %.0f s left ",
+                          static_cast<int>(fraction * 100), rate,
                           static_cast<double>(total - done) / rate);
         else
             std::snprintf(tail, sizeof tail, "%3d%%", static_cast<int>(fraction * 100));
@@ -74,14 +78,16 @@ public:
         if (drawn_) std::cerr << "\n";
     }
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     Clock::time_point start_ = Clock::now();
     Clock::time_point last_;
     bool drawn_ = false;
 };
 
-std::size_t completed(const BootMap& map) { return map.empty() ? 0 : map.front().second.rows(); }
+std::size_t completed(const BootMap& map) {
+    return map.empty() ? 0 : map.front().second.rows();
+}
 
 // Cell text of the statistics tables: doubles in their shortest round-trip form.
 std::vector<std::vector<std::string>> pairwise_cells(const stats_bootstrap::PairwiseTable& pairs) {
@@ -89,11 +95,13 @@ std::vector<std::vector<std::string>> pairwise_cells(const stats_bootstrap::Pair
     std::vector<std::vector<std::string>> rows;
     for (const auto& r : pairs)
         rows.push_back({r.param, r.A, r.B, format_shortest(r.diff), format_shortest(r.ci_low),
-                        format_shortest(r.ci_high), format_shortest(r.p_bootstrap), std::to_string(r.n_boot)});
+                        format_shortest(r.ci_high), format_shortest(r.p_bootstrap),
+                        std::to_string(r.n_boot)});
     return rows;
 }
 
-stats_bootstrap::LetterTable letters_of(const BootMap& map, const stats_bootstrap::PairwiseTable& pairs,
+stats_bootstrap::LetterTable letters_of(const BootMap& map,
+                                        const stats_bootstrap::PairwiseTable& pairs,
                                         const std::string& param, double alpha) {
     if (pairs.empty()) return {};
     return stats_bootstrap::cld_from_pmatrix(stats_bootstrap::mean_order(map, param), pairs, alpha);
@@ -107,13 +115,14 @@ std::string table_or_placeholder(const std::vector<std::string>& headers,
 }
 
 std::string bootstrap_text(const BootMap& map, double alpha) {
-    static const std::vector<std::string> pair_headers{"param", "A",       "B",           "diff",
-                                                       "ci_low", "ci_high", "p_bootstrap", "n_boot"};
+    static const std::vector<std::string> pair_headers{
+        "param", "A", "B", "diff", "ci_low", "ci_high", "p_bootstrap", "n_boot"};
     std::string out;
     for (const char* param : kParams) {
         const auto pairs = stats_bootstrap::pairwise_compare(map, param);
         std::vector<std::vector<std::string>> letter_rows;
-        for (const auto& l : letters_of(map, pairs, param, alpha)) letter_rows.push_back({l.Tratamento, l.Letras});
+        for (const auto& l : letters_of(map, pairs, param, alpha))
+            letter_rows.push_back({l.Tratamento, l.Letras});
         out += std::string(param) + "\n\nPairwise comparisons (95% CI and p_bootstrap)\n";
         out += table_or_placeholder(pair_headers, pairwise_cells(pairs));
         out += "\nLetters (CLD) by parameter\n";
@@ -159,9 +168,10 @@ ordered_json bootstrap_json(const BootMap& map, double alpha) {
     if (!tables) return out;
     const auto& cols = stats_bootstrap::means_se_columns();
     for (const auto& r : tables->means) {
-        const double numbers[] = {r.R0_mean, r.R0_se,     r.T_mean,  r.T_se,  r.rm_mean,
+        const double numbers[] = {r.R0_mean, r.R0_se,       r.T_mean,    r.T_se,    r.rm_mean,
                                   r.rm_se,   r.lambda_mean, r.lambda_se, r.DT_mean, r.DT_se};
-        const std::string* letters[] = {&r.R0_letter, &r.T_letter, &r.rm_letter, &r.lambda_letter, &r.DT_letter};
+        const std::string* letters[] = {&r.R0_letter, &r.T_letter, &r.rm_letter, &r.lambda_letter,
+                                        &r.DT_letter};
         ordered_json row;
         row[cols[0]] = r.Tratamento;
         for (std::size_t i = 0; i < 10; ++i) row[cols[1 + i]] = json_number(numbers[i]);
@@ -188,7 +198,8 @@ std::optional<std::uint64_t> seed_option(const Args& args) {
 }  // namespace
 
 int cmd_bootstrap(int argc, char** argv) {
-    const Args args = parse_args(argc, argv, {"n-boot", "seed", "alpha", "threads"}, {"json", "progress"}, 1);
+    const Args args =
+        parse_args(argc, argv, {"n-boot", "seed", "alpha", "threads"}, {"json", "progress"}, 1);
     stats_bootstrap::BootstrapOptions options;
     if (auto n = args.get("n-boot")) options.n_boot = parse_integer("n-boot", *n);
     const double alpha = args.get("alpha") ? parse_double("alpha", *args.get("alpha")) : 0.05;
@@ -205,7 +216,10 @@ int cmd_bootstrap(int argc, char** argv) {
     if (!input) return 1;
     ProgressBar bar;
     try {
-        if (args.has("progress")) options.progress = [&](std::int64_t done, std::int64_t total) { bar.update(done, total); };
+        if (args.has("progress"))
+            options.progress = [&](std::int64_t done, std::int64_t total) {
+                bar.update(done, total);
+            };
         options.cancel = [] { return interrupted.load(); };
         BootMap map;
         {
@@ -215,7 +229,8 @@ int cmd_bootstrap(int argc, char** argv) {
         }
         bar.finish();
         if (interrupted.load())
-            std::cerr << "Cancelled: " << completed(map) << " of " << options.n_boot << " iterations completed.\n";
+            std::cerr << "Cancelled: " << completed(map) << " of " << options.n_boot
+                      << " iterations completed.\n";
         if (args.has("json"))
             std::cout << json_text(bootstrap_json(map, alpha)) << "\n";
         else

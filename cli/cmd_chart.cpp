@@ -14,8 +14,8 @@
 namespace cli {
 namespace {
 
-std::string one_of(const Args& args, const std::string& name, const std::vector<std::string>& choices,
-                   const std::string& fallback) {
+std::string one_of(const Args& args, const std::string& name,
+                   const std::vector<std::string>& choices, const std::string& fallback) {
     const std::string value = args.get(name).value_or(fallback);
     if (std::find(choices.begin(), choices.end(), value) != choices.end()) return value;
     std::string list;
@@ -27,7 +27,8 @@ std::string one_of(const Args& args, const std::string& name, const std::vector<
 }
 
 // The labels given, in the order given; every one must name a treatment of the analysis.
-std::vector<std::string> chosen_treatments(const Args& args, const lifetable_core::SeriesMap& series_map) {
+std::vector<std::string> chosen_treatments(const Args& args,
+                                           const lifetable_core::SeriesMap& series_map) {
     std::vector<std::string> chosen = args.all("treatment");
     for (const auto& label : chosen) {
         const bool known = std::any_of(series_map.begin(), series_map.end(),
@@ -40,14 +41,14 @@ std::vector<std::string> chosen_treatments(const Args& args, const lifetable_cor
 }  // namespace
 
 int cmd_chart(int argc, char** argv) {
-    const Args args = parse_args(argc, argv, {"metric", "dpi", "format", "treatment", "width", "height"},
-                                 {"multi"}, 2);
+    const Args args = parse_args(
+        argc, argv, {"metric", "dpi", "format", "treatment", "width", "height"}, {"multi"}, 2);
     const std::string metric = one_of(args, "metric", {"lx", "mx", "ex"}, "lx");
     const int dpi = std::stoi(one_of(args, "dpi", {"300", "600"}, "600"));
     const std::string format = one_of(args, "format", {"png", "jpg", "eps"}, "png");
     const bool overlay = !args.has("multi");
-    const plot_utils::FigSize fig_size =
-        plot_utils::current_figsize(args.get("width").value_or("8"), args.get("height").value_or("6"));
+    const plot_utils::FigSize fig_size = plot_utils::current_figsize(
+        args.get("width").value_or("8"), args.get("height").value_or("6"));
     auto input = load_input(args.positional[0]);
     if (!input) return 1;
 
@@ -63,10 +64,13 @@ int cmd_chart(int argc, char** argv) {
         const std::filesystem::path folder = args.positional[1];
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
-        if (ec) throw lifetable_core::Error("Cannot create folder " + folder.string() + ": " + ec.message() + ".");
+        if (ec)
+            throw lifetable_core::Error("Cannot create folder " + folder.string() + ": " +
+                                        ec.message() + ".");
         const auto fig = plot_utils::fig_metric(metric, analysis.series_map, treatments, overlay,
                                                 &plot_utils::window_chart_labels(), fig_size);
-        const std::filesystem::path file = folder / plot_utils::chart_file_name(metric, overlay, dpi, format);
+        const std::filesystem::path file =
+            folder / plot_utils::chart_file_name(metric, overlay, dpi, format);
         plot_utils::save_figure(*fig, file, dpi, format);
         std::cout << "Figure saved to: " << file.string() << "\n";
     } catch (const std::exception& e) {

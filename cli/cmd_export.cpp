@@ -24,7 +24,8 @@ struct BootSettings {
 // The bootstrap sheets are asked for by --n-boot; a seed or α alone would silently do nothing.
 std::optional<BootSettings> boot_settings(const Args& args) {
     if (!args.has("n-boot")) {
-        if (args.has("seed") || args.has("alpha")) throw UsageError{"--seed and --alpha need --n-boot"};
+        if (args.has("seed") || args.has("alpha"))
+            throw UsageError{"--seed and --alpha need --n-boot"};
         return std::nullopt;
     }
     BootSettings s;
@@ -33,7 +34,8 @@ std::optional<BootSettings> boot_settings(const Args& args) {
     s.seed = args.get("seed").value_or("");
     if (auto a = args.get("alpha")) {
         s.alpha = parse_double("alpha", *a);
-        if (!(s.alpha > 0 && s.alpha < 1)) throw UsageError{"--alpha needs a number between 0 and 1"};
+        if (!(s.alpha > 0 && s.alpha < 1))
+            throw UsageError{"--alpha needs a number between 0 and 1"};
     }
     return s;
 }
@@ -44,7 +46,8 @@ stats_bootstrap::BootstrapOptions boot_options(const BootSettings& s) {
     options.n_boot = s.n_boot;
     if (!s.seed.empty()) {
         options.random_state = stats_bootstrap::parse_seed(s.seed);
-        if (!options.random_state) throw UsageError{"--seed needs a whole number, not '" + s.seed + "'"};
+        if (!options.random_state)
+            throw UsageError{"--seed needs a whole number, not '" + s.seed + "'"};
     }
     return options;
 }
@@ -80,7 +83,8 @@ int cmd_export(int argc, char** argv) {
     }
 
     try {
-        const auto tables = stats_bootstrap::build_means_se_tables(boot_cache, boot ? boot->alpha : 0.05);
+        const auto tables =
+            stats_bootstrap::build_means_se_tables(boot_cache, boot ? boot->alpha : 0.05);
         const std::filesystem::path results = outdir / "results.xlsx";
         workbook::write_results_workbook(results, analysis.summary, analysis.series_map, tables);
         std::cout << results.string() << "\n";

@@ -11,7 +11,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: vantora-cli COMMAND [options]\n"
     "  analyze    WORKBOOK [--json]\n"
-    "  bootstrap  WORKBOOK [--n-boot N] [--seed S] [--alpha A] [--json] [--progress] [--threads T]\n"
+    "  bootstrap  WORKBOOK [--n-boot N] [--seed S] [--alpha A] [--json] [--progress] [--threads "
+    "T]\n"
     "  export     WORKBOOK OUTDIR [--n-boot N --seed S --alpha A]\n"
     "  export-all WORKBOOK OUTDIR [--width W] [--height H] [--threads T]\n"
     "  chart      WORKBOOK OUTDIR [--metric lx|mx|ex] [--multi] [--dpi 300|600]\n"
@@ -24,9 +25,9 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"analyze", cli::cmd_analyze},     {"bootstrap", cli::cmd_bootstrap},
-    {"export", cli::cmd_export},       {"export-all", cli::cmd_export_all},
-    {"chart", cli::cmd_chart},         {"template", cli::cmd_template},
+    {"analyze", cli::cmd_analyze}, {"bootstrap", cli::cmd_bootstrap},
+    {"export", cli::cmd_export},   {"export-all", cli::cmd_export_all},
+    {"chart", cli::cmd_chart},     {"template", cli::cmd_template},
 };
 
 }  // namespace

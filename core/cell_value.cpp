@@ -17,6 +17,8 @@ std::string cell_text(const CellValue& v) {
     return "";
 }
 
-bool same_cell(const CellValue& a, const CellValue& b) { return a == b; }
+bool same_cell(const CellValue& a, const CellValue& b) {
+    return a == b;
+}
 
 }  // namespace lifetable_core

@@ -8,9 +8,15 @@ namespace lifetable_core {
 // A workbook cell as read: empty, number or text. Missing numbers are quiet NaN.
 using CellValue = std::variant<std::monostate, double, std::string>;
 
-inline bool is_empty(const CellValue& v) { return std::holds_alternative<std::monostate>(v); }
-inline bool is_number(const CellValue& v) { return std::holds_alternative<double>(v); }
-inline bool is_text(const CellValue& v) { return std::holds_alternative<std::string>(v); }
+inline bool is_empty(const CellValue& v) {
+    return std::holds_alternative<std::monostate>(v);
+}
+inline bool is_number(const CellValue& v) {
+    return std::holds_alternative<double>(v);
+}
+inline bool is_text(const CellValue& v) {
+    return std::holds_alternative<std::string>(v);
+}
 
 // The number a numeric column holds: the double, or NaN for anything else.
 inline double number_or_nan(const CellValue& v) {

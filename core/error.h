@@ -7,7 +7,7 @@ namespace lifetable_core {
 // The one exception type of the logic units: it carries the one-line message shown to the
 // user; the action boundaries (window handlers, command line) add their own prefix.
 class Error : public std::runtime_error {
-public:
+  public:
     explicit Error(const std::string& message) : std::runtime_error(message) {}
 };
 

@@ -22,13 +22,15 @@ constexpr std::array<Rename, 4> kEggs{{{"Tratamento", "Treatment"},
                                        {"DiaAdulto", "AdultDay"},
                                        {"Ovos", "Eggs"}}};
 
-bool has_column(const Table& t, const char* name) { return t.column_index(name).has_value(); }
+bool has_column(const Table& t, const char* name) {
+    return t.column_index(name).has_value();
+}
 
 template <std::size_t N>
 Table standardize(const Table& in, const std::array<Rename, N>& names, const char* message) {
     Table out = in;
-    const bool portuguese =
-        std::all_of(names.begin(), names.end(), [&](const Rename& r) { return has_column(in, r.portuguese); });
+    const bool portuguese = std::all_of(
+        names.begin(), names.end(), [&](const Rename& r) { return has_column(in, r.portuguese); });
     if (portuguese) {
         for (auto& col : out.columns)
             for (const auto& r : names)

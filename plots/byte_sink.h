@@ -9,13 +9,13 @@
 namespace plot_utils {
 
 class ByteSink {
-public:
+  public:
     virtual ~ByteSink() = default;
     virtual void write(const void* data, std::size_t size) = 0;
 };
 
 class MemorySink final : public ByteSink {
-public:
+  public:
     void write(const void* data, std::size_t size) override;
     std::vector<std::uint8_t> bytes;
 };
@@ -23,7 +23,7 @@ public:
 // Writes to a file, replacing it. Throws lifetable_core::Error when the file cannot be
 // opened or written; `close` reports a failure of the last bytes.
 class FileSink final : public ByteSink {
-public:
+  public:
     explicit FileSink(const std::filesystem::path& file);
     ~FileSink() override;
     FileSink(const FileSink&) = delete;
@@ -31,7 +31,7 @@ public:
     void write(const void* data, std::size_t size) override;
     void close();
 
-private:
+  private:
     std::filesystem::path path_;
     std::FILE* file_ = nullptr;
 };

@@ -14,7 +14,9 @@ std::string lower(std::string s) {
     return s;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 // A plain decimal with blanks around it: optional sign, digits with an optional point,
 // an optional exponent. Nothing else (no comma, no "inf", no hex).
@@ -53,7 +55,9 @@ std::optional<double> parse_decimal(const std::string& text) {
 
 std::string chart_file_name(const std::string& metric, bool overlay, int dpi,
                             const std::string& format) {
-    const std::string prefix = metric == "lx" ? "chart_lx_" : metric == "mx" ? "chart_mx_" : "chart_ex_";
+    const std::string prefix = metric == "lx"   ? "chart_lx_"
+                               : metric == "mx" ? "chart_mx_"
+                                                : "chart_ex_";
     return prefix + (overlay ? "overlay" : "multi") + "_" + std::to_string(dpi) + "dpi." +
            lower(format);
 }

@@ -17,11 +17,11 @@ inline constexpr double line_width = 2.5;
 inline constexpr double marker_size = 6;  // diameter of the filled circle
 inline constexpr double marker_edge_width = 1.0;
 
-inline constexpr double title_pad = 12;   // title baseline area above the axes
-inline constexpr double label_pad = 4;    // axis label to tick labels
+inline constexpr double title_pad = 12;  // title baseline area above the axes
+inline constexpr double label_pad = 4;   // axis label to tick labels
 inline constexpr double tick_length = 3.5;
 inline constexpr double tick_width = 0.8;
-inline constexpr double tick_pad = 3.5;   // tick to its label
+inline constexpr double tick_pad = 3.5;  // tick to its label
 inline constexpr double spine_width = 0.8;
 
 inline constexpr double grid_width = 0.8;
@@ -33,8 +33,8 @@ inline constexpr double xmargin = 0.02;
 inline constexpr double ymargin = 0.05;
 
 inline constexpr double nominal_dpi = 120;
-inline constexpr double layout_pad = 3;   // figure edge and between neighbours
-inline constexpr double panel_gap = 8;    // one panel's x label to the next panel's title
+inline constexpr double layout_pad = 3;  // figure edge and between neighbours
+inline constexpr double panel_gap = 8;   // one panel's x label to the next panel's title
 inline constexpr double crop_margin_in = 0.1;
 
 // Legend metrics, in multiples of the legend font size.
@@ -59,7 +59,7 @@ inline constexpr std::array<Rgb, 10> palette{{
 }};
 
 // The grid colour blended over the white background, so that no format needs transparency.
-inline constexpr Rgb grid_color{1 - grid_alpha * (1 - grid_base.r), 1 - grid_alpha * (1 - grid_base.g),
-                                1 - grid_alpha * (1 - grid_base.b)};
+inline constexpr Rgb grid_color{1 - grid_alpha * (1 - grid_base.r),
+                                1 - grid_alpha*(1 - grid_base.g), 1 - grid_alpha*(1 - grid_base.b)};
 
 }  // namespace plot_utils::style

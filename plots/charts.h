@@ -58,7 +58,7 @@ void save_figure_formats(const Figure& fig, const std::vector<std::filesystem::p
 
 // A multi-page PDF; every page takes its figure's cropped size.
 class PdfDocument {
-public:
+  public:
     explicit PdfDocument(const std::filesystem::path& file);
     ~PdfDocument();
     PdfDocument(const PdfDocument&) = delete;
@@ -66,7 +66,7 @@ public:
     void add_page(const Figure& fig);
     void close();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -11,7 +11,8 @@ namespace {
 
 using lifetable_core::Series;
 
-std::string label_or(const ChartLabels* labels, const std::string& key, const std::string& fallback) {
+std::string label_or(const ChartLabels* labels, const std::string& key,
+                     const std::string& fallback) {
     if (labels == nullptr) return fallback;
     auto it = labels->find(key);
     return it == labels->end() ? fallback : it->second;
@@ -25,7 +26,7 @@ std::pair<FigurePtr, Axes*> single_axes_figure(FigSize fig_size) {
 }
 
 void label_axes(Axes& ax, const std::string& xlabel, const std::string& ylabel,
-           const std::string& title) {
+                const std::string& title) {
     ax.xlabel = xlabel;
     ax.ylabel = ylabel;
     ax.title = title;
@@ -58,7 +59,9 @@ void plot_curve(Axes& ax, const Series& s, const std::string& kind, const std::s
     for (std::size_t i = 0; i < s.age.size(); ++i) x[i] = static_cast<double>(s.age[i]);
     const auto& y = curve_of(s, kind);
     x.resize(std::min(x.size(), y.size()));
-    ax.plot(std::move(x), std::vector<double>(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(x.size())), label);
+    ax.plot(std::move(x),
+            std::vector<double>(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(x.size())),
+            label);
 }
 
 double stacked_height(double height, std::size_t rows) {
@@ -66,8 +69,8 @@ double stacked_height(double height, std::size_t rows) {
 }
 
 FigurePtr curve_figure(const SeriesMap& series_map, const std::vector<std::string>& treatments,
-                      bool overlay, const ChartLabels* labels, FigSize fig_size,
-                      const std::string& kind) {
+                       bool overlay, const ChartLabels* labels, FigSize fig_size,
+                       const std::string& kind) {
     const std::string title_tpl = label_or(labels, kind + "_title", kind + " \u2014 {trt}");
     const std::string overlay_title =
         label_or(labels, kind + "_overlay_title", kind + " \u2014 Overlays");
@@ -83,8 +86,8 @@ FigurePtr curve_figure(const SeriesMap& series_map, const std::vector<std::strin
     }
     if (treatments.empty()) throw lifetable_core::Error("No treatment to draw.");
     const std::size_t rows = treatments.size();
-    FigurePtr fig(new Figure({fig_size.width, stacked_height(fig_size.height, rows)},
-                             style::nominal_dpi));
+    FigurePtr fig(
+        new Figure({fig_size.width, stacked_height(fig_size.height, rows)}, style::nominal_dpi));
     fig->add_column(rows, true);
     for (std::size_t i = 0; i < rows; ++i) {
         Axes& ax = fig->axes()[i];
@@ -108,17 +111,20 @@ std::vector<std::string> settle(const SeriesMap& series_map,
 
 FigurePtr fig_lx(const SeriesMap& series_map, const std::vector<std::string>& treatments,
                  bool overlay, const ChartLabels* labels, FigSize fig_size) {
-    return curve_figure(series_map, settle(series_map, treatments), overlay, labels, fig_size, "lx");
+    return curve_figure(series_map, settle(series_map, treatments), overlay, labels, fig_size,
+                        "lx");
 }
 
 FigurePtr fig_mx(const SeriesMap& series_map, const std::vector<std::string>& treatments,
                  bool overlay, const ChartLabels* labels, FigSize fig_size) {
-    return curve_figure(series_map, settle(series_map, treatments), overlay, labels, fig_size, "mx");
+    return curve_figure(series_map, settle(series_map, treatments), overlay, labels, fig_size,
+                        "mx");
 }
 
 FigurePtr fig_ex(const SeriesMap& series_map, const std::vector<std::string>& treatments,
                  bool overlay, const ChartLabels* labels, FigSize fig_size) {
-    return curve_figure(series_map, settle(series_map, treatments), overlay, labels, fig_size, "ex");
+    return curve_figure(series_map, settle(series_map, treatments), overlay, labels, fig_size,
+                        "ex");
 }
 
 FigurePtr fig_metric(const std::string& metric, const SeriesMap& series_map,

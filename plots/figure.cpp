@@ -4,7 +4,9 @@
 
 namespace plot_utils {
 
-void FigureDeleter::operator()(Figure* f) const { delete f; }
+void FigureDeleter::operator()(Figure* f) const {
+    delete f;
+}
 
 Line& Axes::plot(std::vector<double> x, std::vector<double> y, std::string label) {
     const Rgb color = style::palette[lines.size() % style::palette.size()];

@@ -51,7 +51,7 @@ struct Axes {
 };
 
 class Figure {
-public:
+  public:
     Figure(FigSize size, double dpi) : size_(size), dpi_(dpi) {}
 
     FigSize size() const { return size_; }
@@ -64,7 +64,7 @@ public:
     const std::vector<Axes>& axes() const { return axes_; }
     bool sharex() const { return sharex_; }
 
-private:
+  private:
     FigSize size_;
     double dpi_;
     bool sharex_ = false;

@@ -74,8 +74,10 @@ double vertical_decorations(const Axes& ax, const TextEngine& text, double& bott
     bottom = 0;
     if (ax.hidden) return title_space(ax, text);
     bottom = style::tick_length;
-    if (ax.show_xticklabels) bottom += style::tick_pad + text.measure("0123456789", tick_style).height;
-    if (!ax.xlabel.empty()) bottom += style::label_pad + text.measure(ax.xlabel, label_style).height;
+    if (ax.show_xticklabels)
+        bottom += style::tick_pad + text.measure("0123456789", tick_style).height;
+    if (!ax.xlabel.empty())
+        bottom += style::label_pad + text.measure(ax.xlabel, label_style).height;
     return title_space(ax, text);
 }
 
@@ -98,7 +100,8 @@ double right_overflow(const AxisLayout& x, double box_x, double box_w, const Tex
     double reach = 0;
     for (std::size_t i = 0; i < x.ticks.size(); ++i) {
         const double pos = box_x + (x.ticks[i] - x.lo) / (x.hi - x.lo) * box_w;
-        reach = std::max(reach, pos + text.measure(x.labels[i], tick_style).width / 2 - (box_x + box_w));
+        reach = std::max(reach,
+                         pos + text.measure(x.labels[i], tick_style).width / 2 - (box_x + box_w));
     }
     return reach;
 }
@@ -257,7 +260,8 @@ FigureLayout layout_figure(const Figure& fig, const TextEngine& text) {
         top[i] = vertical_decorations(axes[i], text, bottom[i]);
         decorations += top[i] + bottom[i];
     }
-    const double free_h = out.height - 2 * pad - static_cast<double>(n - 1) * style::panel_gap - decorations;
+    const double free_h =
+        out.height - 2 * pad - static_cast<double>(n - 1) * style::panel_gap - decorations;
     const double axes_h = std::max(min_axes_side, free_h / static_cast<double>(n));
 
     // Limits: a shared x axis covers the data of every panel.
@@ -298,7 +302,8 @@ FigureLayout layout_figure(const Figure& fig, const TextEngine& text) {
                 if (axes[i].hidden) continue;
                 set_ticks(out.axes[i].x, box_w, true);
                 if (axes[i].show_xticklabels)
-                    overflow = std::max(overflow, right_overflow(out.axes[i].x, box_x, box_w, text));
+                    overflow =
+                        std::max(overflow, right_overflow(out.axes[i].x, box_x, box_w, text));
             }
             const double beside_gap = std::max(legend_inset, overflow + pad);
             const double needed = beside_w > 0 ? beside_gap + beside_w + pad : pad + overflow;
@@ -336,7 +341,8 @@ FigureLayout layout_figure(const Figure& fig, const TextEngine& text) {
             // The axes may have narrowed for another panel's legend: place again.
             if (beside_w > 0 && inside[i]) inside[i] = legend_inside(ax, al, sizes[i]);
             const Box box = inside[i] ? *inside[i]
-                                      : Box{al.box.right() + beside_gap, al.box.y, sizes[i].width, sizes[i].height};
+                                      : Box{al.box.right() + beside_gap, al.box.y, sizes[i].width,
+                                            sizes[i].height};
             al.legend_box = legend_at(box, sizes[i], ax.lines.size());
         }
         al.tables = place_tables(ax, al.box, text);

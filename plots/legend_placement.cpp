@@ -51,16 +51,16 @@ Box best_legend_box(const Box& axes_box, double width, double height, double ins
     const double bottom = axes_box.bottom() - inset - height;
     const double vcenter = axes_box.y + (axes_box.h - height) / 2;
     const std::array<Point, 10> corners{{
-        {right, top},       // upper right
-        {left, top},        // upper left
-        {left, bottom},     // lower left
-        {right, bottom},    // lower right
-        {right, vcenter},   // right
-        {left, vcenter},    // center left
-        {right, vcenter},   // center right
-        {hcenter, bottom},  // lower center
-        {hcenter, top},     // upper center
-        {hcenter, vcenter}, // center
+        {right, top},        // upper right
+        {left, top},         // upper left
+        {left, bottom},      // lower left
+        {right, bottom},     // lower right
+        {right, vcenter},    // right
+        {left, vcenter},     // center left
+        {right, vcenter},    // center right
+        {hcenter, bottom},   // lower center
+        {hcenter, top},      // upper center
+        {hcenter, vcenter},  // center
     }};
     Box best{corners[0].x, corners[0].y, width, height};
     int best_badness = -1;

@@ -17,7 +17,9 @@ struct Box {
     double h = 0;
     double right() const { return x + w; }
     double bottom() const { return y + h; }
-    bool contains(Point p) const { return p.x >= x && p.x <= right() && p.y >= y && p.y <= bottom(); }
+    bool contains(Point p) const {
+        return p.x >= x && p.x <= right() && p.y >= y && p.y <= bottom();
+    }
 };
 
 // The drawn polylines of an axes, in points; a break in a line starts a new polyline.

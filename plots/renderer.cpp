@@ -8,7 +8,9 @@
 namespace plot_utils {
 namespace {
 
-void set_color(cairo_t* cr, Rgb c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
+void set_color(cairo_t* cr, Rgb c) {
+    cairo_set_source_rgb(cr, c.r, c.g, c.b);
+}
 
 void draw_grid(cairo_t* cr, const AxesLayout& al) {
     cairo_save(cr);
@@ -98,8 +100,9 @@ void draw_tick_labels(cairo_t* cr, const Axes& ax, const AxesLayout& al, const T
     if (ax.show_xticklabels) {
         for (std::size_t i = 0; i < al.x.ticks.size(); ++i) {
             const double px = al.to_points(al.x.ticks[i], al.y.lo).x;
-            text.draw(cr, al.x.labels[i], ts, px, al.box.bottom() + style::tick_length + style::tick_pad,
-                      HAlign::center, VAlign::top);
+            text.draw(cr, al.x.labels[i], ts, px,
+                      al.box.bottom() + style::tick_length + style::tick_pad, HAlign::center,
+                      VAlign::top);
         }
     }
     for (std::size_t i = 0; i < al.y.ticks.size(); ++i) {
@@ -113,10 +116,11 @@ void draw_labels(cairo_t* cr, const Axes& ax, const AxesLayout& al, const TextEn
     const TextStyle ls{style::label_size, false};
     cairo_set_source_rgb(cr, 0, 0, 0);
     const double cx = al.box.x + al.box.w / 2;
-    if (!ax.xlabel.empty()) text.draw(cr, ax.xlabel, ls, cx, al.xlabel_y, HAlign::center, VAlign::top);
+    if (!ax.xlabel.empty())
+        text.draw(cr, ax.xlabel, ls, cx, al.xlabel_y, HAlign::center, VAlign::top);
     if (!ax.ylabel.empty())
-        text.draw(cr, ax.ylabel, ls, al.ylabel_x, al.box.y + al.box.h / 2, HAlign::center, VAlign::top,
-                  true);
+        text.draw(cr, ax.ylabel, ls, al.ylabel_x, al.box.y + al.box.h / 2, HAlign::center,
+                  VAlign::top, true);
 }
 
 void draw_title(cairo_t* cr, const Axes& ax, const AxesLayout& al, const TextEngine& text) {
@@ -138,12 +142,14 @@ void draw_legend(cairo_t* cr, const Axes& ax, const AxesLayout& al, const TextEn
         draw_polyline(cr, {{x0, y}, {x0 + handle, y}});
         draw_markers(cr, {{x0 + handle / 2, y}});
         cairo_set_source_rgb(cr, 0, 0, 0);
-        text.draw(cr, ax.lines[i].label, {fs, false}, x0 + handle + style::legend_handle_text_pad * fs, y,
-                  HAlign::left, VAlign::center);
+        text.draw(cr, ax.lines[i].label, {fs, false},
+                  x0 + handle + style::legend_handle_text_pad * fs, y, HAlign::left,
+                  VAlign::center);
     }
 }
 
-void draw_table(cairo_t* cr, const TextTable& table, const TableLayout& tl, const TextEngine& text) {
+void draw_table(cairo_t* cr, const TextTable& table, const TableLayout& tl,
+                const TextEngine& text) {
     const TextStyle ts{table.font_size, false};
     const std::size_t cols = tl.col_widths.size();
     std::vector<double> col_x{tl.box.x};
@@ -164,14 +170,15 @@ void draw_table(cairo_t* cr, const TextTable& table, const TableLayout& tl, cons
     cairo_stroke(cr);
     for (std::size_t c = 0; c < table.headers.size() && c < cols; ++c) {
         const Box b = cell_box(0, c);
-        text.draw(cr, table.headers[c], ts, b.x + b.w / 2, b.y + b.h / 2, HAlign::center, VAlign::center);
+        text.draw(cr, table.headers[c], ts, b.x + b.w / 2, b.y + b.h / 2, HAlign::center,
+                  VAlign::center);
     }
     // Body texts sit right-aligned, a tenth of the column width in from the border.
     for (std::size_t r = 0; r < table.cells.size(); ++r) {
         for (std::size_t c = 0; c < table.cells[r].size() && c < cols; ++c) {
             const Box b = cell_box(r + 1, c);
-            text.draw(cr, table.cells[r][c], ts, b.right() - 0.1 * b.w, b.y + b.h / 2, HAlign::right,
-                      VAlign::center);
+            text.draw(cr, table.cells[r][c], ts, b.right() - 0.1 * b.w, b.y + b.h / 2,
+                      HAlign::right, VAlign::center);
         }
     }
     cairo_restore(cr);
@@ -179,7 +186,8 @@ void draw_table(cairo_t* cr, const TextTable& table, const TableLayout& tl, cons
 
 }  // namespace
 
-void draw_figure(cairo_t* cr, const Figure& fig, const FigureLayout& layout, const TextEngine& text) {
+void draw_figure(cairo_t* cr, const Figure& fig, const FigureLayout& layout,
+                 const TextEngine& text) {
     for (std::size_t i = 0; i < fig.axes().size(); ++i) {
         const Axes& ax = fig.axes()[i];
         const AxesLayout& al = layout.axes[i];

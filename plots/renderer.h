@@ -10,6 +10,7 @@ namespace plot_utils {
 
 // Everything but the background, which the output paints itself. Every colour is opaque,
 // so PostScript output stays pure vector.
-void draw_figure(cairo_t* cr, const Figure& fig, const FigureLayout& layout, const TextEngine& text);
+void draw_figure(cairo_t* cr, const Figure& fig, const FigureLayout& layout,
+                 const TextEngine& text);
 
 }  // namespace plot_utils

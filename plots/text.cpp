@@ -32,7 +32,9 @@ TextEngine::TextEngine() : context_(pango_font_map_create_context(thread_font_ma
     pango_context_set_round_glyph_positions(context_, FALSE);
 }
 
-TextEngine::~TextEngine() { g_object_unref(context_); }
+TextEngine::~TextEngine() {
+    g_object_unref(context_);
+}
 
 PangoLayout* TextEngine::layout(const std::string& text, TextStyle style) const {
     PangoLayout* lay = pango_layout_new(context_);

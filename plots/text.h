@@ -10,7 +10,7 @@
 namespace plot_utils {
 
 struct TextExtent {
-    double width = 0;   // logical box, unrotated
+    double width = 0;  // logical box, unrotated
     double height = 0;
     double baseline = 0;  // from the top of the logical box
 };
@@ -25,7 +25,7 @@ enum class HAlign { left, center, right };
 enum class VAlign { top, center, baseline, bottom };
 
 class TextEngine {
-public:
+  public:
     TextEngine();
     ~TextEngine();
     TextEngine(const TextEngine&) = delete;
@@ -38,10 +38,10 @@ public:
     // label); the alignment stays in the text's own frame, so VAlign::top is then its left side.
     // Layouts are measured without the target's transformation, so they are identical at
     // every resolution.
-    void draw(cairo_t* cr, const std::string& text, TextStyle style, double x, double y,
-              HAlign h, VAlign v, bool rotated = false) const;
+    void draw(cairo_t* cr, const std::string& text, TextStyle style, double x, double y, HAlign h,
+              VAlign v, bool rotated = false) const;
 
-private:
+  private:
     PangoLayout* layout(const std::string& text, TextStyle style) const;
     PangoContext* context_;
 };

@@ -82,8 +82,7 @@ std::vector<std::string> scientific_labels(const std::vector<double>& ticks) {
     for (int p = 0; p < 16; ++p) {
         std::vector<std::string> out;
         for (double t : ticks) out.push_back(format(std::chars_format::scientific, p, t));
-        const bool distinct =
-            std::adjacent_find(out.begin(), out.end()) == out.end();
+        const bool distinct = std::adjacent_find(out.begin(), out.end()) == out.end();
         if (distinct || p == 15) {
             for (auto& s : out) s = with_true_minus(s);
             return out;

@@ -38,7 +38,8 @@ void check_cairo(cairo_surface_t* surface, const CairoStream& stream) {
     if (!stream.error.empty()) throw lifetable_core::Error(stream.error);
     const cairo_status_t status = cairo_surface_status(surface);
     if (status != CAIRO_STATUS_SUCCESS)
-        throw lifetable_core::Error(std::string("Drawing failed: ") + cairo_status_to_string(status) + ".");
+        throw lifetable_core::Error(std::string("Drawing failed: ") +
+                                    cairo_status_to_string(status) + ".");
 }
 
 VectorPage vector_page(const Figure& fig) {

@@ -8,8 +8,8 @@
 #include <exception>
 #include <limits>
 #include <mutex>
-#include <system_error>
 #include <random>
+#include <system_error>
 #include <thread>
 
 #include "core/error.h"
@@ -67,9 +67,10 @@ struct Scratch {
 };
 
 class IterationPool {
-public:
+  public:
     // With whole_iterations a task is one iteration, otherwise one treatment of one.
-    IterationPool(const std::vector<TreatmentPlan>& plan, unsigned workers, std::size_t window, bool whole_iterations)
+    IterationPool(const std::vector<TreatmentPlan>& plan, unsigned workers, std::size_t window,
+                  bool whole_iterations)
         : plan_(plan), tasks_per_iteration_(whole_iterations ? 1 : plan.size()), slots_(window) {
         std::size_t draws = 0;
         for (const auto& t : plan_) {
@@ -135,7 +136,7 @@ public:
         }
     }
 
-private:
+  private:
     void publish() {
         published_.fetch_add(1);
         // A worker counts itself asleep before its last look for work, so either it sees
@@ -292,12 +293,13 @@ void run_iterations(const std::vector<TreatmentPlan>& plan, Engine& engine,
     const std::int64_t step = std::max<std::int64_t>(1, n_boot / 100);
     const unsigned threads = thread_count(o.threads);
     const auto tasks = static_cast<std::uint64_t>(n_boot) * plan.size();
-    const auto workers = static_cast<unsigned>(
-        std::min<std::uint64_t>(threads - 1, tasks > 0 ? tasks - 1 : 0));
+    const auto workers =
+        static_cast<unsigned>(std::min<std::uint64_t>(threads - 1, tasks > 0 ? tasks - 1 : 0));
     const std::size_t window_size = workers == 0 ? 1 : 4 * std::size_t{threads};
     // Whole iterations as tasks cost the least hand-over; single treatments balance better
     // when few iterations lie between two progress reports.
-    const auto in_flight = static_cast<std::size_t>(o.progress ? std::min<std::int64_t>(step, window_size) : window_size);
+    const auto in_flight = static_cast<std::size_t>(
+        o.progress ? std::min<std::int64_t>(step, window_size) : window_size);
     IterationPool pool(plan, workers, window_size, in_flight >= window_size);
     const auto window = static_cast<std::int64_t>(pool.window());
 
@@ -328,7 +330,8 @@ void run_iterations(const std::vector<TreatmentPlan>& plan, Engine& engine,
 
 }  // namespace
 
-BootMap bootstrap_params(const Table& df_ind, const Table& df_eggs, const BootstrapOptions& options) {
+BootMap bootstrap_params(const Table& df_ind, const Table& df_eggs,
+                         const BootstrapOptions& options) {
     if (options.n_boot > kMaxIterations)
         throw lifetable_core::Error("Iteration count must be at most 10000000.");
     Engine engine = make_engine(options.random_state);
@@ -340,11 +343,13 @@ BootMap bootstrap_params(const Table& df_ind, const Table& df_eggs, const Bootst
     out.reserve(plan.size());
     for (const auto& t : plan) {
         out.emplace_back(t.label, BootReplicates{});
-        reserve(out.back().second, static_cast<std::size_t>(std::max<std::int64_t>(0, options.n_boot)));
+        reserve(out.back().second,
+                static_cast<std::size_t>(std::max<std::int64_t>(0, options.n_boot)));
     }
     if (options.n_boot > 0) run_iterations(plan, engine, options, out);
     for (auto& [label, rep] : out)
-        if (rep.rows() < static_cast<std::size_t>(std::max<std::int64_t>(0, options.n_boot))) shrink(rep);
+        if (rep.rows() < static_cast<std::size_t>(std::max<std::int64_t>(0, options.n_boot)))
+            shrink(rep);
     if (options.progress) options.progress(options.n_boot, options.n_boot);
     return out;
 }

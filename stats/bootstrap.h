@@ -56,7 +56,8 @@ struct BootstrapOptions {
 // A cancel returns the completed iterations as a normal result. A FemaleID that is an
 // empty cell, empty text or a missing number names no female.
 // Throws lifetable_core::Error with the user's message on bad input.
-BootMap bootstrap_params(const Table& df_ind, const Table& df_eggs, const BootstrapOptions& options);
+BootMap bootstrap_params(const Table& df_ind, const Table& df_eggs,
+                         const BootstrapOptions& options);
 
 // Reads a seed typed by a user or given on the command line: a whole decimal number,
 // optional sign, blanks around allowed. Returns nullopt when the text is not such a number;

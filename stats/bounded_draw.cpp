@@ -7,8 +7,9 @@ namespace {
 
 // Written from 32-bit halves, without a branch, so that the compiler vectorizes it: the
 // drawing thread of a run takes every draw, and its speed bounds the whole run's.
-[[gnu::always_inline]] inline bool block_below(const std::uint64_t* __restrict outputs, std::size_t count,
-                                               std::uint64_t n, std::uint32_t* __restrict out) {
+[[gnu::always_inline]] inline bool block_below(const std::uint64_t* __restrict outputs,
+                                               std::size_t count, std::uint64_t n,
+                                               std::uint32_t* __restrict out) {
     std::uint64_t suspect = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint64_t x = outputs[i];
@@ -27,20 +28,24 @@ namespace {
     return block_below(outputs, count, n, out);
 }
 
-[[gnu::target("avx2")]] bool block_below_avx2(const std::uint64_t* outputs, std::size_t count, std::uint64_t n,
-                                              std::uint32_t* out) {
+[[gnu::target("avx2")]] bool block_below_avx2(const std::uint64_t* outputs, std::size_t count,
+                                              std::uint64_t n, std::uint32_t* out) {
     return block_below(outputs, count, n, out);
 }
 #endif
 
 }  // namespace
 
-bool draw_block_below(const std::uint64_t* outputs, std::size_t count, std::uint64_t n, std::uint32_t* out) {
+bool draw_block_below(const std::uint64_t* outputs, std::size_t count, std::uint64_t n,
+                      std::uint32_t* out) {
 #if defined(__x86_64__) && defined(__GNUC__)
     switch (vector_level()) {
-        case 2: return block_below_avx512(outputs, count, n, out);
-        case 1: return block_below_avx2(outputs, count, n, out);
-        default: break;
+        case 2:
+            return block_below_avx512(outputs, count, n, out);
+        case 1:
+            return block_below_avx2(outputs, count, n, out);
+        default:
+            break;
     }
 #endif
     return block_below(outputs, count, n, out);

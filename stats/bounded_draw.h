@@ -26,7 +26,8 @@ namespace detail {
 
 // The high halves of outputs[i] * n (n < 2^32) into out; returns whether any low half is
 // below n, where a rejection may be due.
-bool draw_block_below(const std::uint64_t* outputs, std::size_t count, std::uint64_t n, std::uint32_t* out);
+bool draw_block_below(const std::uint64_t* outputs, std::size_t count, std::uint64_t n,
+                      std::uint32_t* out);
 
 // The first position whose low half is below n.
 inline std::size_t first_suspect(const std::uint64_t* outputs, std::size_t count, std::uint64_t n) {

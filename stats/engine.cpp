@@ -35,19 +35,24 @@ namespace {
 // The loops are written so that the compiler vectorizes them.
 [[gnu::always_inline]] inline void next_state(std::uint64_t* state, std::uint64_t* out) {
     constexpr std::size_t n = Engine::kStateSize;
-    for (std::size_t i = 0; i < n - kShift; ++i) state[i] = twist(state[i], state[i + 1], state[i + kShift]);
-    for (std::size_t i = n - kShift; i < n - 1; ++i) state[i] = twist(state[i], state[i + 1], state[i + kShift - n]);
+    for (std::size_t i = 0; i < n - kShift; ++i)
+        state[i] = twist(state[i], state[i + 1], state[i + kShift]);
+    for (std::size_t i = n - kShift; i < n - 1; ++i)
+        state[i] = twist(state[i], state[i + 1], state[i + kShift - n]);
     state[n - 1] = twist(state[n - 1], state[0], state[kShift - 1]);
     for (std::size_t i = 0; i < n; ++i) out[i] = temper(state[i]);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // The same loops in wider vectors, for processors that have them.
-[[gnu::target("avx512f,avx512vl,avx512dq,avx512bw")]] void next_state_avx512(std::uint64_t* state, std::uint64_t* out) {
+[[gnu::target("avx512f,avx512vl,avx512dq,avx512bw")]] void next_state_avx512(std::uint64_t* state,
+                                                                             std::uint64_t* out) {
     next_state(state, out);
 }
 
-[[gnu::target("avx2")]] void next_state_avx2(std::uint64_t* state, std::uint64_t* out) { next_state(state, out); }
+[[gnu::target("avx2")]] void next_state_avx2(std::uint64_t* state, std::uint64_t* out) {
+    next_state(state, out);
+}
 #endif
 
 }  // namespace
@@ -56,9 +61,12 @@ void Engine::refill() {
     next_ = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
     switch (vector_level()) {
-        case 2: return next_state_avx512(state_.data(), out_.data());
-        case 1: return next_state_avx2(state_.data(), out_.data());
-        default: break;
+        case 2:
+            return next_state_avx512(state_.data(), out_.data());
+        case 1:
+            return next_state_avx2(state_.data(), out_.data());
+        default:
+            break;
     }
 #endif
     next_state(state_.data(), out_.data());

@@ -10,7 +10,7 @@ namespace stats_bootstrap {
 // std::mt19937_64 constructed with the same seed, but tempering its outputs a whole state
 // at a time, which the drawing thread of a run needs to keep up with its workers.
 class Engine {
-public:
+  public:
     using result_type = std::uint64_t;
     static constexpr std::size_t kStateSize = 312;
 
@@ -32,7 +32,7 @@ public:
     }
     void consume(std::size_t count) { next_ += count; }
 
-private:
+  private:
     void refill();
 
     std::array<std::uint64_t, kStateSize> state_;

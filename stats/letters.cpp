@@ -90,8 +90,8 @@ std::string letter(std::size_t k) {
 
 }  // namespace
 
-LetterTable cld_from_pmatrix(const std::vector<std::string>& trt_order, const PairwiseTable& comp_df,
-                             double alpha) {
+LetterTable cld_from_pmatrix(const std::vector<std::string>& trt_order,
+                             const PairwiseTable& comp_df, double alpha) {
     const std::size_t n = trt_order.size();
     const auto differs = difference_matrix(trt_order, comp_df, alpha);
     Column all((n + 63) / 64, 0);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <map>
 
 namespace stats_bootstrap {
@@ -27,7 +27,8 @@ std::string label_of(const CellValue& v) {
 bool identical(const CellValue& a, const CellValue& b) {
     if (a.index() != b.index()) return false;
     if (const auto* da = std::get_if<double>(&a))
-        return std::bit_cast<std::uint64_t>(*da) == std::bit_cast<std::uint64_t>(std::get<double>(b));
+        return std::bit_cast<std::uint64_t>(*da) ==
+               std::bit_cast<std::uint64_t>(std::get<double>(b));
     return a == b;
 }
 
@@ -67,7 +68,8 @@ void add_egg_groups(TreatmentPlan& plan, const std::vector<std::size_t>& rows,
     auto before = [&](std::size_t a, std::size_t b) { return female_before(id(a), id(b)); };
     // A stable sort keeps each female's records in table order; sheets usually list them
     // female by female already.
-    if (!std::is_sorted(named.begin(), named.end(), before)) std::stable_sort(named.begin(), named.end(), before);
+    if (!std::is_sorted(named.begin(), named.end(), before))
+        std::stable_sort(named.begin(), named.end(), before);
     for (std::size_t k = 0; k < named.size(); ++k) {
         if (k > 0 && !lifetable_core::same_cell(id(named[k - 1]), id(named[k])))
             plan.group_begin.push_back(plan.group_eggs.size());
@@ -102,7 +104,8 @@ std::vector<TreatmentPlan> make_resample_plan(const Table& ind, const Table& egg
         const auto& row = eggs.rows[r];
         all_eggs.push_back(lifetable_core::make_egg(cell_at(row, day), cell_at(row, count)));
         const CellValue& label = cell_at(row, egg_trt);
-        if (last_label == nullptr || !identical(label, *last_label)) it = rows.find(label_of(label));
+        if (last_label == nullptr || !identical(label, *last_label))
+            it = rows.find(label_of(label));
         last_label = &label;
         if (it != rows.end()) it->second.eggs.push_back(r);
     }

@@ -22,8 +22,10 @@ std::optional<std::uint64_t> parse_seed(const std::string& text) {
     for (std::size_t i = begin; i < end; ++i) {
         if (text[i] < '0' || text[i] > '9') return std::nullopt;
         const auto digit = static_cast<std::uint64_t>(text[i] - '0');
-        if (value > (max - digit) / 10) too_large = true;
-        else value = value * 10 + digit;
+        if (value > (max - digit) / 10)
+            too_large = true;
+        else
+            value = value * 10 + digit;
     }
     if (too_large || (negative && value != 0))
         throw lifetable_core::Error("Seed must be a non-negative whole number.");

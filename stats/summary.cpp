@@ -60,7 +60,8 @@ void add_letters(MeansTable& means, const BootMap& boot_cache, double alpha) {
     for (std::size_t p = 0; p < kParams.size(); ++p) {
         const PairwiseTable pairs = pairwise_compare(boot_cache, kParams[p]);
         if (pairs.empty()) continue;
-        const LetterTable letters = cld_from_pmatrix(mean_order(boot_cache, kParams[p]), pairs, alpha);
+        const LetterTable letters =
+            cld_from_pmatrix(mean_order(boot_cache, kParams[p]), pairs, alpha);
         for (auto& row : means)
             for (const auto& l : letters)
                 if (l.Tratamento == row.Tratamento) row.*kFields[p].letter = l.Letras;
@@ -71,15 +72,16 @@ void add_letters(MeansTable& means, const BootMap& boot_cache, double alpha) {
 
 const std::vector<std::string>& means_se_columns() {
     static const std::vector<std::string> cols{
-        "Tratamento", "R0_mean",   "R0_se",     "T_mean",    "T_se",          "rm_mean",
-        "rm_se",      "lambda_mean", "lambda_se", "DT_mean", "DT_se",         "R0_letter",
-        "T_letter",   "rm_letter", "lambda_letter", "DT_letter"};
+        "Tratamento", "R0_mean",     "R0_se",         "T_mean",   "T_se",  "rm_mean",
+        "rm_se",      "lambda_mean", "lambda_se",     "DT_mean",  "DT_se", "R0_letter",
+        "T_letter",   "rm_letter",   "lambda_letter", "DT_letter"};
     return cols;
 }
 
 const std::vector<std::string>& formatted_columns() {
-    static const std::vector<std::string> cols{"Treatment", "R0 (\u00b1SE)", "T (\u00b1SE)",
-                                               "rm (\u00b1SE)", "\u03bb (\u00b1SE)", "DT (\u00b1SE)"};
+    static const std::vector<std::string> cols{"Treatment",         "R0 (\u00b1SE)",
+                                               "T (\u00b1SE)",      "rm (\u00b1SE)",
+                                               "\u03bb (\u00b1SE)", "DT (\u00b1SE)"};
     return cols;
 }
 
@@ -99,14 +101,16 @@ MeansTable summarize_boot(const BootMap& boot_cache) {
     return out;
 }
 
-std::optional<BootTables> build_means_se_tables(const std::optional<BootMap>& boot_cache, double alpha) {
+std::optional<BootTables> build_means_se_tables(const std::optional<BootMap>& boot_cache,
+                                                double alpha) {
     if (!boot_cache) return std::nullopt;
     BootTables tables{summarize_boot(*boot_cache), {}};
     if (tables.means.empty()) return std::nullopt;
     add_letters(tables.means, *boot_cache, alpha);
     for (const auto& row : tables.means) {
         std::vector<std::string> cells{row.Tratamento};
-        for (const auto& f : kFields) cells.push_back(formatted_cell(row.*f.mean, row.*f.se, row.*f.letter));
+        for (const auto& f : kFields)
+            cells.push_back(formatted_cell(row.*f.mean, row.*f.se, row.*f.letter));
         tables.formatted.push_back(std::move(cells));
     }
     return tables;

@@ -6,9 +6,10 @@ namespace stats_bootstrap {
 // 2 for AVX-512, 1 for AVX2, 0 for the baseline. Every level gives the same bits.
 inline int vector_level() {
 #if defined(__x86_64__) && defined(__GNUC__)
-    static const int level = __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") ? 2
-                             : __builtin_cpu_supports("avx2")                                       ? 1
-                                                                                                    : 0;
+    static const int level =
+        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") ? 2
+        : __builtin_cpu_supports("avx2")                                         ? 1
+                                                                                 : 0;
     return level;
 #else
     return 0;

@@ -16,7 +16,7 @@ using lifetable_core::Table;
 // Distributions written out here, because the standard ones differ between library
 // versions and the committed examples must be reproducible.
 class Random {
-public:
+  public:
     explicit Random(std::uint64_t seed) : engine_(seed) {}
     double uniform() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
     double normal(double mean, double sd) {
@@ -30,7 +30,7 @@ public:
         return k;
     }
 
-private:
+  private:
     std::mt19937_64 engine_;
 };
 
@@ -45,7 +45,9 @@ TreatmentProfile profile(int t) {
     return {13.0 + (t % 5), 18.0 + (t % 7) * 1.5, 6.0 + (t % 4)};
 }
 
-std::vector<CellValue> row(std::initializer_list<CellValue> cells) { return cells; }
+std::vector<CellValue> row(std::initializer_list<CellValue> cells) {
+    return cells;
+}
 
 }  // namespace
 
@@ -74,9 +76,10 @@ std::pair<Table, Table> make_experiment(const ExperimentOptions& opt) {
         for (int i = 1; i <= opt.individuals; ++i) {
             const bool female = rng.uniform() < 0.52;
             const double immature = std::max(5.0, std::round(rng.normal(p.immature_mean, 1.6)));
-            const double adult = std::max(1.0, std::round(rng.normal(p.adult_mean * (female ? 1.1 : 0.9), 5.0)));
-            ind.rows.push_back(row({labels[t], static_cast<double>(i), std::string(female ? "F" : "M"),
-                                    immature, adult}));
+            const double adult =
+                std::max(1.0, std::round(rng.normal(p.adult_mean * (female ? 1.1 : 0.9), 5.0)));
+            ind.rows.push_back(row({labels[t], static_cast<double>(i),
+                                    std::string(female ? "F" : "M"), immature, adult}));
             if (!female) continue;
             // Fecundity rises over the first days of adult life and fades with age.
             for (int d = 1; d <= static_cast<int>(adult); ++d) {

@@ -19,7 +19,8 @@ struct ExperimentOptions {
 
 // Canonical individuals and eggs tables: one row per individual, one row per female and
 // adult day with her egg count.
-std::pair<lifetable_core::Table, lifetable_core::Table> make_experiment(const ExperimentOptions& opt);
+std::pair<lifetable_core::Table, lifetable_core::Table> make_experiment(
+    const ExperimentOptions& opt);
 
 // Treatment labels of the generator: named treatments first, then "T05", "T06", ...
 std::vector<std::string> treatment_labels(int count);

@@ -62,8 +62,15 @@ void write_icon(const std::string& file) {
 // compared without case: the export paths must cope with all of them.
 void write_awkward(const std::string& file) {
     auto [ind, eggs] = example_data::make_experiment({9, 20, 7});
-    const std::vector<std::string> labels{"A/B", "..", "CON", "25\u00b0C/70%RH", "a", "A", "overlay",
-                                          "Neem extract 0.5% (field strain)", "Neem extract 0.5% (lab strain)"};
+    const std::vector<std::string> labels{"A/B",
+                                          "..",
+                                          "CON",
+                                          "25\u00b0C/70%RH",
+                                          "a",
+                                          "A",
+                                          "overlay",
+                                          "Neem extract 0.5% (field strain)",
+                                          "Neem extract 0.5% (lab strain)"};
     const auto old = example_data::treatment_labels(9);
     auto relabel = [&](lifetable_core::Table& t) {
         for (auto& row : t.rows) {
@@ -78,7 +85,8 @@ void write_awkward(const std::string& file) {
 }
 
 int usage() {
-    std::cerr << "usage: make_assets example|awkward|template|icon OUT | workbook OUT TREATMENTS INDIVIDUALS [SEED]\n";
+    std::cerr << "usage: make_assets example|awkward|template|icon OUT | workbook OUT TREATMENTS "
+                 "INDIVIDUALS [SEED]\n";
     return 2;
 }
 

@@ -135,7 +135,6 @@ std::string repair_utf8(std::string text) {
     return out;
 }
 
-
 std::string trim_text(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {

@@ -13,16 +13,18 @@ void write_header(XlsxOutput& out, lxw_worksheet* sheet, const std::vector<std::
     for (std::size_t c = 0; c < names.size(); ++c) out.write_text(sheet, 0, c, names[c]);
 }
 
-void write_summary_sheet(XlsxOutput& out, SheetNames& names, const std::vector<SummaryRow>& summary) {
+void write_summary_sheet(XlsxOutput& out, SheetNames& names,
+                         const std::vector<SummaryRow>& summary) {
     lxw_worksheet* sheet = out.add_sheet(names.claim("summary"));
     write_header(out, sheet, lifetable_core::summary_external_columns());
     for (std::size_t i = 0; i < summary.size(); ++i) {
         const SummaryRow& r = summary[i];
         const std::size_t row = i + 1;
         out.write_text(sheet, row, 0, r.Tratamento);
-        const double values[] = {r.R0, r.T, r.rm, r.lambda, r.DT, r.e0, r.vida_media,
-                                 static_cast<double>(r.n_individuos)};
-        for (std::size_t c = 0; c < std::size(values); ++c) out.write_number(sheet, row, c + 1, values[c]);
+        const double values[] = {r.R0, r.T,  r.rm,         r.lambda,
+                                 r.DT, r.e0, r.vida_media, static_cast<double>(r.n_individuos)};
+        for (std::size_t c = 0; c < std::size(values); ++c)
+            out.write_number(sheet, row, c + 1, values[c]);
     }
 }
 
@@ -39,16 +41,18 @@ void write_series_sheet(XlsxOutput& out, SheetNames& names, const std::string& l
     }
 }
 
-void write_means_sheet(XlsxOutput& out, SheetNames& names, const stats_bootstrap::MeansTable& means) {
+void write_means_sheet(XlsxOutput& out, SheetNames& names,
+                       const stats_bootstrap::MeansTable& means) {
     lxw_worksheet* sheet = out.add_sheet(names.claim("means_se"));
     write_header(out, sheet, stats_bootstrap::means_se_columns());
     for (std::size_t i = 0; i < means.size(); ++i) {
         const auto& m = means[i];
         const std::size_t row = i + 1;
         out.write_text(sheet, row, 0, m.Tratamento);
-        const double values[] = {m.R0_mean,     m.R0_se,     m.T_mean,  m.T_se,  m.rm_mean,
-                                 m.rm_se,       m.lambda_mean, m.lambda_se, m.DT_mean, m.DT_se};
-        for (std::size_t c = 0; c < std::size(values); ++c) out.write_number(sheet, row, c + 1, values[c]);
+        const double values[] = {m.R0_mean, m.R0_se,       m.T_mean,    m.T_se,    m.rm_mean,
+                                 m.rm_se,   m.lambda_mean, m.lambda_se, m.DT_mean, m.DT_se};
+        for (std::size_t c = 0; c < std::size(values); ++c)
+            out.write_number(sheet, row, c + 1, values[c]);
         const std::string* letters[] = {&m.R0_letter, &m.T_letter, &m.rm_letter, &m.lambda_letter,
                                         &m.DT_letter};
         for (std::size_t c = 0; c < std::size(letters); ++c)
@@ -56,16 +60,19 @@ void write_means_sheet(XlsxOutput& out, SheetNames& names, const stats_bootstrap
     }
 }
 
-void write_formatted_sheet(XlsxOutput& out, SheetNames& names, const stats_bootstrap::FormattedTable& table) {
+void write_formatted_sheet(XlsxOutput& out, SheetNames& names,
+                           const stats_bootstrap::FormattedTable& table) {
     lxw_worksheet* sheet = out.add_sheet(names.claim("formatted_table"));
     write_header(out, sheet, stats_bootstrap::formatted_columns());
     for (std::size_t i = 0; i < table.size(); ++i)
-        for (std::size_t c = 0; c < table[i].size(); ++c) out.write_text(sheet, i + 1, c, table[i][c]);
+        for (std::size_t c = 0; c < table[i].size(); ++c)
+            out.write_text(sheet, i + 1, c, table[i][c]);
 }
 
 }  // namespace
 
-void write_results_workbook(const std::filesystem::path& file, const std::vector<SummaryRow>& summary,
+void write_results_workbook(const std::filesystem::path& file,
+                            const std::vector<SummaryRow>& summary,
                             const lifetable_core::SeriesMap& series_map,
                             const std::optional<BootTables>& boot_tables) {
     XlsxOutput out(file);
@@ -79,7 +86,8 @@ void write_results_workbook(const std::filesystem::path& file, const std::vector
     out.close();
 }
 
-void write_summary_workbook(const std::filesystem::path& file, const std::vector<SummaryRow>& summary) {
+void write_summary_workbook(const std::filesystem::path& file,
+                            const std::vector<SummaryRow>& summary) {
     XlsxOutput out(file);
     SheetNames names;
     write_summary_sheet(out, names, summary);

@@ -18,9 +18,15 @@ CodePoints decode_utf8(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
         const auto lead = static_cast<unsigned char>(s[i]);
-        std::size_t len = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                                                  : (lead >> 3) == 0x1E ? 4 : 0;
-        char32_t cp = len == 1 ? lead : len == 2 ? lead & 0x1Fu : len == 3 ? lead & 0x0Fu : lead & 0x07u;
+        std::size_t len = lead < 0x80           ? 1
+                          : (lead >> 5) == 0x6  ? 2
+                          : (lead >> 4) == 0xE  ? 3
+                          : (lead >> 3) == 0x1E ? 4
+                                                : 0;
+        char32_t cp = len == 1   ? lead
+                      : len == 2 ? lead & 0x1Fu
+                      : len == 3 ? lead & 0x0Fu
+                                 : lead & 0x07u;
         bool ok = len != 0 && i + len <= s.size();
         for (std::size_t k = 1; ok && k < len; ++k) {
             const auto next = static_cast<unsigned char>(s[i + k]);
@@ -95,7 +101,9 @@ CodePoints with_suffix(const CodePoints& name, unsigned number) {
 
 }  // namespace
 
-std::string fold_sheet_name(std::string_view name) { return encode_utf8(fold(decode_utf8(name))); }
+std::string fold_sheet_name(std::string_view name) {
+    return encode_utf8(fold(decode_utf8(name)));
+}
 
 bool SheetNames::taken(const std::string& folded) const {
     return std::find(folded_.begin(), folded_.end(), folded) != folded_.end();

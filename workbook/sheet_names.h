@@ -15,10 +15,10 @@ inline constexpr std::size_t kMaxSheetNameLength = 31;
 // earlier one gets "~2", "~3", ... (the first free one), its stem cut to keep 31 characters.
 // A name that is already fit comes back unchanged.
 class SheetNames {
-public:
+  public:
     std::string claim(std::string_view wanted);
 
-private:
+  private:
     bool taken(const std::string& name) const;
     std::vector<std::string> folded_;
 };

@@ -22,7 +22,8 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 File open_template(const std::filesystem::path& template_file) {
     std::error_code ec;
-    if (std::filesystem::is_directory(template_file, ec)) fail("Cannot read template", template_file, EISDIR);
+    if (std::filesystem::is_directory(template_file, ec))
+        fail("Cannot read template", template_file, EISDIR);
     File in(std::fopen(template_file.string().c_str(), "rb"));
     if (!in) fail("Cannot read template", template_file, errno);
     return in;
@@ -51,7 +52,9 @@ std::filesystem::path copy_template(const std::filesystem::path& template_file,
     File in = open_template(template_file);
     std::error_code ec;
     std::filesystem::create_directories(dest_folder, ec);
-    if (ec) throw lifetable_core::Error("Cannot create folder " + dest_folder.string() + ": " + ec.message());
+    if (ec)
+        throw lifetable_core::Error("Cannot create folder " + dest_folder.string() + ": " +
+                                    ec.message());
 
     const std::filesystem::path dest = dest_folder / template_file.filename();
     // Opening the destination for writing would empty the template before it is read.

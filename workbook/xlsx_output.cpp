@@ -14,7 +14,9 @@ XlsxOutput::XlsxOutput(const std::filesystem::path& file) : file_(file) {
     const std::filesystem::path folder = file.parent_path();
     std::error_code ec;
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-    if (ec) throw lifetable_core::Error("Cannot create folder " + folder.string() + ": " + ec.message());
+    if (ec)
+        throw lifetable_core::Error("Cannot create folder " + folder.string() + ": " +
+                                    ec.message());
     // The writer opens the file only when the workbook is closed, after all the work; trying
     // it now reports an unwritable place at once, with the system's reason.
     std::FILE* probe = std::fopen(file.string().c_str(), "ab");
@@ -37,12 +39,14 @@ void XlsxOutput::check(lxw_error error) const {
 }
 
 lxw_row_t XlsxOutput::row_index(std::size_t row) const {
-    if (row >= LXW_ROW_MAX) fail("a sheet would need more than " + std::to_string(LXW_ROW_MAX) + " rows");
+    if (row >= LXW_ROW_MAX)
+        fail("a sheet would need more than " + std::to_string(LXW_ROW_MAX) + " rows");
     return static_cast<lxw_row_t>(row);
 }
 
 lxw_col_t XlsxOutput::col_index(std::size_t col) const {
-    if (col >= LXW_COL_MAX) fail("a sheet would need more than " + std::to_string(LXW_COL_MAX) + " columns");
+    if (col >= LXW_COL_MAX)
+        fail("a sheet would need more than " + std::to_string(LXW_COL_MAX) + " columns");
     return static_cast<lxw_col_t>(col);
 }
 
@@ -75,7 +79,8 @@ void XlsxOutput::set_row(lxw_worksheet* sheet, std::size_t row, double height, l
     check(worksheet_set_row(sheet, row_index(row), height, format));
 }
 
-void XlsxOutput::set_columns(lxw_worksheet* sheet, std::size_t first, std::size_t last, double width) {
+void XlsxOutput::set_columns(lxw_worksheet* sheet, std::size_t first, std::size_t last,
+                             double width) {
     check(worksheet_set_column(sheet, col_index(first), col_index(last), width, nullptr));
 }
 

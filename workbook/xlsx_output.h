@@ -1,8 +1,8 @@
 #pragma once
+#include <xlsxwriter.h>
+
 #include <filesystem>
 #include <string>
-
-#include <xlsxwriter.h>
 
 namespace workbook {
 
@@ -12,7 +12,7 @@ namespace workbook {
 // still leaves a valid file holding what it wrote before. Every failure throws
 // lifetable_core::Error with a one-line message naming the file.
 class XlsxOutput {
-public:
+  public:
     explicit XlsxOutput(const std::filesystem::path& file);
     ~XlsxOutput();
     XlsxOutput(const XlsxOutput&) = delete;
@@ -26,15 +26,15 @@ public:
     void write_number(lxw_worksheet* sheet, std::size_t row, std::size_t col, double value,
                       lxw_format* format = nullptr);
     // A text cell; an empty text leaves the cell empty.
-    void write_text(lxw_worksheet* sheet, std::size_t row, std::size_t col,
-                    const std::string& text, lxw_format* format = nullptr);
+    void write_text(lxw_worksheet* sheet, std::size_t row, std::size_t col, const std::string& text,
+                    lxw_format* format = nullptr);
     void set_row(lxw_worksheet* sheet, std::size_t row, double height, lxw_format* format);
     void set_columns(lxw_worksheet* sheet, std::size_t first, std::size_t last, double width);
 
     // Completes the file.
     void close();
 
-private:
+  private:
     [[noreturn]] void fail(const std::string& reason) const;
     void check(lxw_error error) const;
     lxw_row_t row_index(std::size_t row) const;

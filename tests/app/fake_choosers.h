@@ -9,7 +9,7 @@ namespace app_test {
 // Records what the window asked for and lets the test answer (or cancel) later, as a user
 // would after the click handler has returned.
 class FakeChoosers : public app::Choosers {
-public:
+  public:
     struct FolderRequest {
         QString title;
         FolderAnswer answer;

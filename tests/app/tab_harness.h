@@ -10,7 +10,6 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <memory>
 
 #include "app/main_window.h"
@@ -47,9 +46,7 @@ struct TabHarness {
         if (!w) qFatal("no widget named %s", name);
         return w;
     }
-    void click(const char* name) {
-        QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton);
-    }
+    void click(const char* name) { QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton); }
     void type(const char* field, const QString& text) {
         auto* edit = find<QLineEdit>(field);
         edit->clear();
@@ -76,8 +73,7 @@ struct TabHarness {
         click("btn_run");
     }
     std::vector<QCheckBox*> checks() const {
-        const auto boxes =
-            find("tr_checks")->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly);
+        const auto boxes = find("tr_checks")->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly);
         return {boxes.begin(), boxes.end()};
     }
 };

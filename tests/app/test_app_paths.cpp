@@ -9,7 +9,7 @@ namespace fs = std::filesystem;
 
 class TestAppPaths : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void assets_beside_installed_portable_or_source_program();
 };
 

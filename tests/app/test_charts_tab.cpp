@@ -2,7 +2,6 @@
 // formatted table export and the full export on its own thread.
 #include <QImage>
 #include <QPixmap>
-
 #include <cmath>
 #include <fstream>
 
@@ -52,7 +51,7 @@ std::string first_bytes(const fs::path& file, std::size_t n) {
 
 class TestChartsTab : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void figure_size_rule();
     void preview_needs_analysis_and_a_ticked_treatment();
     void preview_box_of_an_extreme_size();
@@ -76,9 +75,9 @@ void TestChartsTab::figure_size_rule() {
         double w, h;
     };
     const Case cases[] = {
-        {"8", "6", 8, 6},      {"", "10", 8, 10},   {"   ", "6", 8, 6},  {"7,5", "6", 8, 6},
-        {"0", "6", 8, 6},      {"-3", "6", 8, 6},   {"12", "abc", 8, 6}, {"inf", "6", 8, 6},
-        {"nan", "6", 8, 6},    {" 10 ", "5", 10, 5}, {"7.5", "", 7.5, 6}, {"", "", 8, 6},
+        {"8", "6", 8, 6},   {"", "10", 8, 10},    {"   ", "6", 8, 6},  {"7,5", "6", 8, 6},
+        {"0", "6", 8, 6},   {"-3", "6", 8, 6},    {"12", "abc", 8, 6}, {"inf", "6", 8, 6},
+        {"nan", "6", 8, 6}, {" 10 ", "5", 10, 5}, {"7.5", "", 7.5, 6}, {"", "", 8, 6},
     };
     for (const auto& c : cases) {
         h.type("width_in", c.width);
@@ -129,7 +128,9 @@ void TestChartsTab::preview_fits_the_box_of_the_size_fields() {
         int box_height;
     };
     // Stacked panels grow with the treatments, but the box keeps the fields' proportions.
-    const Case cases[] = {{"8", "6", true, 735}, {"8", "3", true, 367}, {"6", "8", true, 1306},
+    const Case cases[] = {{"8", "6", true, 735},
+                          {"8", "3", true, 367},
+                          {"6", "8", true, 1306},
                           {"8", "6", false, 735}};
     for (const auto& c : cases) {
         h.type("width_in", c.width);
@@ -152,7 +153,8 @@ void TestChartsTab::preview_fits_the_box_of_the_size_fields() {
         const QSize picture = img->picture().size();
         QVERIFY(std::abs(double(shown.width()) / shown.height() -
                          double(picture.width()) / picture.height()) < 0.01);
-        if (!c.overlay) QVERIFY(shown.height() >= img->height() - 1 && shown.width() < img->width() * 3 / 4);
+        if (!c.overlay)
+            QVERIFY(shown.height() >= img->height() - 1 && shown.width() < img->width() * 3 / 4);
     }
 }
 
@@ -206,7 +208,8 @@ void TestChartsTab::save_cancelled_and_failing() {
     TabHarness h;
     h.open_and_analyse();
     h.window->log("marker");
-    for (const std::optional<fs::path>& cancel : {std::optional<fs::path>{}, std::optional(fs::path{})}) {
+    for (const std::optional<fs::path>& cancel :
+         {std::optional<fs::path>{}, std::optional(fs::path{})}) {
         h.click("btn_save_chart");
         h.choosers->answer_folder(cancel);
         QCOMPARE(h.console(), "marker");
@@ -302,8 +305,8 @@ void TestChartsTab::accessible_names_and_captions() {
     TabHarness h;
     QCOMPARE(h.find("chart_img")->accessibleName(), "Chart preview");
     QVERIFY(h.find<QAbstractButton>("overlay_switch")->isCheckable());
-    for (const char* name :
-         {"metric_dd", "overlay_switch", "dpi_dd", "fmt_dd", "width_in", "height_in", "tr_checks"}) {
+    for (const char* name : {"metric_dd", "overlay_switch", "dpi_dd", "fmt_dd", "width_in",
+                             "height_in", "tr_checks"}) {
         bool has_caption = false;
         for (auto* caption : h.window->findChildren<QLabel*>())
             has_caption = has_caption || caption->buddy() == h.find(name);

@@ -4,17 +4,16 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDate>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QDialog>
 #include <QLabel>
-#include <QPushButton>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <clocale>
 #include <fstream>
 #include <iterator>
@@ -23,8 +22,8 @@
 #include "app/main_window.h"
 #include "app/path_text.h"
 #include "core/number_format.h"
-#include "plots/chart_texts.h"
 #include "fake_choosers.h"
+#include "plots/chart_texts.h"
 #include "workbook/xlsx_reader.h"
 #include "xlsx_fixture.h"
 
@@ -124,7 +123,7 @@ std::vector<Sheet> without_column(std::vector<Sheet> sheets, std::size_t sheet, 
 
 class TestMainWindow : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void start_state();
     void text_table_lookups();
     void only_the_frame_texts_come_from_the_table();
@@ -217,12 +216,15 @@ void TestMainWindow::only_the_frame_texts_come_from_the_table() {
     QCOMPARE(caption_of("height_in"), QString("Height (in)"));
     QCOMPARE(caption_of("boot_iters"), QString("Iterations (n-boot)"));
     QCOMPARE(caption_of("alpha_dd"), QString::fromUtf8("α (significance)"));
-    QCOMPARE(caption_of("means_se_table"), QString::fromUtf8("Means ± SE per parameter (bootstrap)"));
+    QCOMPARE(caption_of("means_se_table"),
+             QString::fromUtf8("Means ± SE per parameter (bootstrap)"));
     QCOMPARE(caption_of("boot_note"), QString("This bootstrap run info"));
     const std::pair<const char*, const char*> buttons[] = {
-        {"btn_open_excel", "Open filled workbook..."}, {"btn_preview", "Preview chart"},
+        {"btn_open_excel", "Open filled workbook..."},
+        {"btn_preview", "Preview chart"},
         {"btn_export_all", "Export EVERYTHING (figures + PDF + ZIP)..."},
-        {"run_boot_btn", "Run bootstrap"},             {"cancel_btn", "Cancel"},
+        {"run_boot_btn", "Run bootstrap"},
+        {"cancel_btn", "Cancel"},
         {"btn_update_view", "Update view"},
     };
     for (const auto& [name, text] : buttons)
@@ -253,7 +255,8 @@ void TestMainWindow::load_good_workbook() {
     h.open(h.workbook("good.xlsx", app_test::good_experiment()));
     QCOMPARE(h.console(), QString("Loaded: 5 individuals, 5 eggs."));
     const auto* preview = h.table("data_preview");
-    QCOMPARE(headers(preview), QStringList({"Treatment", "ID", "Sex", "ImmatureDays", "AdultDays"}));
+    QCOMPARE(headers(preview),
+             QStringList({"Treatment", "ID", "Sex", "ImmatureDays", "AdultDays"}));
     QCOMPARE(preview->rowCount(), 5);
     QCOMPARE(row_texts(preview, 1), QStringList({"A", "2", "M", "11", "4"}));
     QVERIFY(h.window->state().df_ind && h.window->state().df_eggs);
@@ -411,7 +414,8 @@ void TestMainWindow::results_export_cancelled_twice_and_unwritable() {
     h.open_and_analyse();
     h.click("btn_export");
     QCOMPARE(h.choosers->folder_requests.size(), 1u);
-    QCOMPARE(h.choosers->folder_requests[0].title, QString("Choose a folder to save 'results.xlsx'"));
+    QCOMPARE(h.choosers->folder_requests[0].title,
+             QString("Choose a folder to save 'results.xlsx'"));
     h.choosers->answer_folder(std::nullopt);
     QCOMPARE(h.console(), QString("Done."));
     h.click("btn_export");
@@ -528,7 +532,9 @@ void TestMainWindow::citation_twice() {
 
 void TestMainWindow::theme_switch() {
     Harness h;
-    const auto window_lightness = [&] { return h.window->palette().color(QPalette::Window).lightness(); };
+    const auto window_lightness = [&] {
+        return h.window->palette().color(QPalette::Window).lightness();
+    };
     QVERIFY(window_lightness() > 128);
     h.click("theme_sw");
     QCoreApplication::processEvents();  // the new palette reaches the widgets by events

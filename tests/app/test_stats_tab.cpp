@@ -3,7 +3,6 @@
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTabWidget>
-
 #include <cmath>
 
 #include "app/stats_tab.h"
@@ -35,7 +34,8 @@ stats_bootstrap::BootMap borderline_cache() {
 // More individuals than the small experiment, so that a long run stays long on a fast machine.
 std::vector<Sheet> larger_experiment() {
     using S = std::string;
-    Sheet ind{"individuals", {{S("Treatment"), S("ID"), S("Sex"), S("ImmatureDays"), S("AdultDays")}}};
+    Sheet ind{"individuals",
+              {{S("Treatment"), S("ID"), S("Sex"), S("ImmatureDays"), S("AdultDays")}}};
     Sheet eggs{"eggs", {{S("Treatment"), S("FemaleID"), S("AdultDay"), S("Eggs")}}};
     for (int i = 0; i < 120; ++i) {
         const S trt = i % 2 ? "B" : "A";
@@ -56,7 +56,7 @@ int progress_percent(const QString& label) {
 
 class TestStatsTab : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void cell_texts();
     void run_before_loading();
     void run_with_defaults();
@@ -77,11 +77,18 @@ void TestStatsTab::cell_texts() {
         const char* text;
     };
     const Case cases[] = {
-        {std::string("A b"), "A b"},   {std::int64_t{1000}, "1000"}, {0.0, "0.0"},
-        {2.0, "2.0"},                  {1e-05, "1e-05"},             {1.5e16, "1.5e+16"},
-        {0.1, "0.1"},                  {std::nan(""), "nan"},        {std::int64_t{-3}, "-3"},
+        {std::string("A b"), "A b"},
+        {std::int64_t{1000}, "1000"},
+        {0.0, "0.0"},
+        {2.0, "2.0"},
+        {1e-05, "1e-05"},
+        {1.5e16, "1.5e+16"},
+        {0.1, "0.1"},
+        {std::nan(""), "nan"},
+        {std::int64_t{-3}, "-3"},
     };
-    for (const auto& c : cases) QCOMPARE(QString::fromStdString(app::stats_cell_text(c.cell)), c.text);
+    for (const auto& c : cases)
+        QCOMPARE(QString::fromStdString(app::stats_cell_text(c.cell)), c.text);
 }
 
 void TestStatsTab::run_before_loading() {
@@ -108,8 +115,8 @@ void TestStatsTab::run_with_defaults() {
     QVERIFY(bar.count() > 3);
     for (int i = 1; i < bar.count(); ++i) QVERIFY(bar[i][0].toInt() >= bar[i - 1][0].toInt());
 
-    QCOMPARE(headers(h.table("pairs_table")),
-             (QStringList{"param", "A", "B", "diff", "ci_low", "ci_high", "p_bootstrap", "n_boot"}));
+    QCOMPARE(headers(h.table("pairs_table")), (QStringList{"param", "A", "B", "diff", "ci_low",
+                                                           "ci_high", "p_bootstrap", "n_boot"}));
     QCOMPARE(h.table("pairs_table")->rowCount(), 1);
     QCOMPARE(h.table("pairs_table")->item(0, 7)->text(), "1000");
     QCOMPARE(headers(h.table("letters_table")), (QStringList{"Treatment", "Letters"}));
@@ -313,10 +320,14 @@ void TestStatsTab::note_rewrites() {
 void TestStatsTab::accessible_names_and_captions() {
     TabHarness h;
     const std::pair<const char*, const char*> names[] = {
-        {"pairs_table", "Pairwise comparisons"}, {"letters_table", "Letters"},
-        {"means_se_table", "Means ± SE"},        {"prog_bar", "Progress"},
-        {"boot_iters", "Iterations (n-boot)"},   {"seed_tf", "Seed (optional)"},
-        {"alpha_dd", "α (significance)"},        {"param_dd", "Parameter"},
+        {"pairs_table", "Pairwise comparisons"},
+        {"letters_table", "Letters"},
+        {"means_se_table", "Means ± SE"},
+        {"prog_bar", "Progress"},
+        {"boot_iters", "Iterations (n-boot)"},
+        {"seed_tf", "Seed (optional)"},
+        {"alpha_dd", "α (significance)"},
+        {"param_dd", "Parameter"},
         {"reuse_sw", "Reuse samples (no recompute)"},
     };
     for (const auto& [name, accessible] : names)

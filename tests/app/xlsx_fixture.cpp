@@ -1,8 +1,8 @@
 #include "xlsx_fixture.h"
 
-#include <stdexcept>
-
 #include <xlsxwriter.h>
+
+#include <stdexcept>
 
 namespace app_test {
 
@@ -23,7 +23,8 @@ void write_xlsx(const std::filesystem::path& file, const std::vector<Sheet>& she
             }
         }
     }
-    if (workbook_close(wb) != LXW_NO_ERROR) throw std::runtime_error("cannot write " + file.string());
+    if (workbook_close(wb) != LXW_NO_ERROR)
+        throw std::runtime_error("cannot write " + file.string());
 }
 
 std::vector<Sheet> good_experiment() {

@@ -40,8 +40,8 @@ inline CliRun run_cli(const std::string& args) {
     const fs::path out_file = dir / (stem + ".out");
     const fs::path err_file = dir / (stem + ".err");
     const std::string command = std::string(VANTORA_CLI) + " " + args + " >" +
-                                shell_quote(out_file.string()) + " 2>" + shell_quote(err_file.string()) +
-                                " </dev/null";
+                                shell_quote(out_file.string()) + " 2>" +
+                                shell_quote(err_file.string()) + " </dev/null";
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out_file), read_file(err_file)};
 }

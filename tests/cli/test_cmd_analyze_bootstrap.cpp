@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include "cli_run.h"
@@ -11,16 +12,19 @@ using cli_test::shell_quote;
 using nlohmann::json;
 
 TEST(CmdAnalyze, JsonHoldsSummaryAndSeriesInTreatmentOrder) {
-    const auto run = run_cli("analyze " + shell_quote(std::string(VANTORA_FIXTURES_DIR) +
-                                                      "/worked_example_openpyxl.xlsx") + " --json");
+    const auto run =
+        run_cli("analyze " +
+                shell_quote(std::string(VANTORA_FIXTURES_DIR) + "/worked_example_openpyxl.xlsx") +
+                " --json");
     ASSERT_EQ(run.status, 0) << run.err;
     const json doc = json::parse(run.out);
     ASSERT_EQ(doc["summary"].size(), 1u);
     const json& row = doc["summary"][0];
     std::vector<std::string> keys;
     for (const auto& [key, value] : row.items()) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"DT", "R0", "T", "Treatment", "e0", "lambda",
-                                              "mean_lifespan", "n_individuals", "rm"}));  // json sorts
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"DT", "R0", "T", "Treatment", "e0", "lambda",
+                                        "mean_lifespan", "n_individuals", "rm"}));  // json sorts
     EXPECT_EQ(row["R0"].get<double>(), 4.75);
     EXPECT_EQ(row["n_individuals"].get<int>(), 4);
     EXPECT_EQ(doc["series"]["A"]["lx"], json::parse("[1.0, 1.0, 1.0, 0.75, 0.5, 0.0]"));
@@ -33,8 +37,9 @@ TEST(CmdAnalyze, FailuresCarryTheWindowsMessages) {
                                                         "/wrong_sheet_names_libreoffice.xlsx"));
     EXPECT_EQ(wrong.status, 1);
     EXPECT_EQ(wrong.err, "Load error: Sheets must be 'individuals' and 'eggs'.\n");
-    const auto blank = run_cli("analyze " + shell_quote(std::string(VANTORA_SOURCE_DIR) +
-                                                        "/assets/templates/lifetable_template.xlsx"));
+    const auto blank =
+        run_cli("analyze " + shell_quote(std::string(VANTORA_SOURCE_DIR) +
+                                         "/assets/templates/lifetable_template.xlsx"));
     EXPECT_EQ(blank.status, 1);
     EXPECT_EQ(blank.err, "Analysis error: Individuals sheet has no data rows.\n");
     EXPECT_EQ(run_cli("analyze").status, 2);

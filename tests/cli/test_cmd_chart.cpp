@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "cli_run.h"
-
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "cli_run.h"
 
 namespace {
 
@@ -34,16 +34,19 @@ TEST(CmdChart, WritesOneFileNamedLikeTheChartsTab) {
     const Case cases[] = {
         {"", "chart_lx_overlay_600dpi.png"},
         {"--metric mx --multi --dpi 300 --format eps", "chart_mx_multi_300dpi.eps"},
-        {"--metric ex --format jpg --dpi 300 --treatment Spinosad --treatment Control --width 4 --height 3",
+        {"--metric ex --format jpg --dpi 300 --treatment Spinosad --treatment Control --width 4 "
+         "--height 3",
          "chart_ex_overlay_300dpi.jpg"},
     };
     int n = 0;
     for (const auto& c : cases) {
-        const fs::path dir = fresh_dir("ok" + std::to_string(n++)) / "nested";  // parents are created
+        const fs::path dir =
+            fresh_dir("ok" + std::to_string(n++)) / "nested";  // parents are created
         const cli_test::CliRun run = chart(dir, c.options);
         EXPECT_EQ(run.status, 0) << c.options << ": " << run.err;
         EXPECT_TRUE(fs::is_regular_file(dir / c.file)) << c.options;
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << c.options;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+            << c.options;
     }
 }
 

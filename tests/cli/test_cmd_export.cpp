@@ -1,3 +1,6 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -5,13 +8,9 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <sys/wait.h>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "../workbook/writer_probe.h"
 #include "cli_run.h"
@@ -22,7 +21,6 @@ namespace fs = std::filesystem;
 using cli_test::CliRun;
 using cli_test::run_cli;
 using nlohmann::json;
-
 
 fs::path fresh_dir(const std::string& name) {
     const fs::path dir = fs::path(VANTORA_TEST_TMP) / "cmd_export" / name;
@@ -36,8 +34,9 @@ std::string read_file(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-
-std::string q(const fs::path& p) { return writer_probe::shell_quote(p.string()); }
+std::string q(const fs::path& p) {
+    return writer_probe::shell_quote(p.string());
+}
 
 const fs::path kWorkedExample = fs::path(VANTORA_FIXTURES_DIR) / "worked_example_openpyxl.xlsx";
 const fs::path kAwkwardLabels = fs::path(VANTORA_SOURCE_DIR) / "examples" / "awkward_labels.xlsx";
@@ -70,7 +69,8 @@ TEST(CmdExport, WithoutBootstrapWritesTheSummaryAndCurvesOnly) {
             const json& want = expected[rows[0][c].get<std::string>()];
             const json& got = rows[r + 1][c];
             if (want.is_number())
-                EXPECT_NEAR(got.get<double>(), want.get<double>(), 1e-14 * std::fabs(want.get<double>()))
+                EXPECT_NEAR(got.get<double>(), want.get<double>(),
+                            1e-14 * std::fabs(want.get<double>()))
                     << "row " << r << " col " << c;
             else
                 EXPECT_EQ(got, want) << "row " << r << " col " << c;
@@ -82,20 +82,23 @@ TEST(CmdExport, WithBootstrapExportsEveryLabelAndTheFormattedTable) {
     SKIP_WITHOUT_OPENPYXL();
     const fs::path dir = fresh_dir("boot");
     const fs::path out = dir / "out";
-    const std::string args = "export " + q(kAwkwardLabels) + " " + q(out) + " --n-boot 20 --seed 7 --alpha 0.1";
+    const std::string args =
+        "export " + q(kAwkwardLabels) + " " + q(out) + " --n-boot 20 --seed 7 --alpha 0.1";
     for (int pass = 0; pass < 2; ++pass) {
         const CliRun run = run_cli(args);
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out, (out / "results.xlsx").string() + "\n" + (out / "final_table_formatted.xlsx").string() + "\n");
+        EXPECT_EQ(run.out, (out / "results.xlsx").string() + "\n" +
+                               (out / "final_table_formatted.xlsx").string() + "\n");
     }
 
     const json wb = writer_probe::read_workbook(out / "results.xlsx");
     ASSERT_TRUE(wb.is_array());
-    EXPECT_EQ(writer_probe::sheet_names(wb),
-              (std::vector<std::string>{"summary", "series_..", "series_25°C_70%RH", "series_A", "series_A_B",
-                                        "series_CON", "series_Neem extract 0.5% (field",
-                                        "series_Neem extract 0.5% (lab s", "series_a~2", "series_overlay",
-                                        "means_se", "formatted_table"}));
+    EXPECT_EQ(
+        writer_probe::sheet_names(wb),
+        (std::vector<std::string>{"summary", "series_..", "series_25°C_70%RH", "series_A",
+                                  "series_A_B", "series_CON", "series_Neem extract 0.5% (field",
+                                  "series_Neem extract 0.5% (lab s", "series_a~2", "series_overlay",
+                                  "means_se", "formatted_table"}));
     const std::size_t n = 9;
     EXPECT_EQ(wb[0]["rows"].size(), n + 1);
     EXPECT_EQ(wb[10]["rows"].size(), n + 1);
@@ -125,9 +128,12 @@ TEST(CmdExport, FailuresReportOneLine) {
          "Export error: Cannot create folder "},
         {"negative seed", "export " + wb + " " + q(dir / "o") + " --n-boot 5 --seed -1", 1,
          "Bootstrap error: Seed must be a non-negative whole number."},
-        {"seed without a run", "export " + wb + " " + q(dir / "o") + " --seed 3", 2, "vantora-cli export: "},
-        {"missing workbook", "export " + q(dir / "none.xlsx") + " " + q(dir / "o"), 1, "Load error: "},
-        {"template into a file", "template " + q(dir / "plain.txt"), 1, "Export error: Cannot create folder "},
+        {"seed without a run", "export " + wb + " " + q(dir / "o") + " --seed 3", 2,
+         "vantora-cli export: "},
+        {"missing workbook", "export " + q(dir / "none.xlsx") + " " + q(dir / "o"), 1,
+         "Load error: "},
+        {"template into a file", "template " + q(dir / "plain.txt"), 1,
+         "Export error: Cannot create folder "},
     };
     for (const auto& c : cases) {
         const CliRun run = run_cli(c.args);
@@ -142,7 +148,8 @@ TEST(CmdExport, FailuresReportOneLine) {
 }
 
 TEST(CmdTemplate, SavesTheShippedTemplateUnchanged) {
-    const fs::path shipped = fs::path(VANTORA_SOURCE_DIR) / "assets" / "templates" / "lifetable_template.xlsx";
+    const fs::path shipped =
+        fs::path(VANTORA_SOURCE_DIR) / "assets" / "templates" / "lifetable_template.xlsx";
     if (!fs::exists(shipped)) GTEST_SKIP() << "no template in the source tree";
     const fs::path dir = fresh_dir("template");
     const fs::path out = dir / "a" / "b";
@@ -154,7 +161,8 @@ TEST(CmdTemplate, SavesTheShippedTemplateUnchanged) {
 
 TEST(CmdExport, NegativeIterationCountsAskForNone) {
     const fs::path dir = fresh_dir("negative");
-    const CliRun run = run_cli("export " + q(kWorkedExample) + " " + q(dir / "out") + " --n-boot -5 --seed 1");
+    const CliRun run =
+        run_cli("export " + q(kWorkedExample) + " " + q(dir / "out") + " --n-boot -5 --seed 1");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(fs::is_regular_file(dir / "out" / "final_table_formatted.xlsx"));
 }

@@ -29,7 +29,8 @@ TEST(CmdExportAll, WritesTheExportFolderAndSaysWhere) {
     EXPECT_EQ(run.out, "All exports generated. Folder: " + out.string() +
                            " | ZIP: " + (out / "LifeTable_Outputs.zip").string() + "\n");
     std::size_t figures = 0;
-    for (const auto& entry : fs::directory_iterator(out / "figures")) figures += entry.is_regular_file();
+    for (const auto& entry : fs::directory_iterator(out / "figures"))
+        figures += entry.is_regular_file();
     EXPECT_EQ(figures, 36u);  // one treatment: 6 figures x 2 resolutions x 3 formats
     for (const char* file : {"results.xlsx", "LifeTable_Report.pdf", "LifeTable_Outputs.zip"})
         EXPECT_TRUE(fs::is_regular_file(out / file)) << file;
@@ -38,8 +39,8 @@ TEST(CmdExportAll, WritesTheExportFolderAndSaysWhere) {
 TEST(CmdExportAll, AnUnwritableFolderIsAnExportError) {
     const fs::path blocker = fresh_dir("blocked");
     std::ofstream(blocker) << "a file where the folder should be";
-    const auto run = run_cli("export-all " + kWorkedExample + " " + shell_quote((blocker / "out").string()) +
-                             " --width 3 --height 2");
+    const auto run = run_cli("export-all " + kWorkedExample + " " +
+                             shell_quote((blocker / "out").string()) + " --width 3 --height 2");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.rfind("Export error: ", 0), 0u) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;

@@ -11,8 +11,12 @@ using lifetable_core::CellValue;
 using lifetable_core::Table;
 
 inline const CellValue kEmpty{};
-inline CellValue num(double v) { return CellValue{v}; }
-inline CellValue txt(const char* s) { return CellValue{std::string(s)}; }
+inline CellValue num(double v) {
+    return CellValue{v};
+}
+inline CellValue txt(const char* s) {
+    return CellValue{std::string(s)};
+}
 
 struct Ind {
     CellValue treatment, id, sex, immature, adult;

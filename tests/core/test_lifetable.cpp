@@ -155,11 +155,10 @@ TEST(LifeTable, FemaleWords) {
         CellValue sex;
         bool female;
     };
-    const std::vector<Case> cases{{txt("F"), true},       {txt("female"), true},
-                                  {txt("Fx"), true},      {txt(" F"), false},
-                                  {kEmpty, false},        {num(1), false},
-                                  {txt("\xEF\xAC\x81"), true},  // the ligature fi
-                                  {txt("M"), false}};
+    const std::vector<Case> cases{
+        {txt("F"), true}, {txt("female"), true}, {txt("Fx"), true},           {txt(" F"), false},
+        {kEmpty, false},  {num(1), false},       {txt("\xEF\xAC\x81"), true},  // the ligature fi
+        {txt("M"), false}};
     for (const auto& c : cases) {
         const Table ind = individuals({{txt("A"), num(1), c.sex, num(0), num(2)}});
         const Analysis a = analyze_by_treatment(ind, eggs({{txt("A"), num(1), num(1), num(2)}}));

@@ -14,34 +14,58 @@ namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(NumberFormat, SixDigits) {
-    const std::vector<std::pair<double, std::string>> cases{
-        {0.5, "0.5"}, {2.0, "2"}, {30, "30"}, {1e6, "1e+06"}, {12.5, "12.5"},
-        {0.448979591, "0.44898"}, {1.23456789e-5, "1.23457e-05"}, {kNaN, "nan"}, {-2.5, "-2.5"}};
+    const std::vector<std::pair<double, std::string>> cases{{0.5, "0.5"},
+                                                            {2.0, "2"},
+                                                            {30, "30"},
+                                                            {1e6, "1e+06"},
+                                                            {12.5, "12.5"},
+                                                            {0.448979591, "0.44898"},
+                                                            {1.23456789e-5, "1.23457e-05"},
+                                                            {kNaN, "nan"},
+                                                            {-2.5, "-2.5"}};
     for (const auto& [v, text] : cases) EXPECT_EQ(format_g6(v), text) << v;
 }
 
 TEST(NumberFormat, ThreeDigits) {
     const std::vector<std::pair<double, std::string>> cases{
-        {12.345, "12.3"},      {0.123456, "0.123"},   {2.0, "2"},          {100, "100"},
-        {999.4, "999"},        {999.7, "1e+03"},      {1234.5, "1.23e+03"}, {0.000123, "0.000123"},
-        {0.0000123, "1.23e-05"}, {-0.0123456, "-0.0123"}, {0.45678, "0.457"}, {0.125, "0.125"},
+        {12.345, "12.3"},
+        {0.123456, "0.123"},
+        {2.0, "2"},
+        {100, "100"},
+        {999.4, "999"},
+        {999.7, "1e+03"},
+        {1234.5, "1.23e+03"},
+        {0.000123, "0.000123"},
+        {0.0000123, "1.23e-05"},
+        {-0.0123456, "-0.0123"},
+        {0.45678, "0.457"},
+        {0.125, "0.125"},
         {2.675, "2.67"}};  // 2.675 is stored just below the half
     for (const auto& [v, text] : cases) EXPECT_EQ(format_g3(v), text) << v;
 }
 
 TEST(NumberFormat, ShortestRoundTrip) {
     const std::vector<std::pair<double, std::string>> cases{
-        {2.0, "2.0"},         {0.0, "0.0"},       {0.1, "0.1"},         {1e-05, "1e-05"},
-        {0.0001, "0.0001"},   {1.5e16, "1.5e+16"}, {1e15, "1000000000000000.0"},
-        {123.456, "123.456"}, {-0.5, "-0.5"},     {kNaN, "nan"},        {1e-07, "1e-07"},
-        {std::numeric_limits<double>::infinity(), "inf"}, {0.30000000000000004, "0.30000000000000004"}};
+        {2.0, "2.0"},
+        {0.0, "0.0"},
+        {0.1, "0.1"},
+        {1e-05, "1e-05"},
+        {0.0001, "0.0001"},
+        {1.5e16, "1.5e+16"},
+        {1e15, "1000000000000000.0"},
+        {123.456, "123.456"},
+        {-0.5, "-0.5"},
+        {kNaN, "nan"},
+        {1e-07, "1e-07"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+        {0.30000000000000004, "0.30000000000000004"}};
     for (const auto& [v, text] : cases) EXPECT_EQ(format_shortest(v), text) << v;
 }
 
 TEST(NumberFormat, RoundedToFourPlaces) {
     const std::vector<std::pair<double, std::string>> cases{
-        {2.0, "2.0"}, {0.123456, "0.1235"}, {kNaN, "nan"}, {0.00005, "0.0001"}, {0.00015, "0.0001"},
-        {1.44895, "1.4489"}, {-3.14159, "-3.1416"}};
+        {2.0, "2.0"},        {0.123456, "0.1235"}, {kNaN, "nan"},        {0.00005, "0.0001"},
+        {0.00015, "0.0001"}, {1.44895, "1.4489"},  {-3.14159, "-3.1416"}};
     for (const auto& [v, text] : cases) EXPECT_EQ(format_rounded(v, 4), text) << v;
 }
 

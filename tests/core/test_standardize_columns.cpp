@@ -23,15 +23,16 @@ TEST(StandardizeColumns, PortugueseNamesAreRenamedAndExtrasKept) {
               {{txt("x"), num(3), num(1), txt("F"), num(1), num(2)}}};
     Table eggs{{"Tratamento", "ID_femea", "DiaAdulto", "Ovos"}, {}};
     auto [si, se] = standardize_columns(ind, eggs);
-    EXPECT_EQ(si.columns,
-              (std::vector<std::string>{"Extra", "Treatment", "ID", "Sex", "ImmatureDays", "AdultDays"}));
+    EXPECT_EQ(si.columns, (std::vector<std::string>{"Extra", "Treatment", "ID", "Sex",
+                                                    "ImmatureDays", "AdultDays"}));
     EXPECT_EQ(si.rows[0][0], txt("x"));
     EXPECT_EQ(si.rows[0][1], txt("3"));  // a numeric label becomes its text
     EXPECT_EQ(se.columns, eggs_columns());
 }
 
 TEST(StandardizeColumns, LabelsKeepTheirBlanks) {
-    auto [si, se] = standardize_columns(individuals({{txt(" A "), num(1), txt("F"), num(1), num(1)}}), eggs({}));
+    auto [si, se] = standardize_columns(
+        individuals({{txt(" A "), num(1), txt("F"), num(1), num(1)}}), eggs({}));
     EXPECT_EQ(si.rows[0][0], txt(" A "));
 }
 

@@ -92,11 +92,13 @@ TEST(CurveFigures, StackedHeights) {
         std::size_t rows;
         double expected;
     };
-    const Case cases[] = {{6, 1, 5.7}, {6, 2, 11.4}, {6, 3, 17.1}, {6, 5, 28.5}, {3, 1, 3.2}, {2, 2, 3.8}};
+    const Case cases[] = {{6, 1, 5.7},  {6, 2, 11.4}, {6, 3, 17.1},
+                          {6, 5, 28.5}, {3, 1, 3.2},  {2, 2, 3.8}};
     const std::vector<std::string> names{"A", "B", "C", "D", "E"};
     const auto m = map_of(names);
     for (const auto& c : cases) {
-        const std::vector<std::string> chosen(names.begin(), names.begin() + static_cast<long>(c.rows));
+        const std::vector<std::string> chosen(names.begin(),
+                                              names.begin() + static_cast<long>(c.rows));
         const auto fig = fig_lx(m, chosen, false, nullptr, {8, c.height});
         EXPECT_DOUBLE_EQ(fig->size().height, c.expected) << c.height << " x " << c.rows;
         EXPECT_EQ(fig->size().width, 8);
@@ -120,7 +122,8 @@ TEST(CurveFigures, MetricChoosesTheBuilder) {
     const auto m = map_of({"A"});
     EXPECT_EQ(fig_metric("lx", m, {}, true, &window_texts, {})->axes()[0].title, "Survivorship");
     EXPECT_EQ(fig_metric("mx", m, {}, true, &window_texts, {})->axes()[0].title, "Fecundity");
-    EXPECT_EQ(fig_metric("anything", m, {}, true, &window_texts, {})->axes()[0].title, "Life expectancy");
+    EXPECT_EQ(fig_metric("anything", m, {}, true, &window_texts, {})->axes()[0].title,
+              "Life expectancy");
 }
 
 }  // namespace

@@ -25,20 +25,22 @@ FigurePtr build(const Case& c) {
     return fig_mx(test_series::map_of(names, 55), {}, c.overlay, nullptr, c.size);
 }
 
-double tick_pos(const AxesLayout& al, double t) { return al.to_points(t, al.y.lo).x; }
+double tick_pos(const AxesLayout& al, double t) {
+    return al.to_points(t, al.y.lo).x;
+}
 
 // For the sizes the Charts tab commonly gets, everything stays inside the figure and no
 // neighbours overlap.
 TEST(Layout, FitsAndDoesNotOverlap) {
-    const Case cases[] = {{{8, 6}, 5, true},  {{4, 3}, 5, true},  {{12, 4}, 5, true},
-                          {{8, 6}, 1, false}, {{8, 6}, 5, false}, {{4, 3}, 3, false},
+    const Case cases[] = {{{8, 6}, 5, true},   {{4, 3}, 5, true},  {{12, 4}, 5, true},
+                          {{8, 6}, 1, false},  {{8, 6}, 5, false}, {{4, 3}, 3, false},
                           {{12, 4}, 2, false}, {{3, 2}, 1, true}};
     const TextEngine text;
     for (const auto& c : cases) {
         const auto fig = build(c);
         const FigureLayout layout = layout_figure(*fig, text);
-        const std::string name = std::to_string(c.size.width) + "x" + std::to_string(c.size.height) +
-                                 " rows " + std::to_string(c.rows);
+        const std::string name = std::to_string(c.size.width) + "x" +
+                                 std::to_string(c.size.height) + " rows " + std::to_string(c.rows);
         double previous_bottom = 0;
         for (std::size_t i = 0; i < layout.axes.size(); ++i) {
             const AxesLayout& al = layout.axes[i];
@@ -49,12 +51,14 @@ TEST(Layout, FitsAndDoesNotOverlap) {
             EXPECT_GT(al.box.w, 0) << name;
             EXPECT_GT(al.box.h, 0) << name;
             EXPECT_LE(al.box.right(), layout.width) << name;
-            previous_bottom = al.xlabel_y + text.measure(ax.xlabel, {style::label_size, false}).height;
+            previous_bottom =
+                al.xlabel_y + text.measure(ax.xlabel, {style::label_size, false}).height;
             // Neighbouring x tick labels keep apart.
             for (std::size_t t = 1; t < al.x.ticks.size(); ++t) {
                 const double gap = tick_pos(al, al.x.ticks[t]) - tick_pos(al, al.x.ticks[t - 1]);
                 const double half_widths = (text.measure(al.x.labels[t], {12, false}).width +
-                                            text.measure(al.x.labels[t - 1], {12, false}).width) / 2;
+                                            text.measure(al.x.labels[t - 1], {12, false}).width) /
+                                           2;
                 EXPECT_GT(gap, half_widths) << name;
             }
             EXPECT_GE(al.legend_box.box.x, al.box.x) << name;
@@ -129,11 +133,11 @@ namespace {
 // The report's summary table: every text inside its own cell, whatever the labels, and the
 // table centred in its hidden axes.
 TEST(Layout, TableColumnsHoldTheirTexts) {
-    const std::vector<std::string> headers{"Tratamento", "R0", "T", "rm", "lambda", "DT",
-                                           "e0", "vida_media", "n_individuos"};
+    const std::vector<std::string> headers{
+        "Tratamento", "R0", "T", "rm", "lambda", "DT", "e0", "vida_media", "n_individuos"};
     auto row = [](const std::string& label) {
         return std::vector<std::string>{label, "119.5231", "20.6038", "0.2592", "1.2959",
-                                        "nan", "39.95", "40.45", "20"};
+                                        "nan", "39.95",    "40.45",   "20"};
     };
     const std::string very_long(160, 'W');
     struct TableCase {
@@ -141,8 +145,8 @@ TEST(Layout, TableColumnsHoldTheirTexts) {
         bool equal_widths;
     };
     const TableCase cases[] = {{{"Control", "Neem 0.5%"}, true},
-                          {{"A", "Neem extract 0.5% (field strain)"}, false},
-                          {{very_long, very_long + "x"}, false}};
+                               {{"A", "Neem extract 0.5% (field strain)"}, false},
+                               {{very_long, very_long + "x"}, false}};
     const TextEngine text;
     for (const auto& c : cases) {
         std::vector<std::vector<std::string>> cells;

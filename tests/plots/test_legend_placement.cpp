@@ -13,7 +13,9 @@ const Box axes{0, 0, 400, 300};
 constexpr double w = 80, h = 60, inset = 5;
 
 // A polyline through the points, y growing downwards as on the page.
-Polylines line(std::initializer_list<plot_utils::Point> pts) { return {std::vector<plot_utils::Point>(pts)}; }
+Polylines line(std::initializer_list<plot_utils::Point> pts) {
+    return {std::vector<plot_utils::Point>(pts)};
+}
 
 TEST(LegendPlacement, FirstFreeCandidateWins) {
     struct Case {
@@ -56,9 +58,10 @@ TEST(LegendPlacement, LeastBadWhenNoCandidateIsFree) {
 
 TEST(LegendPlacement, BadnessCountsVerticesAndCrossingSegments) {
     const Box box{10, 10, 10, 10};
-    EXPECT_EQ(legend_badness(box, line({{0, 15}, {30, 15}})), 1);            // crosses, no vertex inside
-    EXPECT_EQ(legend_badness(box, line({{15, 15}, {30, 15}})), 2);           // a vertex inside and its segment
-    EXPECT_EQ(legend_badness(box, line({{0, 0}, {30, 0}, {30, 30}})), 0);    // passes by
+    EXPECT_EQ(legend_badness(box, line({{0, 15}, {30, 15}})), 1);  // crosses, no vertex inside
+    EXPECT_EQ(legend_badness(box, line({{15, 15}, {30, 15}})),
+              2);  // a vertex inside and its segment
+    EXPECT_EQ(legend_badness(box, line({{0, 0}, {30, 0}, {30, 30}})), 0);  // passes by
 }
 
 }  // namespace

@@ -19,7 +19,8 @@
 
 namespace {
 
-// The four numbers after every occurrence of `key` ("%%BoundingBox: 0 0 W H", "/MediaBox [0 0 W H]").
+// The four numbers after every occurrence of `key` ("%%BoundingBox: 0 0 W H", "/MediaBox [0 0 W
+// H]").
 std::vector<std::array<double, 4>> numbers_after(const std::string& text, const std::string& key) {
     std::vector<std::array<double, 4>> out;
     for (auto pos = text.find(key); pos != std::string::npos; pos = text.find(key, pos + 1)) {
@@ -42,7 +43,6 @@ int pdf_page_count(const std::string& pdf) {
     return pages;
 }
 
-
 using namespace plot_utils;
 namespace fs = std::filesystem;
 
@@ -61,14 +61,16 @@ std::string read_file(const fs::path& p) {
 }
 
 std::uint32_t be32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           p[3];
 }
 
 // The pixels-per-metre of the pHYs chunk, or 0 when there is none.
 std::uint32_t phys_ppm(const std::vector<std::uint8_t>& png) {
     for (std::size_t i = 8; i + 12 <= png.size();) {
         const std::uint32_t len = be32(&png[i]);
-        if (std::string(png.begin() + static_cast<long>(i) + 4, png.begin() + static_cast<long>(i) + 8) == "pHYs") {
+        if (std::string(png.begin() + static_cast<long>(i) + 4,
+                        png.begin() + static_cast<long>(i) + 8) == "pHYs") {
             EXPECT_EQ(png[i + 16], 1);  // unit: metre
             EXPECT_EQ(be32(&png[i + 8]), be32(&png[i + 12]));
             return be32(&png[i + 8]);
@@ -101,11 +103,13 @@ Pixels decode(const std::vector<std::uint8_t>& png) {
 // Width of the all-white border on each side: left, top, right, bottom.
 std::array<int, 4> white_border(const Pixels& px) {
     auto col_white = [&](int x) {
-        for (int y = 0; y < px.height; ++y) if (!px.white(x, y)) return false;
+        for (int y = 0; y < px.height; ++y)
+            if (!px.white(x, y)) return false;
         return true;
     };
     auto row_white = [&](int y) {
-        for (int x = 0; x < px.width; ++x) if (!px.white(x, y)) return false;
+        for (int x = 0; x < px.width; ++x)
+            if (!px.white(x, y)) return false;
         return true;
     };
     std::array<int, 4> b{0, 0, 0, 0};
@@ -126,10 +130,11 @@ TEST(Outputs, PngIsCroppedWithTheMarginAndCarriesItsResolution) {
         std::uint32_t ppm;
         FigurePtr fig;
     };
-    Case cases[] = {{160, 6299, overlay()},
-                    {300, 11811, overlay({4, 3})},
-                    {100, 3937, fig_mx(test_series::map_of({"A", "B"}), {}, false)},
-                    {120, 4724, table_page("Life Table Summary", {"Tratamento", "R0"}, {{"A", "1.5"}})}};
+    Case cases[] = {
+        {160, 6299, overlay()},
+        {300, 11811, overlay({4, 3})},
+        {100, 3937, fig_mx(test_series::map_of({"A", "B"}), {}, false)},
+        {120, 4724, table_page("Life Table Summary", {"Tratamento", "R0"}, {{"A", "1.5"}})}};
     for (const auto& c : cases) {
         const auto png = render_png(*c.fig, c.dpi);
         ASSERT_GT(png.size(), 8u);
@@ -159,8 +164,10 @@ TEST(Outputs, FilesOfEveryFormat) {
     EXPECT_EQ(jpg.substr(0, 2), "\xff\xd8");
     EXPECT_EQ(jpg.substr(6, 5), std::string("JFIF\0", 5));
     EXPECT_EQ(jpg[13], 1);  // dots per inch
-    EXPECT_EQ((static_cast<unsigned char>(jpg[14]) << 8) | static_cast<unsigned char>(jpg[15]), 600);
-    EXPECT_EQ((static_cast<unsigned char>(jpg[16]) << 8) | static_cast<unsigned char>(jpg[17]), 600);
+    EXPECT_EQ((static_cast<unsigned char>(jpg[14]) << 8) | static_cast<unsigned char>(jpg[15]),
+              600);
+    EXPECT_EQ((static_cast<unsigned char>(jpg[16]) << 8) | static_cast<unsigned char>(jpg[17]),
+              600);
 
     const std::string eps = read_file(dir / "a.eps");
     EXPECT_EQ(eps.rfind("%!PS-Adobe-3.0 EPSF-3.0", 0), 0u);
@@ -170,7 +177,7 @@ TEST(Outputs, FilesOfEveryFormat) {
     EXPECT_NEAR(bbox[0][2], 8 * 72 + 14.4 - 6, 8);
     EXPECT_NEAR(bbox[0][3], 6 * 72 + 14.4 - 6, 8);
     EXPECT_EQ(eps.find("%%CreationDate"), std::string::npos);  // the same figure, the same file
-    EXPECT_EQ(eps.find("/ImageType"), std::string::npos);  // pure vector, no fallback image
+    EXPECT_EQ(eps.find("/ImageType"), std::string::npos);      // pure vector, no fallback image
     EXPECT_NE(eps.find("DejaVuSans"), std::string::npos);  // text stays text, in an embedded font
 }
 
@@ -189,7 +196,8 @@ TEST(Outputs, OneRenderingGivesTheBytesOfSeparateSaves) {
     }
     EXPECT_EQ(read_file(dir / "again.png"), read_file(dir / "m.png"));
 
-    EXPECT_THROW(save_figure_formats(*fig, {dir / "x.png", dir / "x.jpg"}, 150, {"png"}), lifetable_core::Error);
+    EXPECT_THROW(save_figure_formats(*fig, {dir / "x.png", dir / "x.jpg"}, 150, {"png"}),
+                 lifetable_core::Error);
     EXPECT_THROW(save_figure_formats(*fig, {dir / "x.png", dir / "x.gif"}, 150, {"png", "gif"}),
                  lifetable_core::Error);
     EXPECT_FALSE(fs::exists(dir / "x.png"));
@@ -214,7 +222,8 @@ TEST(Outputs, PdfPagesTakeTheirOwnCroppedSize) {
     const fs::path file = tmp_dir("pdf") / "report.pdf";
     {
         PdfDocument pdf(file);
-        pdf.add_page(*table_page("Life Table Summary", {"Tratamento", "R0"}, {{"A \u03bb", "nan"}}));
+        pdf.add_page(
+            *table_page("Life Table Summary", {"Tratamento", "R0"}, {{"A \u03bb", "nan"}}));
         pdf.add_page(*overlay());
         pdf.add_page(*overlay({4, 3}));
         pdf.close();
@@ -225,7 +234,7 @@ TEST(Outputs, PdfPagesTakeTheirOwnCroppedSize) {
     std::vector<double> widths;
     for (const auto& box : numbers_after(pdf, "/MediaBox")) widths.push_back(box[2]);
     ASSERT_EQ(widths.size(), 3u);
-    EXPECT_GT(widths[1], widths[2]);   // 8-inch figure wider than the 4-inch one
+    EXPECT_GT(widths[1], widths[2]);  // 8-inch figure wider than the 4-inch one
     EXPECT_NEAR(widths[1], 8 * 72 + 14.4 - 6, 8);
     EXPECT_EQ(pdf.find("/CreationDate"), std::string::npos);  // the same report, the same file
 }
@@ -234,7 +243,8 @@ TEST(Outputs, FailuresAreErrors) {
     const fs::path dir = tmp_dir("failures");
     const auto fig = overlay();
     for (const char* format : {"png", "jpg", "eps"})
-        EXPECT_THROW(save_figure(*fig, dir / "missing" / "x", 300, format), lifetable_core::Error) << format;
+        EXPECT_THROW(save_figure(*fig, dir / "missing" / "x", 300, format), lifetable_core::Error)
+            << format;
     EXPECT_THROW(save_figure(*fig, dir / "x.gif", 300, "gif"), lifetable_core::Error);
     EXPECT_THROW(PdfDocument(dir / "missing" / "r.pdf"), lifetable_core::Error);
     try {
@@ -244,7 +254,8 @@ TEST(Outputs, FailuresAreErrors) {
     }
     // A figure far too large for an image gives a message, not an exhausted machine.
     EXPECT_THROW(render_png(*overlay({5000, 6}), 600), lifetable_core::Error);
-    EXPECT_THROW(save_figure(*overlay({500, 400}), dir / "huge.eps", 300, "eps"), lifetable_core::Error);
+    EXPECT_THROW(save_figure(*overlay({500, 400}), dir / "huge.eps", 300, "eps"),
+                 lifetable_core::Error);
 }
 
 TEST(Outputs, ExtremeSizesStillDraw) {

@@ -8,7 +8,8 @@ using plot_utils::TextEngine;
 
 TEST(Text, EveryCharacterOfTheChartTextsHasAGlyph) {
     const TextEngine text;
-    for (const char* s : {"\u03bb \u00b1 \u2014 \u00ea", "lx \u2014 Overlays", "\u22120.5", "Tratamento S\u00e3o Jo\u00e3o"}) {
+    for (const char* s : {"\u03bb \u00b1 \u2014 \u00ea", "lx \u2014 Overlays", "\u22120.5",
+                          "Tratamento S\u00e3o Jo\u00e3o"}) {
         EXPECT_EQ(text.unknown_glyphs(s, {12, false}), 0) << s;
         EXPECT_EQ(text.unknown_glyphs(s, {16, true}), 0) << s;
     }

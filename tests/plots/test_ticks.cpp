@@ -19,12 +19,12 @@ TEST(Ticks, NiceValuesForRanges) {
         {20, 100, 5, {20, 40, 60, 80, 100}},
         {0, 0.001, 5, {0, 0.0002, 0.0004, 0.0006, 0.0008, 0.001}},
         {-1e15, 1e15, 5, {-1e15, -5e14, 0, 5e14, 1e15}},
-        {-0.05, 1.05, 9, {0, 0.2, 0.4, 0.6, 0.8, 1.0}},   // lx with the 5% margins
-        {-1.02, 52.02, 9, {0, 10, 20, 30, 40, 50}},       // ages 0..51 with the 2% margins
+        {-0.05, 1.05, 9, {0, 0.2, 0.4, 0.6, 0.8, 1.0}},  // lx with the 5% margins
+        {-1.02, 52.02, 9, {0, 10, 20, 30, 40, 50}},      // ages 0..51 with the 2% margins
         {-0.635, 13.335, 9, {0, 2, 4, 6, 8, 10, 12}},
         {0.3, 0.7, 4, {0.3, 0.4, 0.5, 0.6, 0.7}},
         {-1, 1, 5, {-1, -0.5, 0, 0.5, 1}},
-        {3, 3, 5, {2.9, 3.0, 3.1}},                       // a single value gets a span
+        {3, 3, 5, {2.9, 3.0, 3.1}},  // a single value gets a span
     };
     for (const auto& c : cases) {
         const auto ticks = nice_ticks(c.lo, c.hi, c.nbins);
@@ -36,10 +36,10 @@ TEST(Ticks, NiceValuesForRanges) {
 }
 
 TEST(Ticks, BinsFromAxisLength) {
-    EXPECT_EQ(tick_bins(500, 12, true), 9);   // capped
+    EXPECT_EQ(tick_bins(500, 12, true), 9);  // capped
     EXPECT_EQ(tick_bins(150, 12, true), 4);
     EXPECT_EQ(tick_bins(150, 12, false), 6);
-    EXPECT_EQ(tick_bins(5, 12, false), 1);    // at least one interval
+    EXPECT_EQ(tick_bins(5, 12, false), 1);  // at least one interval
     EXPECT_EQ(tick_bins(0, 12, true), 1);
 }
 

@@ -20,7 +20,9 @@ using lifetable_core::Error;
 namespace {
 
 // Bit-for-bit equality, NaN included.
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 bool same_bits(const BootMap& a, const BootMap& b) {
     if (a.size() != b.size()) return false;
@@ -54,7 +56,8 @@ Table mixed_individuals() {
         rows.push_back({txt("B"), num(i), txt(sexes[(i + 1) % 6]), num(2 + i % 4), num(3 + i % 7)});
     }
     for (int i = 0; i < 5; ++i) rows.push_back({num(10), num(i), txt("F"), num(2), num(5 + i)});
-    for (int i = 0; i < 4; ++i) rows.push_back({txt("C"), num(i), txt(i % 2 ? "M" : "F"), kEmpty, num(6)});
+    for (int i = 0; i < 4; ++i)
+        rows.push_back({txt("C"), num(i), txt(i % 2 ? "M" : "F"), kEmpty, num(6)});
     rows.push_back({txt("A"), num(99), kEmpty, num(4), kEmpty});
     return individuals(rows);
 }
@@ -79,9 +82,12 @@ Table mixed_eggs() {
 }
 
 Table one_female() {
-    return individuals({{txt("A"), num(1), txt("F"), num(2), num(3)}, {txt("A"), num(2), txt("M"), num(2), num(2)}});
+    return individuals({{txt("A"), num(1), txt("F"), num(2), num(3)},
+                        {txt("A"), num(2), txt("M"), num(2), num(2)}});
 }
-Table one_female_eggs() { return eggs({{txt("A"), num(1), num(1), num(4)}, {txt("A"), num(1), num(2), num(6)}}); }
+Table one_female_eggs() {
+    return eggs({{txt("A"), num(1), num(1), num(4)}, {txt("A"), num(1), num(2), num(6)}});
+}
 
 // ---- The resampling as an iteration is defined on whole tables, written plainly. ----
 
@@ -98,8 +104,10 @@ bool female_key_less(const CellValue& a, const CellValue& b) {
     return std::get<std::string>(a) < std::get<std::string>(b);
 }
 
-std::vector<std::vector<lifetable_core::SummaryRow>> reference_iterations(const Table& df_ind, const Table& df_eggs,
-                                                                         std::uint64_t seed, int iterations) {
+std::vector<std::vector<lifetable_core::SummaryRow>> reference_iterations(const Table& df_ind,
+                                                                          const Table& df_eggs,
+                                                                          std::uint64_t seed,
+                                                                          int iterations) {
     const auto [ind, egg] = lifetable_core::standardize_columns(df_ind, df_eggs);
     const std::size_t it = *ind.column_index("Treatment"), et = *egg.column_index("Treatment");
     const std::size_t fid = *egg.column_index("FemaleID");
@@ -120,7 +128,8 @@ std::vector<std::vector<lifetable_core::SummaryRow>> reference_iterations(const 
             if (std::get<std::string>(r[et]) != label) continue;
             s.eggs.push_back(r);
             if (!names_female(r[fid])) continue;
-            if (std::none_of(keys.begin(), keys.end(), [&](const CellValue& k) { return k == r[fid]; }))
+            if (std::none_of(keys.begin(), keys.end(),
+                             [&](const CellValue& k) { return k == r[fid]; }))
                 keys.push_back(r[fid]);
         }
         std::sort(keys.begin(), keys.end(), female_key_less);
@@ -153,8 +162,8 @@ std::vector<std::vector<lifetable_core::SummaryRow>> reference_iterations(const 
     return out;
 }
 
-BootMap run(const Table& ind, const Table& egg, std::int64_t n_boot, std::optional<std::uint64_t> seed,
-            unsigned threads = 0) {
+BootMap run(const Table& ind, const Table& egg, std::int64_t n_boot,
+            std::optional<std::uint64_t> seed, unsigned threads = 0) {
     BootstrapOptions o;
     o.n_boot = n_boot;
     o.random_state = seed;
@@ -180,10 +189,11 @@ TEST(Bootstrap, EveryIterationIsTheAnalysisOfTheJoinedResampledTables) {
             const auto& row = expected[b][t];
             const auto& rep = got[t].second;
             EXPECT_EQ(got[t].first, row.Tratamento);
-            EXPECT_TRUE(same_bits(rep.R0[b], row.R0) && same_bits(rep.T[b], row.T) && same_bits(rep.rm[b], row.rm) &&
-                        same_bits(rep.lambda[b], row.lambda) && same_bits(rep.DT[b], row.DT))
-                << "iteration " << b << ", treatment " << row.Tratamento << ": R0 " << rep.R0[b] << " vs "
-                << row.R0;
+            EXPECT_TRUE(same_bits(rep.R0[b], row.R0) && same_bits(rep.T[b], row.T) &&
+                        same_bits(rep.rm[b], row.rm) && same_bits(rep.lambda[b], row.lambda) &&
+                        same_bits(rep.DT[b], row.DT))
+                << "iteration " << b << ", treatment " << row.Tratamento << ": R0 " << rep.R0[b]
+                << " vs " << row.R0;
         }
     }
 }
@@ -192,7 +202,8 @@ TEST(Bootstrap, EngineGivesTheSequenceOfTheStandardTwister) {
     for (std::uint64_t seed : {0ull, 1ull, 2024ull, 18446744073709551615ull}) {
         std::mt19937_64 standard(seed);
         Engine engine(seed);
-        for (int k = 0; k < 5000; ++k) ASSERT_EQ(engine(), standard()) << "seed " << seed << ", output " << k;
+        for (int k = 0; k < 5000; ++k)
+            ASSERT_EQ(engine(), standard()) << "seed " << seed << ", output " << k;
     }
 }
 
@@ -212,11 +223,13 @@ struct ScriptedEngine {
 TEST(Bootstrap, BlockDrawsEqualSingleDrawsAlsoWhenRejecting) {
     // For n = 3, 0 is rejected (its low half is below 2^64 mod 3 = 1) and 0x5555555555555556
     // has a low half of 2: below n, yet accepted.
-    const std::vector<std::uint64_t> outputs{5, 0, 0x5555555555555556ull, ~0ull, 0, 0, 7, 1ull << 63, 0, 12, 3, 99, 4, 4};
+    const std::vector<std::uint64_t> outputs{
+        5, 0, 0x5555555555555556ull, ~0ull, 0, 0, 7, 1ull << 63, 0, 12, 3, 99, 4, 4};
     for (std::size_t count : {1u, 3u, 6u, 9u}) {
         ScriptedEngine single{outputs}, block{outputs};
         std::vector<std::uint32_t> expected, got(count);
-        for (std::size_t k = 0; k < count; ++k) expected.push_back(static_cast<std::uint32_t>(draw_below(single, 3)));
+        for (std::size_t k = 0; k < count; ++k)
+            expected.push_back(static_cast<std::uint32_t>(draw_below(single, 3)));
         draw_many_below(block, 3, count, got.data());
         EXPECT_EQ(got, expected) << count;
         EXPECT_EQ(block.next, single.next) << count;
@@ -235,12 +248,13 @@ TEST(Bootstrap, LongBlockDrawsEqualSingleDraws) {
         std::uint64_t n;
         std::size_t block;
     };
-    for (const Case c : {Case{3, 312}, Case{1000, 312}, Case{1000, 37}, Case{4096, 312}, Case{4294967295u, 312},
-                         Case{4294967296u, 312}}) {
+    for (const Case c : {Case{3, 312}, Case{1000, 312}, Case{1000, 37}, Case{4096, 312},
+                         Case{4294967295u, 312}, Case{4294967296u, 312}}) {
         ScriptedEngine single{outputs}, block{outputs, 0, c.block};
         const std::size_t count = 2900;
         std::vector<std::uint32_t> expected, got(count);
-        for (std::size_t k = 0; k < count; ++k) expected.push_back(static_cast<std::uint32_t>(draw_below(single, c.n)));
+        for (std::size_t k = 0; k < count; ++k)
+            expected.push_back(static_cast<std::uint32_t>(draw_below(single, c.n)));
         draw_many_below(block, c.n, count, got.data());
         EXPECT_EQ(got, expected) << c.n << " in blocks of " << c.block;
         EXPECT_EQ(block.next, single.next) << c.n << " in blocks of " << c.block;
@@ -251,7 +265,8 @@ TEST(Bootstrap, ThreadCountNeverChangesTheResult) {
     const Table ind = mixed_individuals(), egg = mixed_eggs();
     const BootMap one = run(ind, egg, 450, 7, 1);
     ASSERT_EQ(one.front().second.rows(), 450u);
-    for (unsigned threads : {2u, 3u, 8u, 0u}) EXPECT_TRUE(same_bits(one, run(ind, egg, 450, 7, threads))) << threads;
+    for (unsigned threads : {2u, 3u, 8u, 0u})
+        EXPECT_TRUE(same_bits(one, run(ind, egg, 450, 7, threads))) << threads;
 }
 
 TEST(Bootstrap, SeedFixesTheRunAndEarlyRowsDoNotDependOnTheCount) {
@@ -269,20 +284,24 @@ TEST(Bootstrap, ProgressCalls) {
         std::int64_t n_boot;
         std::int64_t first, step, count;  // the calls during the loop
     };
-    const Case cases[] = {{0, 0, 0, 0}, {-4, 0, 0, 0}, {1, 1, 1, 1}, {150, 1, 1, 150}, {250, 1, 2, 125},
-                          {1000, 1, 10, 100}};
+    const Case cases[] = {{0, 0, 0, 0},     {-4, 0, 0, 0},    {1, 1, 1, 1},
+                          {150, 1, 1, 150}, {250, 1, 2, 125}, {1000, 1, 10, 100}};
     for (const auto& c : cases) {
         std::vector<std::pair<std::int64_t, std::int64_t>> expected, calls;
-        for (std::int64_t i = 0; i < c.count; ++i) expected.emplace_back(c.first + i * c.step, c.n_boot);
+        for (std::int64_t i = 0; i < c.count; ++i)
+            expected.emplace_back(c.first + i * c.step, c.n_boot);
         expected.emplace_back(c.n_boot, c.n_boot);
         BootstrapOptions o;
         o.n_boot = c.n_boot;
         o.random_state = 1;
         o.threads = 4;
-        o.progress = [&](std::int64_t done, std::int64_t total) { calls.emplace_back(done, total); };
+        o.progress = [&](std::int64_t done, std::int64_t total) {
+            calls.emplace_back(done, total);
+        };
         const BootMap m = bootstrap_params(one_female(), one_female_eggs(), o);
         EXPECT_EQ(calls, expected) << c.n_boot;
-        EXPECT_EQ(m.at(0).second.rows(), static_cast<std::size_t>(std::max<std::int64_t>(0, c.n_boot)));
+        EXPECT_EQ(m.at(0).second.rows(),
+                  static_cast<std::size_t>(std::max<std::int64_t>(0, c.n_boot)));
     }
 }
 
@@ -319,7 +338,9 @@ TEST(Bootstrap, CancelKeepsExactlyTheCompletedIterations) {
         o.random_state = 11;
         o.threads = 6;
         o.cancel = [&] { return ++calls > k; };
-        o.progress = [&](std::int64_t done, std::int64_t total) { progress.emplace_back(done, total); };
+        o.progress = [&](std::int64_t done, std::int64_t total) {
+            progress.emplace_back(done, total);
+        };
         const BootMap got = bootstrap_params(ind, egg, o);
         EXPECT_EQ(calls, k + 1);
         ASSERT_EQ(got.size(), full.size());
@@ -343,17 +364,23 @@ TEST(Bootstrap, FemaleGroups) {
     };
     const Case cases[] = {
         {"a female's records stay together",
-         {{txt("A"), num(1), num(1), num(4)}, {txt("A"), num(2), num(1), num(1)}, {txt("A"), num(1), num(2), num(6)},
+         {{txt("A"), num(1), num(1), num(4)},
+          {txt("A"), num(2), num(1), num(1)},
+          {txt("A"), num(1), num(2), num(6)},
           {txt("A"), num(2), num(2), num(2)}},
          {3, 6.5, 10}},
         {"a number and a text are two females",
          {{txt("A"), num(3), num(1), num(10)}, {txt("A"), txt("3"), num(1), num(2)}},
          {2, 6, 10}},
         {"equal numbers are one female wherever they stand",
-         {{txt("A"), num(3), num(1), num(4)}, {txt("A"), num(1), num(1), num(1)}, {txt("A"), num(3.0), num(2), num(6)}},
+         {{txt("A"), num(3), num(1), num(4)},
+          {txt("A"), num(1), num(1), num(1)},
+          {txt("A"), num(3.0), num(2), num(6)}},
          {1, 5.5, 10}},
         {"records without FemaleID beside groups never enter",
-         {{txt("A"), num(1), num(1), num(4)}, {txt("A"), kEmpty, num(1), num(1000)}, {txt("A"), txt(""), num(2), num(500)},
+         {{txt("A"), num(1), num(1), num(4)},
+          {txt("A"), kEmpty, num(1), num(1000)},
+          {txt("A"), txt(""), num(2), num(500)},
           {txt("A"), num(2), num(2), num(2)}},
          {2, 3, 4}},
         {"records that name no female enter unchanged",
@@ -372,7 +399,9 @@ TEST(Bootstrap, FemaleGroups) {
         ASSERT_EQ(m.size(), 2u);
         const std::set<double> seen(m[0].second.R0.begin(), m[0].second.R0.end());
         EXPECT_EQ(seen, c.r0) << c.what;
-        EXPECT_EQ(std::set<double>(m[1].second.R0.begin(), m[1].second.R0.end()), std::set<double>{50}) << c.what;
+        EXPECT_EQ(std::set<double>(m[1].second.R0.begin(), m[1].second.R0.end()),
+                  std::set<double>{50})
+            << c.what;
     }
 }
 
@@ -400,11 +429,13 @@ TEST(Bootstrap, Failures) {
         const char* message;  // nullptr: only the error type is checked
     };
     const Case cases[] = {
-        {"iteration limit", one_female(), kMaxIterations + 1, "Iteration count must be at most 10000000."},
+        {"iteration limit", one_female(), kMaxIterations + 1,
+         "Iteration count must be at most 10000000."},
         {"no individuals", individuals({}), 5, "Individuals sheet has no data rows."},
         {"unexpected columns", no_sex, 5, "Individuals sheet has unexpected columns."},
         {"analysis failure on a worker",
-         individuals({{txt("A"), num(1), txt("F"), num(2), num(3)}, {txt("A"), num(2), txt("F"), num(2), num(5e5)}}),
+         individuals({{txt("A"), num(1), txt("F"), num(2), num(3)},
+                      {txt("A"), num(2), txt("F"), num(2), num(5e5)}}),
          200, nullptr},
     };
     for (const auto& c : cases) {

@@ -24,7 +24,9 @@ std::vector<std::string> letters_of(const LetterTable& t) {
     return out;
 }
 
-PairwiseRow pair(const std::string& a, const std::string& b, double p) { return {"R0", a, b, 0, 0, 0, p, 10}; }
+PairwiseRow pair(const std::string& a, const std::string& b, double p) {
+    return {"R0", a, b, 0, 0, 0, p, 10};
+}
 
 }  // namespace
 
@@ -34,10 +36,17 @@ TEST(Percentile, LinearBetweenOrderStatistics) {
         double q, expected;
     };
     const Case cases[] = {
-        {{5}, 2.5, 5},           {{5}, 97.5, 5},          {{1, 2}, 50, 1.5},       {{1, 2, 3, 4, 5}, 2.5, 1.1},
-        {{1, 2, 3, 4, 5}, 97.5, 4.9}, {{0, 10}, 0, 0},    {{0, 10}, 100, 10},      {{-3, -1, 4, 4}, 50, 1.5},
+        {{5}, 2.5, 5},
+        {{5}, 97.5, 5},
+        {{1, 2}, 50, 1.5},
+        {{1, 2, 3, 4, 5}, 2.5, 1.1},
+        {{1, 2, 3, 4, 5}, 97.5, 4.9},
+        {{0, 10}, 0, 0},
+        {{0, 10}, 100, 10},
+        {{-3, -1, 4, 4}, 50, 1.5},
     };
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(percentile_sorted(c.sorted, c.q), c.expected) << c.q;
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(percentile_sorted(c.sorted, c.q), c.expected) << c.q;
 
     std::vector<double> thousand(1000);
     for (int i = 0; i < 1000; ++i) thousand[i] = i;
@@ -46,7 +55,8 @@ TEST(Percentile, LinearBetweenOrderStatistics) {
 }
 
 TEST(Pairwise, PairOrderMeanIntervalAndCount) {
-    const BootMap map{{"10", with_r0({1, 2, 3})}, {"2", with_r0({2, 4, 6})}, {"3", with_r0({1, 1, 1, 1})}};
+    const BootMap map{
+        {"10", with_r0({1, 2, 3})}, {"2", with_r0({2, 4, 6})}, {"3", with_r0({1, 1, 1, 1})}};
     const PairwiseTable t = pairwise_compare(map);
     ASSERT_EQ(t.size(), 3u);
     EXPECT_EQ(t[0].A + t[0].B + " " + t[1].A + t[1].B + " " + t[2].A + t[2].B, "102 103 23");
@@ -118,18 +128,34 @@ TEST(Letters, Examples) {
         std::vector<std::string> letters;
     };
     const Case cases[] = {
-        {"none differ", {pair("X", "Y", 0.5), pair("X", "Z", 0.5), pair("Y", "Z", 0.5)}, 0.05, {"a", "a", "a"}},
-        {"all differ", {pair("X", "Y", 0.01), pair("X", "Z", 0.01), pair("Y", "Z", 0.01)}, 0.05, {"a", "b", "c"}},
-        {"only X and Z", {pair("X", "Y", 0.5), pair("X", "Z", 0.01), pair("Y", "Z", 0.5)}, 0.05, {"a", "ab", "b"}},
-        {"only X and Y", {pair("X", "Y", 0.01), pair("X", "Z", 0.5), pair("Y", "Z", 0.5)}, 0.05, {"a", "b", "ab"}},
+        {"none differ",
+         {pair("X", "Y", 0.5), pair("X", "Z", 0.5), pair("Y", "Z", 0.5)},
+         0.05,
+         {"a", "a", "a"}},
+        {"all differ",
+         {pair("X", "Y", 0.01), pair("X", "Z", 0.01), pair("Y", "Z", 0.01)},
+         0.05,
+         {"a", "b", "c"}},
+        {"only X and Z",
+         {pair("X", "Y", 0.5), pair("X", "Z", 0.01), pair("Y", "Z", 0.5)},
+         0.05,
+         {"a", "ab", "b"}},
+        {"only X and Y",
+         {pair("X", "Y", 0.01), pair("X", "Z", 0.5), pair("Y", "Z", 0.5)},
+         0.05,
+         {"a", "b", "ab"}},
         {"rows name the pair either way", {pair("Z", "X", 0.01)}, 0.05, {"a", "ab", "b"}},
-        {"p equal to alpha does not differ", {pair("X", "Y", 0.05), pair("Y", "Z", 0.05)}, 0.05, {"a", "a", "a"}},
+        {"p equal to alpha does not differ",
+         {pair("X", "Y", 0.05), pair("Y", "Z", 0.05)},
+         0.05,
+         {"a", "a", "a"}},
         {"alpha decides", {pair("X", "Y", 0.03), pair("Y", "Z", 0.08)}, 0.01, {"a", "a", "a"}},
         {"alpha 0.10", {pair("X", "Y", 0.03), pair("Y", "Z", 0.08)}, 0.10, {"a", "b", "a"}},
         {"unknown treatments ignored", {pair("X", "Q", 0.0)}, 0.05, {"a", "a", "a"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(letters_of(cld_from_pmatrix({"X", "Y", "Z"}, c.comp, c.alpha)), c.letters) << c.what;
+        EXPECT_EQ(letters_of(cld_from_pmatrix({"X", "Y", "Z"}, c.comp, c.alpha)), c.letters)
+            << c.what;
 
     const LetterTable one = cld_from_pmatrix({"only"}, {}, 0.05);
     ASSERT_EQ(one.size(), 1u);
@@ -155,7 +181,8 @@ TEST(Letters, ShareALetterExactlyWhenNotDifferent) {
     for (int round = 0; round < 400; ++round) {
         const int n = 2 + round % 7;
         std::vector<std::string> order;
-        for (int i = 0; i < n; ++i) order.push_back(std::string(1, static_cast<char>('A' + n - 1 - i)));
+        for (int i = 0; i < n; ++i)
+            order.push_back(std::string(1, static_cast<char>('A' + n - 1 - i)));
         std::vector<std::vector<bool>> differs(n, std::vector<bool>(n));
         PairwiseTable comp;
         const int density = static_cast<int>(rng() % 100);
@@ -164,7 +191,8 @@ TEST(Letters, ShareALetterExactlyWhenNotDifferent) {
                 if (rng() % 8 == 0) continue;  // a pair without a row does not differ
                 const bool d = static_cast<int>(rng() % 100) < density;
                 differs[i][j] = differs[j][i] = d;
-                comp.push_back(rng() % 2 ? pair(order[i], order[j], d ? 0.01 : 0.3) : pair(order[j], order[i], d ? 0.01 : 0.3));
+                comp.push_back(rng() % 2 ? pair(order[i], order[j], d ? 0.01 : 0.3)
+                                         : pair(order[j], order[i], d ? 0.01 : 0.3));
             }
         const auto letters = letters_of(cld_from_pmatrix(order, comp, 0.05));
         ASSERT_EQ(letters.size(), static_cast<std::size_t>(n));
@@ -173,8 +201,8 @@ TEST(Letters, ShareALetterExactlyWhenNotDifferent) {
             EXPECT_TRUE(std::is_sorted(letters[i].begin(), letters[i].end()));
             for (int j = i + 1; j < n; ++j) {
                 const bool share = letters[i].find_first_of(letters[j]) != std::string::npos;
-                EXPECT_EQ(share, !differs[i][j]) << "round " << round << ": " << i << " " << letters[i] << " vs " << j
-                                                 << " " << letters[j];
+                EXPECT_EQ(share, !differs[i][j]) << "round " << round << ": " << i << " "
+                                                 << letters[i] << " vs " << j << " " << letters[j];
             }
         }
     }

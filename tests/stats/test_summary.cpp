@@ -65,11 +65,14 @@ TEST(Summary, FormattedCells) {
     BootReplicates no_dt = around(12.3456, 0.751);
     no_dt.DT.assign(no_dt.rows(), kNaN);
     const Case cases[] = {
-        {"no iterations", {{"A", constant(0, 0)}, {"B", constant(0, 0)}},
+        {"no iterations",
+         {{"A", constant(0, 0)}, {"B", constant(0, 0)}},
          {{"A", "–", "–", "–", "–", "–"}, {"B", "–", "–", "–", "–", "–"}}},
-        {"one iteration", {{"A", constant(1, 2)}, {"B", constant(1, 3)}},
+        {"one iteration",
+         {{"A", constant(1, 2)}, {"B", constant(1, 3)}},
          {{"A", "–", "–", "–", "–", "–"}, {"B", "–", "–", "–", "–", "–"}}},
-        {"single treatment, no letters", {{"A", around(12.3456, 0.751)}},
+        {"single treatment, no letters",
+         {{"A", around(12.3456, 0.751)}},
          {{"A", "12.3 ± 0.457", "12.3 ± 0.457", "12.3 ± 0.457", "12.3 ± 0.457", "12.3 ± 0.457"}}},
         {"letters follow the mean, DT without values stays a dash",
          {{"hi", around(20, 0.751)}, {"lo", no_dt}},
@@ -78,7 +81,8 @@ TEST(Summary, FormattedCells) {
         {"several letters: only X and Z differ",
          {{"X", around(10, 1)}, {"Y", around(11, 1, 10)}, {"Z", around(12, 1)}},
          {{"X", "10 ± 0.609 a", "10 ± 0.609 a", "10 ± 0.609 a", "10 ± 0.609 a", "10 ± 0.609 a"},
-          {"Y", "11 ± 0.609 ab", "11 ± 0.609 ab", "11 ± 0.609 ab", "11 ± 0.609 ab", "11 ± 0.609 ab"},
+          {"Y", "11 ± 0.609 ab", "11 ± 0.609 ab", "11 ± 0.609 ab", "11 ± 0.609 ab",
+           "11 ± 0.609 ab"},
           {"Z", "12 ± 0.609 b", "12 ± 0.609 b", "12 ± 0.609 b", "12 ± 0.609 b", "12 ± 0.609 b"}}},
     };
     for (const auto& c : cases) {
@@ -103,6 +107,6 @@ TEST(Summary, LetterColumnsAndAlpha) {
     EXPECT_EQ(means_se_columns().size(), 16u);
     EXPECT_EQ(means_se_columns()[10], "DT_se");
     EXPECT_EQ(means_se_columns()[11], "R0_letter");
-    EXPECT_EQ(formatted_columns(),
-              (std::vector<std::string>{"Treatment", "R0 (±SE)", "T (±SE)", "rm (±SE)", "λ (±SE)", "DT (±SE)"}));
+    EXPECT_EQ(formatted_columns(), (std::vector<std::string>{"Treatment", "R0 (±SE)", "T (±SE)",
+                                                             "rm (±SE)", "λ (±SE)", "DT (±SE)"}));
 }

@@ -1,14 +1,14 @@
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "core/error.h"
 #include "workbook/formatted_table_writer.h"
@@ -53,17 +53,21 @@ SeriesMap series_map() {
 }
 
 BootTables boot_tables(const std::string& long_text = "") {
-    MeanSeRow a{kAwkward, 12, 0.5, 20, 1, 0.12, 0.01, 1.13, 0.02, 5.6, kNaN, "a", "b", "ab", "a", ""};
+    MeanSeRow a{kAwkward, 12,  0.5,  20,  1,   0.12, 0.01, 1.13,
+                0.02,     5.6, kNaN, "a", "b", "ab", "a",  ""};
     MeanSeRow b{kLongA, 1, 0.1, 2, 0.2, 0.3, 0.03, 1.3, 0.01, kNaN, kNaN, "", "", "", "", ""};
-    FormattedTable formatted{{kAwkward, "12 ± 0.5 a", "20 ± 1 b", "0.12 ± 0.01 ab", "1.13 ± 0.02 a", "–"},
-                             {kLongA, "1 ± 0.1", "2 ± 0.2", long_text.empty() ? "0.3 ± 0.03" : long_text,
-                              "1.3 ± 0.01", "–"}};
+    FormattedTable formatted{
+        {kAwkward, "12 ± 0.5 a", "20 ± 1 b", "0.12 ± 0.01 ab", "1.13 ± 0.02 a", "–"},
+        {kLongA, "1 ± 0.1", "2 ± 0.2", long_text.empty() ? "0.3 ± 0.03" : long_text, "1.3 ± 0.01",
+         "–"}};
     return {{a, b}, formatted};
 }
 
-const std::vector<std::string> kSheetsWithBoot{"summary", "series_25°C_70%RH",
+const std::vector<std::string> kSheetsWithBoot{"summary",
+                                               "series_25°C_70%RH",
                                                "series_Temperature experiment 2",
-                                               "series_Temperature experiment~2", "means_se",
+                                               "series_Temperature experiment~2",
+                                               "means_se",
                                                "formatted_table"};
 
 TEST(ResultsWorkbook, HoldsEverySheetInOrderWithNumbersAndEmptyCells) {
@@ -80,7 +84,8 @@ TEST(ResultsWorkbook, HoldsEverySheetInOrderWithNumbersAndEmptyCells) {
         ["25°C/70%RH",12.5,20.25,0.125,1.133,5.5,30,31.5,40],
         ["Temperature experiment 25 degrees",0,null,null,1,null,2,2.5,3],
         ["Temperature experiment 25 degrees humid",1,2,3,4,5,6,7,8]])J"));
-    const json series = json::parse(R"J([["age","lx","mx","ex"],[0,1,0,1.5],[1,0.5,2.5,1],[2,null,0,null]])J");
+    const json series =
+        json::parse(R"J([["age","lx","mx","ex"],[0,1,0,1.5],[1,0.5,2.5,1],[2,null,0,null]])J");
     for (int s = 1; s <= 3; ++s) EXPECT_EQ(wb[s]["rows"], series) << wb[s]["name"];
 
     EXPECT_EQ(wb[4]["rows"], json::parse(R"J([
@@ -99,10 +104,12 @@ TEST(ResultsWorkbook, ExportingAgainReplacesTheFile) {
     const fs::path file = fresh_dir("results_twice") / "results.xlsx";
     workbook::write_results_workbook(file, summary_rows(), series_map(), boot_tables());
     const SummaryRow only{"control", 1, 2, 3, 4, 5, 6, 7, 8};
-    workbook::write_results_workbook(file, {only}, {{"control", Series{{0}, {1}, {0}, {0.5}}}}, std::nullopt);
+    workbook::write_results_workbook(file, {only}, {{"control", Series{{0}, {1}, {0}, {0.5}}}},
+                                     std::nullopt);
 
     const json wb = writer_probe::read_workbook(file);
-    ASSERT_EQ(writer_probe::sheet_names(wb), (std::vector<std::string>{"summary", "series_control"}));
+    ASSERT_EQ(writer_probe::sheet_names(wb),
+              (std::vector<std::string>{"summary", "series_control"}));
     EXPECT_EQ(wb[0]["rows"].size(), 2u);
     EXPECT_EQ(wb[1]["rows"], json::parse(R"J([["age","lx","mx","ex"],[0,1,0,0.5]])J"));
 }
@@ -122,8 +129,9 @@ TEST(ResultsWorkbook, AFailureMidwayLeavesAValidFileWithWhatCameBefore) {
     const fs::path file = fresh_dir("results_midway") / "results.xlsx";
     // Longer than a cell may hold: the writer refuses it while writing the last sheet.
     const std::string too_long(40000, 'x');
-    EXPECT_THROW(workbook::write_results_workbook(file, summary_rows(), series_map(), boot_tables(too_long)),
-                 lifetable_core::Error);
+    EXPECT_THROW(
+        workbook::write_results_workbook(file, summary_rows(), series_map(), boot_tables(too_long)),
+        lifetable_core::Error);
     const json wb = writer_probe::read_workbook(file);
     ASSERT_EQ(writer_probe::sheet_names(wb), kSheetsWithBoot);
     EXPECT_EQ(wb[0]["rows"].size(), 4u);
@@ -140,7 +148,9 @@ TEST(FormattedTable, StylesHeaderAndRowsAcrossWholeRows) {
     const json wb = writer_probe::read_workbook(file);
     ASSERT_EQ(writer_probe::sheet_names(wb), std::vector<std::string>{"table"});
     const json& sheet = wb[0];
-    EXPECT_EQ(sheet["rows"][0], json::parse(R"J(["Treatment","R0 (±SE)","T (±SE)","rm (±SE)","λ (±SE)","DT (±SE)"])J"));
+    EXPECT_EQ(
+        sheet["rows"][0],
+        json::parse(R"J(["Treatment","R0 (±SE)","T (±SE)","rm (±SE)","λ (±SE)","DT (±SE)"])J"));
     EXPECT_EQ(sheet["rows"][3], json::parse(R"J(["c","1 ± 2","3 ± 4","–","–","–"])J"));
     EXPECT_EQ(sheet["rows"].size(), 4u);
     EXPECT_EQ(sheet["row_heights"], json::parse(R"J({"1":18.0,"2":16.0,"3":16.0,"4":16.0})J"));
@@ -162,7 +172,8 @@ TEST(FormattedTable, StylesHeaderAndRowsAcrossWholeRows) {
         EXPECT_EQ(row_style["h"], "center") << "row " << r;
         EXPECT_EQ(row_style["v"], "center") << "row " << r;
         EXPECT_EQ(row_style["border"], thin) << "row " << r;
-        for (const json& cell : sheet["cell_styles"][r - 1]) EXPECT_EQ(cell, row_style) << "row " << r;
+        for (const json& cell : sheet["cell_styles"][r - 1])
+            EXPECT_EQ(cell, row_style) << "row " << r;
     }
     EXPECT_FALSE(sheet["row_styles"].contains("5"));
 }
@@ -171,9 +182,13 @@ using Writer = std::function<void(const fs::path&)>;
 
 const std::vector<std::pair<const char*, Writer>>& writers() {
     static const std::vector<std::pair<const char*, Writer>> all{
-        {"results", [](const fs::path& f) { workbook::write_results_workbook(f, summary_rows(), series_map(), boot_tables()); }},
+        {"results",
+         [](const fs::path& f) {
+             workbook::write_results_workbook(f, summary_rows(), series_map(), boot_tables());
+         }},
         {"summary", [](const fs::path& f) { workbook::write_summary_workbook(f, summary_rows()); }},
-        {"formatted", [](const fs::path& f) { workbook::write_formatted_table(f, boot_tables().formatted); }},
+        {"formatted",
+         [](const fs::path& f) { workbook::write_formatted_table(f, boot_tables().formatted); }},
     };
     return all;
 }
@@ -199,15 +214,19 @@ TEST(WriterFailures, UnwritablePlacesGiveAClearError) {
         SCOPED_TRACE(name);
         expect_error_starting(write, plain_file / "sub" / "out.xlsx",
                               "Cannot create folder " + (plain_file / "sub").string() + ": ");
-        expect_error_starting(write, plain_file / "out.xlsx", "Cannot create folder " + plain_file.string() + ": ");
-        expect_error_starting(write, dir / "taken.xlsx", "Cannot write " + (dir / "taken.xlsx").string() + ": ");
-        if (fs::exists("/dev/full")) expect_error_starting(write, "/dev/full", "Cannot write /dev/full: ");
+        expect_error_starting(write, plain_file / "out.xlsx",
+                              "Cannot create folder " + plain_file.string() + ": ");
+        expect_error_starting(write, dir / "taken.xlsx",
+                              "Cannot write " + (dir / "taken.xlsx").string() + ": ");
+        if (fs::exists("/dev/full"))
+            expect_error_starting(write, "/dev/full", "Cannot write /dev/full: ");
     }
 }
 
 // ---- Template copy ----
 
-const std::string kTemplateBytes = std::string("PK\x03\x04", 4) + std::string("\0\xff\r\n binary", 11);
+const std::string kTemplateBytes =
+    std::string("PK\x03\x04", 4) + std::string("\0\xff\r\n binary", 11);
 
 fs::path make_template(const fs::path& folder) {
     fs::create_directories(folder);
@@ -229,7 +248,8 @@ TEST(TemplateCopy, CopiesBytesUnchangedAndReplacesAnOlderCopy) {
     EXPECT_EQ(workbook::copy_template(tpl, dest_folder), dest_folder / "lifetable_template.xlsx");
     EXPECT_EQ(read_bytes(dest_folder / "lifetable_template.xlsx"), kTemplateBytes);
 
-    std::ofstream(dest_folder / "lifetable_template.xlsx") << "an older, longer copy that must go away";
+    std::ofstream(dest_folder / "lifetable_template.xlsx")
+        << "an older, longer copy that must go away";
     workbook::copy_template(tpl, dest_folder);
     EXPECT_EQ(read_bytes(dest_folder / "lifetable_template.xlsx"), kTemplateBytes);
 }
@@ -241,9 +261,11 @@ TEST(TemplateCopy, MissingTemplateTouchesNoFileInTheFolder) {
     std::ofstream(dest_folder / "lifetable_template.xlsx") << "keep me";
     fs::create_directories(dir / "a_folder.xlsx");
 
-    for (const fs::path& tpl : {dir / "nowhere" / "lifetable_template.xlsx", dir / "a_folder.xlsx"}) {
+    for (const fs::path& tpl :
+         {dir / "nowhere" / "lifetable_template.xlsx", dir / "a_folder.xlsx"}) {
         EXPECT_THROW(workbook::copy_template(tpl, dest_folder), lifetable_core::Error) << tpl;
-        EXPECT_THROW(workbook::copy_template(tpl, dir / "never_made"), lifetable_core::Error) << tpl;
+        EXPECT_THROW(workbook::copy_template(tpl, dir / "never_made"), lifetable_core::Error)
+            << tpl;
     }
     EXPECT_EQ(read_bytes(dest_folder / "lifetable_template.xlsx"), "keep me");
     EXPECT_FALSE(fs::exists(dir / "never_made"));
@@ -254,7 +276,8 @@ TEST(TemplateCopy, CopyOntoItselfLeavesTheTemplateIntact) {
     const fs::path tpl = make_template(dir / "assets");
     fs::create_directory_symlink(dir / "assets", dir / "link");
 
-    for (const fs::path& dest : {dir / "assets", dir / "assets" / "." , dir / "link" / ".." / "assets", dir / "link"}) {
+    for (const fs::path& dest :
+         {dir / "assets", dir / "assets" / ".", dir / "link" / ".." / "assets", dir / "link"}) {
         const fs::path got = workbook::copy_template(tpl, dest);
         EXPECT_EQ(got, dest / "lifetable_template.xlsx");
         EXPECT_EQ(read_bytes(tpl), kTemplateBytes) << dest;

@@ -1,14 +1,14 @@
 #pragma once
 // Reads written workbooks back with openpyxl, a reader independent of the writers.
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <string>
-
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace writer_probe {
 
@@ -73,7 +73,7 @@ inline std::vector<std::string> sheet_names(const nlohmann::json& workbook) {
 
 }  // namespace writer_probe
 
-#define SKIP_WITHOUT_OPENPYXL()                                                   \
-    do {                                                                          \
+#define SKIP_WITHOUT_OPENPYXL()                                                 \
+    do {                                                                        \
         if (!writer_probe::openpyxl_available()) GTEST_SKIP() << "no openpyxl"; \
     } while (0)
