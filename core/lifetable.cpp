@@ -222,36 +222,47 @@ std::pair<SummaryRow, Series> lifetable_for_treatment(const Table& ind, const Ta
     return {summary_row(std::move(label), p), std::move(series)};
 }
 
+std::vector<TreatmentRows> rows_by_treatment(const Table& ind, const Table& eggs) {
+    const std::size_t ind_trt = *ind.column_index("Treatment");
+    const std::size_t egg_trt = *eggs.column_index("Treatment");
+    // std::map keeps labels in code-point order.
+    std::map<std::string, std::size_t> position;
+    for (std::size_t r = 0; r < ind.rows.size(); ++r)
+        position.emplace(std::get<std::string>(ind.rows[r][ind_trt]), 0);
+    std::vector<TreatmentRows> groups;
+    groups.reserve(position.size());
+    for (auto& [label, index] : position) {
+        index = groups.size();
+        groups.push_back({label, {}, {}});
+    }
+    for (std::size_t r = 0; r < ind.rows.size(); ++r)
+        groups[position.at(std::get<std::string>(ind.rows[r][ind_trt]))].individuals.push_back(r);
+    for (std::size_t r = 0; r < eggs.rows.size(); ++r) {
+        auto it = position.find(std::get<std::string>(eggs.rows[r][egg_trt]));
+        if (it != position.end()) groups[it->second].eggs.push_back(r);
+    }
+    return groups;
+}
+
 Analysis analyze_by_treatment(const Table& df_ind, const Table& df_eggs) {
     auto [ind, eggs] = standardize_columns(df_ind, df_eggs);
     if (ind.rows.empty()) throw Error("Individuals sheet has no data rows.");
-    const std::size_t ind_trt = *ind.column_index("Treatment");
-    const std::size_t egg_trt = *eggs.column_index("Treatment");
-
-    // Rows of each treatment in table order; std::map keeps labels in code-point order.
-    std::map<std::string, std::pair<std::vector<std::size_t>, std::vector<std::size_t>>> groups;
-    for (std::size_t r = 0; r < ind.rows.size(); ++r)
-        groups[std::get<std::string>(ind.rows[r][ind_trt])].first.push_back(r);
-    for (std::size_t r = 0; r < eggs.rows.size(); ++r) {
-        auto it = groups.find(std::get<std::string>(eggs.rows[r][egg_trt]));
-        if (it != groups.end()) it->second.second.push_back(r);
-    }
-
+    const auto groups = rows_by_treatment(ind, eggs);
     const auto all_ind = individuals_of(ind);
     const auto all_eggs = eggs_of(eggs);
     Analysis out;
     LifeTableScratch scratch;
     std::vector<IndividualObs> sel_ind;
     std::vector<EggObs> sel_eggs;
-    for (const auto& [label, rows] : groups) {
+    for (const auto& rows : groups) {
         sel_ind.clear();
         sel_eggs.clear();
-        for (auto r : rows.first) sel_ind.push_back(all_ind[r]);
-        for (auto r : rows.second) sel_eggs.push_back(all_eggs[r]);
+        for (auto r : rows.individuals) sel_ind.push_back(all_ind[r]);
+        for (auto r : rows.eggs) sel_eggs.push_back(all_eggs[r]);
         Series series;
         const auto p = lifetable_params(sel_ind, sel_eggs, scratch, &series);
-        out.summary.push_back(summary_row(label, p));
-        out.series_map.emplace_back(label, std::move(series));
+        out.summary.push_back(summary_row(rows.label, p));
+        out.series_map.emplace_back(rows.label, std::move(series));
     }
     return out;
 }

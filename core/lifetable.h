@@ -57,6 +57,17 @@ struct Analysis {
 // Treatment value into its text form. Returns new tables; the inputs are not changed.
 std::pair<Table, Table> standardize_columns(const Table& df_ind, const Table& df_eggs);
 
+// The rows of one treatment in standardized tables, each list in table order.
+struct TreatmentRows {
+    std::string label;
+    std::vector<std::size_t> individuals;
+    std::vector<std::size_t> eggs;
+};
+
+// The treatments of standardized tables (those of the individuals, in treatment order) with
+// their rows. Egg rows whose label no individual carries belong to none.
+std::vector<TreatmentRows> rows_by_treatment(const Table& ind, const Table& eggs);
+
 // The life table and population parameters of every treatment, in treatment order.
 Analysis analyze_by_treatment(const Table& df_ind, const Table& df_eggs);
 

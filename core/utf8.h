@@ -29,4 +29,8 @@ char32_t fold_case(char32_t code);
 // The text with every well-formed character case-folded; malformed bytes are kept as they are.
 std::string fold_text(std::string_view text);
 
+// The text without the white space at both ends (ASCII blanks and the Unicode space
+// characters); a malformed byte is never white space.
+std::string_view trim_blanks(std::string_view text);
+
 }  // namespace lifetable_core

@@ -50,27 +50,30 @@ double percentile_sorted(const std::vector<double>& sorted, double q) {
     return sorted[l] + (h - static_cast<double>(l)) * (sorted[l + 1] - sorted[l]);
 }
 
+bool compare_replicates(std::span<const double> a, std::span<const double> b, PairwiseRow& row) {
+    const std::size_t n = std::min(a.size(), b.size());
+    std::vector<double> diffs;
+    for (std::size_t k = 0; k < n; ++k)
+        if (std::isfinite(a[k]) && std::isfinite(b[k])) diffs.push_back(b[k] - a[k]);
+    if (diffs.empty()) return false;
+    row.diff = mean(diffs);
+    row.p_bootstrap = p_value(diffs);
+    std::sort(diffs.begin(), diffs.end());
+    row.ci_low = percentile_sorted(diffs, 2.5);
+    row.ci_high = percentile_sorted(diffs, 97.5);
+    row.n_boot = static_cast<std::int64_t>(n);
+    return true;
+}
+
 PairwiseTable pairwise_compare(const BootMap& boot_map, const std::string& param) {
     const auto entries = by_label(boot_map);
     PairwiseTable out;
-    std::vector<double> diffs;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& a = values_of(entries[i]->second, param);
         for (std::size_t j = i + 1; j < entries.size(); ++j) {
-            const auto& b = values_of(entries[j]->second, param);
-            const std::size_t n = std::min(a.size(), b.size());
-            diffs.clear();
-            for (std::size_t k = 0; k < n; ++k)
-                if (std::isfinite(a[k]) && std::isfinite(b[k])) diffs.push_back(b[k] - a[k]);
-            if (diffs.empty()) continue;
             PairwiseRow row{param, entries[i]->first, entries[j]->first};
-            row.diff = mean(diffs);
-            row.p_bootstrap = p_value(diffs);
-            std::sort(diffs.begin(), diffs.end());
-            row.ci_low = percentile_sorted(diffs, 2.5);
-            row.ci_high = percentile_sorted(diffs, 97.5);
-            row.n_boot = static_cast<std::int64_t>(n);
-            out.push_back(std::move(row));
+            if (compare_replicates(a, values_of(entries[j]->second, param), row))
+                out.push_back(std::move(row));
         }
     }
     return out;
