@@ -1,13 +1,11 @@
-#include <atomic>
-#include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <iostream>
 
 #include "actions/actions.h"
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/common.h"
+#include "cli/interrupt.h"
+#include "cli/progress_bar.h"
 #include "core/error.h"
 #include "core/number_format.h"
 
@@ -16,71 +14,6 @@ namespace {
 
 using nlohmann::ordered_json;
 using stats_bootstrap::BootMap;
-
-// Set by the first Ctrl-C; the run polls it once per iteration, like the window's Cancel.
-std::atomic<bool> interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void on_interrupt(int) {
-    interrupted.store(true);
-}
-
-// While a run lasts, the first Ctrl-C cancels it and puts the default action back, so that
-// a second one ends the process.
-class InterruptCancels {
-  public:
-    InterruptCancels() {
-        struct sigaction action {};
-        action.sa_handler = on_interrupt;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
-        sigaction(SIGINT, &action, &previous_);
-    }
-    ~InterruptCancels() { sigaction(SIGINT, &previous_, nullptr); }
-    InterruptCancels(const InterruptCancels&) = delete;
-    InterruptCancels& operator=(const InterruptCancels&) = delete;
-
-  private:
-    struct sigaction previous_ {};
-};
-
-// A progress line on stderr: bar, percentage, iterations per second and time left, drawn
-// at most ten times a second.
-class ProgressBar {
-  public:
-    void update(std::int64_t done, std::int64_t total) {
-        if (interrupted.load() || total <= 0) return;
-        const auto now = Clock::now();
-        if (done < total && drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
-        last_ = now;
-        drawn_ = true;
-        const double fraction =
-            std::min(1.0, static_cast<double>(done) / static_cast<double>(total));
-        const double seconds = std::chrono::duration<double>(now - start_).count();
-        const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
-        constexpr int kWidth = 30;
-        const int filled = static_cast<int>(fraction * kWidth);
-        std::string line = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
-                           std::string(static_cast<std::size_t>(kWidth - filled), '-') + "] ";
-        char tail[96];
-        if (rate > 0)
-            std::snprintf(tail, sizeof tail, "%3d%%  %.0f it/s  %.0f s left ",
-                          static_cast<int>(fraction * 100), rate,
-                          static_cast<double>(total - done) / rate);
-        else
-            std::snprintf(tail, sizeof tail, "%3d%%", static_cast<int>(fraction * 100));
-        std::cerr << line << tail << std::flush;
-    }
-    void finish() {
-        if (drawn_) std::cerr << "\n";
-    }
-
-  private:
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point start_ = Clock::now();
-    Clock::time_point last_;
-    bool drawn_ = false;
-};
 
 // Cell text of the statistics tables: doubles in their shortest round-trip form.
 std::vector<std::vector<std::string>> pairwise_cells(const stats_bootstrap::PairwiseTable& pairs) {
@@ -189,21 +122,22 @@ int cmd_bootstrap(int argc, char** argv) {
 
     auto input = load_input(args.positional[0]);
     if (!input) return 1;
-    ProgressBar bar;
+    ProgressBar bar = ProgressBar::on_stderr("it");
     try {
-        actions::Progress progress{{}, &interrupted};
+        actions::Progress progress{{}, &interrupt_flag()};
+        // After a Ctrl-C the run still reports its end; the bar stays where the run stopped.
         if (args.has("progress"))
             progress.report = [&](std::int64_t done, std::int64_t total) {
-                bar.update(done, total);
+                if (!interrupted()) bar.update(done, total);
             };
         BootMap map;
         {
-            interrupted.store(false);
             InterruptCancels guard;
             map = actions::run_bootstrap(input->df_ind, input->df_eggs, settings, progress);
         }
         bar.finish();
-        if (interrupted.load())
+        const bool stopped = interrupted();
+        if (stopped)
             std::cerr << "Cancelled: " << actions::completed_iterations(map) << " of "
                       << settings.n_boot << " iterations completed.\n";
         const actions::BootReport report =
@@ -212,6 +146,7 @@ int cmd_bootstrap(int argc, char** argv) {
             std::cout << json_text(bootstrap_json(map, report)) << "\n";
         else
             std::cout << bootstrap_text(report);
+        if (stopped) return kExitInterrupted;
     } catch (const std::exception& e) {
         bar.finish();
         std::cerr << "Bootstrap error: " << e.what() << "\n";

@@ -5,37 +5,12 @@
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/common.h"
+#include "cli/progress_bar.h"
 #include "core/lifetable.h"
 #include "plots/chart_texts.h"
 #include "plots/charts.h"
 
 namespace cli {
-namespace {
-
-// "[#########.........] 27/57 files" redrawn in place on stderr.
-class ProgressBar {
-  public:
-    void draw(std::int64_t written, std::int64_t total) {
-        constexpr std::int64_t width = 30;
-        const std::int64_t filled = total == 0 ? width : written * width / total;
-        std::cerr << '\r' << '[' << std::string(static_cast<std::size_t>(filled), '#')
-                  << std::string(static_cast<std::size_t>(width - filled), '.') << "] " << written
-                  << '/' << total << " files" << std::flush;
-        open_ = written < total;
-        if (!open_) std::cerr << '\n';
-    }
-    // Ends a bar left open by a failure, so that the message starts on its own line.
-    void close() {
-        if (open_) std::cerr << '\n';
-        open_ = false;
-    }
-
-  private:
-    bool open_ = false;
-};
-
-}  // namespace
-
 int cmd_export_all(int argc, char** argv) {
     const Args args = parse_args(argc, argv, {"width", "height", "threads"}, {}, 2);
     const unsigned threads = parse_threads(args);
@@ -47,16 +22,17 @@ int cmd_export_all(int argc, char** argv) {
     auto analyzed = analyze_input(*input);
     if (!analyzed) return 1;
     const lifetable_core::Analysis& analysis = *analyzed;
-    ProgressBar bar;
+    ProgressBar bar = ProgressBar::on_stderr("files");
     try {
         const actions::Progress progress{
-            [&bar](std::int64_t written, std::int64_t total) { bar.draw(written, total); }};
+            [&bar](std::int64_t written, std::int64_t total) { bar.update(written, total); }};
         const std::string message = actions::run_full_export(
             args.positional[1], analysis.summary, analysis.series_map,
             &plot_utils::window_chart_labels(), fig_size, threads, progress);
+        bar.finish();
         std::cout << message << "\n";
     } catch (const std::exception& e) {
-        bar.close();
+        bar.finish();
         std::cerr << "Export error: " << e.what() << "\n";
         return 1;
     }

@@ -28,6 +28,7 @@ TEST(CmdExportAll, WritesTheExportFolderAndSaysWhere) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "All exports generated. Folder: " + out.string() +
                            " | ZIP: " + (out / "LifeTable_Outputs.zip").string() + "\n");
+    EXPECT_EQ(run.err, "") << "no progress bar drawn into a file";
     std::size_t figures = 0;
     for (const auto& entry : fs::directory_iterator(out / "figures"))
         figures += entry.is_regular_file();
