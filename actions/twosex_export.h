@@ -1,0 +1,64 @@
+#pragma once
+// The two-sex export: twosex_results.xlsx, the two-sex figures and TwoSex_Report.pdf of one
+// two-sex analysis, written into a folder, free of any window. The window's "Export two-sex
+// results..." and `vantora-cli twosex-export` both call run_twosex_export.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "actions/progress.h"
+#include "core/twosex_cohort.h"
+#include "core/twosex_lifetable.h"
+#include "stats/twosex_bootstrap.h"
+#include "workbook/twosex_writer.h"
+
+namespace actions {
+
+// One finished two-sex analysis, as the window's tab shows it or the command line computed it.
+struct TwoSexExportInputs {
+    // The workbook the analysis read: its file name and SHA-256 are written into the files.
+    std::filesystem::path workbook_file;
+    std::vector<lifetable_core::TwoSexCohort> cohorts;      // in treatment order
+    std::vector<lifetable_core::TwoSexEstimate> estimates;  // of each cohort
+    std::vector<lifetable_core::TwoSexCurves> curves;       // of each cohort
+    stats_bootstrap::TwoSexComparison comparison;           // compare_twosex of the run
+    std::int64_t n_boot = 0;       // iterations asked for
+    std::int64_t n_completed = 0;  // iterations done (fewer after a cancel)
+    std::optional<std::uint64_t> seed;  // absent: the run was unseeded
+    double alpha = 0.05;
+    std::vector<workbook::CheckRow> findings;  // the data check of the workbook
+};
+
+// The figure files: size in millimetres, resolution of the raster formats, and the formats
+// ("png", "jpg", "eps", "pdf") each figure is written in. The default is a journal's single
+// column at 300 dpi, as PNG and PDF.
+struct TwoSexFigureSettings {
+    double width_mm = 84;
+    double height_mm = 63;
+    int dpi = 300;
+    std::vector<std::string> formats{"png", "pdf"};
+};
+
+struct TwoSexExportSettings {
+    TwoSexFigureSettings figures;
+    unsigned threads = 0;  // figure rendering; 0: every core. The files never depend on it.
+};
+
+struct TwoSexExportResult {
+    std::vector<std::filesystem::path> files;  // every file written, in writing order
+    std::string message;  // "Two-sex exports written. Folder: <folder>"
+};
+
+// Writes into `folder` (created with its parents; existing files of the same names replaced):
+// "twosex_results.xlsx", the figures under "twosex_figures/" and "TwoSex_Report.pdf".
+// Progress counts the files written of the total; a cancel seen at a report stops the export
+// as a failure "The export was stopped.". Throws lifetable_core::Error; the files written
+// before a failure stay.
+TwoSexExportResult run_twosex_export(const std::filesystem::path& folder,
+                                     const TwoSexExportInputs& inputs,
+                                     const TwoSexExportSettings& settings = {},
+                                     const Progress& progress = {});
+
+}  // namespace actions

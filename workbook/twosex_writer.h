@@ -1,0 +1,61 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/twosex_cohort.h"
+#include "core/twosex_lifetable.h"
+#include "stats/twosex_bootstrap.h"
+
+namespace workbook {
+
+// One finding of the data check, as the workbook lists it.
+struct CheckRow {
+    std::string severity;  // "warning" or "note"
+    std::string kind;      // "egg_female_unknown", ...
+    std::string sheet;
+    int row = 0;  // spreadsheet row, 1-based
+    std::string column;
+    std::string value;  // the cell as read
+    std::string message;
+};
+
+// How the results were made, for the "run" sheet and the report.
+struct TwoSexRunInfo {
+    std::int64_t n_boot = 0;       // iterations asked for
+    std::int64_t n_completed = 0;  // iterations done
+    std::optional<std::uint64_t> seed;
+    double alpha = 0.05;
+    std::string input_name;    // the workbook's file name
+    std::string input_sha256;  // of its bytes, lower-case hexadecimal
+    std::string version;       // of Vantora
+    std::string date;          // of the export, YYYY-MM-DD (UTC)
+};
+
+inline constexpr const char* kTwoSexMethod = "age-stage, two-sex life table";
+
+// Everything a two-sex analysis hands its writers; the vectors follow the cohorts.
+struct TwoSexResults {
+    const std::vector<lifetable_core::TwoSexCohort>& cohorts;
+    const std::vector<lifetable_core::TwoSexEstimate>& estimates;
+    const std::vector<lifetable_core::TwoSexCurves>& curves;
+    const stats_bootstrap::TwoSexComparison& comparison;
+    const std::vector<CheckRow>& findings;
+    const TwoSexRunInfo& run;
+};
+
+// The pre-adult stages of all cohorts, in order of first appearance: the rows of the paper table.
+std::vector<std::string> preadult_stage_union(
+    const std::vector<lifetable_core::TwoSexCohort>& cohorts);
+
+// "twosex_results.xlsx": "parameters" (the paper table: a row per parameter, a column per
+// treatment, estimate ± SE and letters), "parameters_raw" (estimate, mean, SE, interval and
+// valid replicates per treatment and parameter), "pairwise", one "life_table_<label>" and one
+// "age_stage_<label>" sheet per treatment, "data_check" and "run". Undefined numbers are empty
+// cells. Creates the folder with its parents, replaces an existing file. Throws
+// lifetable_core::Error.
+void write_twosex_results(const std::filesystem::path& file, const TwoSexResults& results);
+
+}  // namespace workbook
