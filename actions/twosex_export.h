@@ -24,8 +24,8 @@ struct TwoSexExportInputs {
     std::vector<lifetable_core::TwoSexEstimate> estimates;  // of each cohort
     std::vector<lifetable_core::TwoSexCurves> curves;       // of each cohort
     stats_bootstrap::TwoSexComparison comparison;           // compare_twosex of the run
-    std::int64_t n_boot = 0;       // iterations asked for
-    std::int64_t n_completed = 0;  // iterations done (fewer after a cancel)
+    std::int64_t n_boot = 0;                                // iterations asked for
+    std::int64_t n_completed = 0;       // iterations done (fewer after a cancel)
     std::optional<std::uint64_t> seed;  // absent: the run was unseeded
     double alpha = 0.05;
     std::vector<workbook::CheckRow> findings;  // the data check of the workbook
@@ -48,7 +48,7 @@ struct TwoSexExportSettings {
 
 struct TwoSexExportResult {
     std::vector<std::filesystem::path> files;  // every file written, in writing order
-    std::string message;  // "Two-sex exports written. Folder: <folder>"
+    std::string message;                       // "Two-sex exports written. Folder: <folder>"
 };
 
 // Writes into `folder` (created with its parents; existing files of the same names replaced):
