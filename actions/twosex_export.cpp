@@ -85,26 +85,39 @@ std::string letters_of(const stats_bootstrap::TwoSexComparison& c, const std::st
     return "";
 }
 
+// A paper cell as the report prints it, with true minus signs.
+std::string report_cell(double estimate, double se, const std::string& letters, int decimals) {
+    std::string text = lifetable_core::paper_cell(estimate, se, letters, decimals);
+    for (std::size_t at = text.find('-'); at != std::string::npos; at = text.find('-', at))
+        text.replace(at, 1, "−");
+    return text;
+}
+
 std::string fixed(double v, int decimals) {
-    return lifetable_core::paper_cell(v, std::nan(""), "", decimals);
+    return report_cell(v, std::nan(""), "", decimals);
 }
 
 // ---- The report ----
 
-std::string method_text(const workbook::TwoSexRunInfo& run) {
+// In Pango markup: symbols with their subscripts, Latin names in italics.
+std::string method_markup(const workbook::TwoSexRunInfo& run) {
     std::string text =
-        "The data were analysed with the age-stage, two-sex life table (Chi & Liu 1985; Chi "
+        "The data were analysed with the age-stage, two-sex life table (Chi &amp; Liu 1985; Chi "
         "1988), which takes both sexes and the variable developmental rate among individuals "
-        "into account. For every treatment Vantora computed the age-stage survival rate s_xj, "
-        "the age-specific survival rate l_x, the age-specific fecundity f_x and m_x, the "
-        "age-stage life expectancy e_xj and the reproductive value v_xj (Chi & Su 2006; Tuan et "
-        "al. 2014), and the population parameters: the intrinsic rate of increase r (the root "
-        "of Σ e^(−r(x+1)) l_x m_x = 1), the finite rate λ = e^r, the net reproductive rate R0, "
-        "the mean generation time T = ln R0 / r and the gross reproductive rate GRR. ";
+        "into account. For every treatment Vantora computed the age-stage survival rate "
+        "<i>s</i><sub>xj</sub>, the age-specific survival rate <i>l</i><sub>x</sub>, the "
+        "age-specific fecundity <i>f</i><sub>x</sub> and <i>m</i><sub>x</sub>, the age-stage "
+        "life expectancy <i>e</i><sub>xj</sub> and the reproductive value "
+        "<i>v</i><sub>xj</sub> (Chi &amp; Su 2006; Tuan et al. 2014), and the population "
+        "parameters: the intrinsic rate of increase <i>r</i> (the root of "
+        "Σ<sub>x</sub> e<sup>−<i>r</i>(<i>x</i>+1)</sup> <i>l</i><sub>x</sub> "
+        "<i>m</i><sub>x</sub> = 1), the finite rate <i>λ</i> = e<sup><i>r</i></sup>, the net "
+        "reproductive rate <i>R</i><sub>0</sub>, the mean generation time <i>T</i> = ln "
+        "<i>R</i><sub>0</sub> / <i>r</i> and the gross reproductive rate GRR. ";
     if (run.n_completed > 0)
         text += "Standard errors come from " + std::to_string(run.n_completed) +
                 " bootstrap samples of whole individuals, and treatments were compared with the "
-                "paired bootstrap test (Huang & Chi 2012) at α = " +
+                "paired bootstrap test (Huang &amp; Chi 2012) at α = " +
                 lifetable_core::format_shortest(run.alpha) +
                 "; 95% intervals are the 2.5 and 97.5 percentiles of the samples.";
     else
@@ -114,22 +127,24 @@ std::string method_text(const workbook::TwoSexRunInfo& run) {
     return text;
 }
 
+// In Pango markup, as an entomology journal lists them.
 const std::vector<std::string>& references() {
     static const std::vector<std::string> refs{
-        "Chi H, Liu H (1985) Two new methods for the study of insect population ecology. "
-        "Bulletin of the Institute of Zoology, Academia Sinica 24: 225–240.",
         "Chi H (1988) Life-table analysis incorporating both sexes and variable development "
-        "rates among individuals. Environmental Entomology 17: 26–34.",
-        "Chi H, Su HY (2006) Age-stage, two-sex life tables of Aphidius gifuensis (Ashmead) "
-        "(Hymenoptera: Braconidae) and its host Myzus persicae (Sulzer) (Homoptera: Aphididae) "
-        "with mathematical proof of the relationship between female fecundity and the net "
-        "reproductive rate. Environmental Entomology 35: 10–21.",
-        "Huang YB, Chi H (2012) Age-stage, two-sex life tables of Bactrocera cucurbitae "
+        "rates among individuals. <i>Environmental Entomology</i> 17: 26–34.",
+        "Chi H, Liu H (1985) Two new methods for the study of insect population ecology. "
+        "<i>Bulletin of the Institute of Zoology, Academia Sinica</i> 24: 225–240.",
+        "Chi H, Su HY (2006) Age-stage, two-sex life tables of <i>Aphidius gifuensis</i> "
+        "(Ashmead) (Hymenoptera: Braconidae) and its host <i>Myzus persicae</i> (Sulzer) "
+        "(Homoptera: Aphididae) with mathematical proof of the relationship between female "
+        "fecundity and the net reproductive rate. <i>Environmental Entomology</i> 35: 10–21.",
+        "Huang YB, Chi H (2012) Age-stage, two-sex life tables of <i>Bactrocera cucurbitae</i> "
         "(Coquillett) (Diptera: Tephritidae) with a discussion on the problem of applying "
-        "female age-specific life tables to insect populations. Insect Science 19: 263–273.",
-        "Tuan SJ, Lee CC, Chi H (2014) Population and damage projection of Spodoptera litura "
-        "(F.) on peanuts (Arachis hypogaea L.) under different conditions using the age-stage, "
-        "two-sex life table. Pest Management Science 70: 805–813.",
+        "female age-specific life tables to insect populations. <i>Insect Science</i> 19: "
+        "263–273.",
+        "Tuan SJ, Lee CC, Chi H (2014) Population and damage projection of <i>Spodoptera "
+        "litura</i> (F.) on peanuts (<i>Arachis hypogaea</i> L.) under different conditions "
+        "using the age-stage, two-sex life table. <i>Pest Management Science</i> 70: 805–813.",
     };
     return refs;
 }
@@ -180,16 +195,16 @@ plot_utils::ReportTable parameter_table(const TwoSexExportInputs& in) {
     const auto& treatments = in.comparison.treatments;
     for (const auto& t : treatments) {
         const TwoSexParamSummary* n = find_param(t, "N");
-        table.headers.push_back(t.label + (n ? " (n = " + fixed(n->estimate, 0) + ")" : ""));
+        table.headers.push_back(t.label + (n ? "\n(n = " + fixed(n->estimate, 0) + ")" : ""));
     }
     for (const auto& row :
          lifetable_core::twosex_paper_rows(workbook::preadult_stage_union(in.cohorts))) {
         std::vector<std::string> cells{row.label};
         for (const auto& t : treatments) {
             const TwoSexParamSummary* p = find_param(t, row.key);
-            cells.push_back(p ? lifetable_core::paper_cell(
-                                    p->estimate, p->se, letters_of(in.comparison, row.key, t.label),
-                                    row.decimals)
+            cells.push_back(p ? report_cell(p->estimate, p->se,
+                                            letters_of(in.comparison, row.key, t.label),
+                                            row.decimals)
                               : "—");
         }
         table.rows.push_back(std::move(cells));
@@ -222,7 +237,9 @@ plot_utils::ReportTable pairwise_table(const TwoSexExportInputs& in) {
             if (k != key) continue;
             const int d = decimals.at(key);
             for (const auto& p : pairs)
-                table.rows.push_back({names.at(key), p.A, p.B, fixed(p.diff, d),
+                // The parameter heads its group of pairs only.
+                table.rows.push_back({&p == &pairs.front() ? names.at(key) : "", p.A, p.B,
+                                      fixed(p.diff, d),
                                       fixed(p.ci_low, d) + " to " + fixed(p.ci_high, d),
                                       p_text(p.p_bootstrap, p.n_boot)});
         }
@@ -259,7 +276,7 @@ void write_report(const fs::path& file, const TwoSexExportInputs& in,
                 {"α", lifetable_core::format_shortest(run.alpha)}});
 
     doc.heading("Method");
-    doc.paragraph(method_text(run));
+    doc.markup_paragraph(method_markup(run));
     doc.heading("Data check");
     doc.paragraph(check_summary(in.findings));
     if (!in.findings.empty()) doc.table(check_table(in.findings));
@@ -276,11 +293,11 @@ void write_report(const fs::path& file, const TwoSexExportInputs& in,
             doc.figure(*figures[i].fig, figure_width_pt,
                        "Figure " + std::to_string(i + 1) + ". " + figures[i].caption);
     }
-    doc.heading("References");
-    for (const auto& r : references()) doc.paragraph(r, 9);
     doc.heading("How to cite");
     doc.paragraph(citation(run) + ". This report was made with version " + run.version +
                   "; the input file is identified by its SHA-256 above.");
+    doc.heading("References");
+    for (const auto& r : references()) doc.markup_paragraph(r, 9, 18);
     doc.close();
 }
 

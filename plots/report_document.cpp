@@ -121,6 +121,8 @@ struct ReportDocument::Impl {
     }
 
     void check() const { check_cairo(surface, stream); }
+    // Sets a paragraph at the current line.
+    void flow(PangoLayout* lay, double size);
 
     FileSink sink;
     CairoStream stream;
@@ -176,11 +178,23 @@ void ReportDocument::heading(const std::string& text) {
 
 void ReportDocument::paragraph(const std::string& text, double size) {
     LayoutPtr lay = impl_->layout(text, {size, false}, text_width);
-    pango_layout_set_spacing(lay.get(), static_cast<int>(size * 0.25 * PANGO_SCALE));
-    const double h = Impl::height(lay.get());
-    impl_->room(h);
-    impl_->show(lay.get(), margin, impl_->y);
-    impl_->y += h + size * 0.6;
+    impl_->flow(lay.get(), size);
+}
+
+void ReportDocument::markup_paragraph(const std::string& markup, double size, double hanging) {
+    LayoutPtr lay = impl_->layout("", {size, false}, text_width);
+    pango_layout_set_markup(lay.get(), markup.c_str(), static_cast<int>(markup.size()));
+    // A negative indent hangs: the first line keeps the full width, the others are indented.
+    pango_layout_set_indent(lay.get(), static_cast<int>(-hanging * PANGO_SCALE));
+    impl_->flow(lay.get(), size);
+}
+
+void ReportDocument::Impl::flow(PangoLayout* lay, double size) {
+    pango_layout_set_spacing(lay, static_cast<int>(size * 0.25 * PANGO_SCALE));
+    const double h = height(lay);
+    room(h);
+    show(lay, margin, y);
+    y += h + size * 0.6;
 }
 
 void ReportDocument::fields(const std::vector<std::pair<std::string, std::string>>& lines) {
@@ -219,8 +233,10 @@ void ReportDocument::table(const ReportTable& table) {
     double size = table.font_size;
     std::vector<double> widths = natural(size);
     double total = std::accumulate(widths.begin(), widths.end(), 0.0);
-    if (total > text_width) {
-        size = std::max(kMinTableFont, size * text_width / total);
+    // Text widths scale with the size, the cell padding does not.
+    const double padding = 2 * kCellPadX * static_cast<double>(cols);
+    for (int round = 0; round < 4 && total > text_width && size > kMinTableFont; ++round) {
+        size = std::max(kMinTableFont, size * (text_width - padding) / (total - padding) * 0.995);
         widths = natural(size);
         total = std::accumulate(widths.begin(), widths.end(), 0.0);
     }

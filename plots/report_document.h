@@ -32,6 +32,9 @@ class ReportDocument {
     // A section heading; it never stays alone at the foot of a page.
     void heading(const std::string& text);
     void paragraph(const std::string& text, double size = 10);
+    // A paragraph in Pango markup (<i>, <sub>, <sup>, ...; "&", "<" and ">" escaped), its lines
+    // after the first indented by `hanging` points.
+    void markup_paragraph(const std::string& markup, double size = 10, double hanging = 0);
     // Label-value lines ("Input file", "name.xlsx"), the labels in bold.
     void fields(const std::vector<std::pair<std::string, std::string>>& lines);
     void table(const ReportTable& table);
