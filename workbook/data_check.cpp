@@ -439,7 +439,8 @@ class Checker {
                 message = "FemaleID " + id + " names an unsexed adult" + of;
                 break;
             case Kind::egg_of_preadult_death:
-                message = "FemaleID " + id + " names an individual that died before emerging" + of;
+                message = "FemaleID " + id + " names an individual of " + treatment_name(label) +
+                          " that died before emerging, so this egg row is left out.";
                 break;
             case Kind::egg_day_outside: {
                 const TwoSexIndividual* female = named(label, id);
