@@ -325,6 +325,29 @@ void check_figure_settings(const TwoSexFigureSettings& s) {
 
 }  // namespace
 
+TwoSexExportInputs twosex_export_inputs(const fs::path& workbook_file, const TwoSexRun& run,
+                                        const std::vector<workbook::Finding>& findings) {
+    TwoSexExportInputs in;
+    in.workbook_file = workbook_file;
+    in.cohorts = run.cohorts.cohorts;
+    in.estimates = run.estimates;
+    in.curves = run.curves;
+    if (in.curves.size() != in.cohorts.size()) {
+        in.curves.assign(in.cohorts.size(), {});
+        for (std::size_t t = 0; t < in.cohorts.size(); ++t)
+            lifetable_core::twosex_estimate(in.cohorts[t], &in.curves[t]);
+    }
+    in.comparison = run.comparison;
+    in.n_boot = run.settings.n_boot;
+    in.n_completed = run.n_completed();
+    in.seed = run.settings.seed;
+    in.alpha = run.settings.alpha;
+    for (const auto& f : findings)
+        in.findings.push_back({workbook::severity_name(f.severity), f.kind, f.sheet, f.row,
+                               f.column, lifetable_core::cell_text(f.value), f.message});
+    return in;
+}
+
 TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportInputs& inputs,
                                      const TwoSexExportSettings& settings,
                                      const Progress& progress) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "actions/progress.h"
+#include "actions/twosex.h"
 #include "core/twosex_cohort.h"
 #include "core/twosex_lifetable.h"
 #include "stats/twosex_bootstrap.h"
@@ -50,6 +51,12 @@ struct TwoSexExportResult {
     std::vector<std::filesystem::path> files;  // every file written, in writing order
     std::string message;                       // "Two-sex exports written. Folder: <folder>"
 };
+
+// The inputs of a finished two-sex run (actions/twosex.h) on `workbook_file` and the data check
+// of that workbook; curves the run did not keep are computed here.
+TwoSexExportInputs twosex_export_inputs(const std::filesystem::path& workbook_file,
+                                        const TwoSexRun& run,
+                                        const std::vector<workbook::Finding>& findings);
 
 // Writes into `folder` (created with its parents; existing files of the same names replaced):
 // "twosex_results.xlsx", the figures under "twosex_figures/" and "TwoSex_Report.pdf".

@@ -7,13 +7,19 @@
 
 namespace cli {
 
-std::optional<InputTables> load_input(const std::string& path) {
+std::optional<workbook::LoadResult> load_workbook_input(const std::string& path) {
     auto result = actions::load(path);
     if (!result.ok()) {
         std::cerr << "Load error: " << *result.error << "\n";
         return std::nullopt;
     }
-    return InputTables{std::move(*result.df_ind), std::move(*result.df_eggs)};
+    return result;
+}
+
+std::optional<InputTables> load_input(const std::string& path) {
+    auto result = load_workbook_input(path);
+    if (!result) return std::nullopt;
+    return InputTables{std::move(*result->df_ind), std::move(*result->df_eggs)};
 }
 
 std::optional<lifetable_core::Analysis> analyze_input(const InputTables& input) {
@@ -45,6 +51,27 @@ std::optional<std::uint64_t> seed_option(const Args& args) {
 nlohmann::ordered_json json_number(double v) {
     if (!std::isfinite(v)) return nullptr;
     return v;
+}
+
+nlohmann::ordered_json pairwise_json(const stats_bootstrap::PairwiseTable& pairs) {
+    auto rows = nlohmann::ordered_json::array();
+    for (const auto& r : pairs)
+        rows.push_back({{"param", r.param},
+                        {"A", r.A},
+                        {"B", r.B},
+                        {"diff", json_number(r.diff)},
+                        {"ci_low", json_number(r.ci_low)},
+                        {"ci_high", json_number(r.ci_high)},
+                        {"p_bootstrap", json_number(r.p_bootstrap)},
+                        {"n_boot", r.n_boot}});
+    return rows;
+}
+
+nlohmann::ordered_json letters_json(const stats_bootstrap::LetterTable& letters) {
+    auto rows = nlohmann::ordered_json::array();
+    for (const auto& l : letters)
+        rows.push_back({{"Treatment", l.Tratamento}, {"Letters", l.Letras}});
+    return rows;
 }
 
 nlohmann::ordered_json json_numbers(const std::vector<double>& v) {

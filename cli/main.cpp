@@ -21,6 +21,8 @@ constexpr Command kCommands[] = {
     {"export-all", cli::cmd_export_all},
     {"chart", cli::cmd_chart},
     {"template", cli::cmd_template},
+    {"twosex", cli::cmd_twosex},
+    {"check", cli::cmd_check},
     {"twosex-export", cli::cmd_twosex_export},
 };
 
