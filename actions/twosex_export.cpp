@@ -76,6 +76,11 @@ const TwoSexParamSummary* find_param(const TwoSexTreatmentSummary& t, const std:
     return nullptr;
 }
 
+// A treatment as the report names it: a label that is empty after trimming would leave a blank.
+std::string shown_label(const std::string& label) {
+    return label.empty() ? "(empty label)" : label;
+}
+
 std::string letters_of(const stats_bootstrap::TwoSexComparison& c, const std::string& key,
                        const std::string& label) {
     for (const auto& [k, letters] : c.letters)
@@ -168,7 +173,10 @@ plot_utils::ReportTable check_table(const std::vector<workbook::CheckRow>& findi
         ++it->second.count;
     }
     plot_utils::ReportTable table;
-    table.headers = {"Finding", "Severity", "Rows", "First one"};
+    table.headers = {"Kind", "Severity", "Rows", "First finding"};
+    table.font_size = 8;
+    table.shrink_to_fit = false;
+    table.left_columns = 4;
     for (const auto& [kind, k] : kinds)
         table.rows.push_back({kind, k.severity, std::to_string(k.count), k.first});
     table.note = "Every finding is listed in the sheet data_check of twosex_results.xlsx.";
@@ -195,7 +203,8 @@ plot_utils::ReportTable parameter_table(const TwoSexExportInputs& in) {
     const auto& treatments = in.comparison.treatments;
     for (const auto& t : treatments) {
         const TwoSexParamSummary* n = find_param(t, "N");
-        table.headers.push_back(t.label + (n ? "\n(n = " + fixed(n->estimate, 0) + ")" : ""));
+        table.headers.push_back(shown_label(t.label) +
+                                (n ? "\n(n = " + fixed(n->estimate, 0) + ")" : ""));
     }
     for (const auto& row :
          lifetable_core::twosex_paper_rows(workbook::preadult_stage_union(in.cohorts))) {
@@ -238,8 +247,8 @@ plot_utils::ReportTable pairwise_table(const TwoSexExportInputs& in) {
             const int d = decimals.at(key);
             for (const auto& p : pairs)
                 // The parameter heads its group of pairs only.
-                table.rows.push_back({&p == &pairs.front() ? names.at(key) : "", p.A, p.B,
-                                      fixed(p.diff, d),
+                table.rows.push_back({&p == &pairs.front() ? names.at(key) : "", shown_label(p.A),
+                                      shown_label(p.B), fixed(p.diff, d),
                                       fixed(p.ci_low, d) + " to " + fixed(p.ci_high, d),
                                       p_text(p.p_bootstrap, p.n_boot)});
         }

@@ -235,14 +235,29 @@ void ReportDocument::table(const ReportTable& table) {
     double total = std::accumulate(widths.begin(), widths.end(), 0.0);
     // Text widths scale with the size, the cell padding does not.
     const double padding = 2 * kCellPadX * static_cast<double>(cols);
-    for (int round = 0; round < 4 && total > text_width && size > kMinTableFont; ++round) {
+    for (int round = 0;
+         table.shrink_to_fit && round < 4 && total > text_width && size > kMinTableFont; ++round) {
         size = std::max(kMinTableFont, size * (text_width - padding) / (total - padding) * 0.995);
         widths = natural(size);
         total = std::accumulate(widths.begin(), widths.end(), 0.0);
     }
-    // Still too wide at the smallest size: every column gives up the same share and wraps.
-    if (total > text_width)
-        for (double& w : widths) w *= text_width / total;
+    // Still too wide: the columns are capped at the one width that makes them fit, so the
+    // narrow ones keep theirs and only the widest wrap their text.
+    if (total > text_width) {
+        std::vector<double> sorted = widths;
+        std::sort(sorted.begin(), sorted.end());
+        double below = 0;  // the columns narrower than the cap
+        double cap = text_width / static_cast<double>(cols);
+        for (std::size_t i = 0; i < cols; ++i) {
+            const double candidate = (text_width - below) / static_cast<double>(cols - i);
+            if (sorted[i] >= candidate) {
+                cap = candidate;
+                break;
+            }
+            below += sorted[i];
+        }
+        for (double& w : widths) w = std::min(w, cap);
+    }
     total = std::min(total, text_width);
     const double x0 = margin + (text_width - total) / 2;
 
@@ -251,15 +266,18 @@ void ReportDocument::table(const ReportTable& table) {
         std::vector<LayoutPtr> lays;
         for (std::size_t c = 0; c < cols; ++c) {
             const std::string& text = c < cells.size() ? cells[c] : std::string();
-            lays.push_back(impl_->layout(text, {size, bold}, widths[c] - 2 * kCellPadX,
-                                         c == 0 ? PANGO_ALIGN_LEFT : PANGO_ALIGN_CENTER));
+            lays.push_back(
+                impl_->layout(text, {size, bold}, widths[c] - 2 * kCellPadX,
+                              c < table.left_columns ? PANGO_ALIGN_LEFT : PANGO_ALIGN_CENTER));
             h = std::max(h, Impl::height(lays.back().get()));
         }
         h += 2 * kCellPadY;
         if (measure_only) return h;
         double x = x0;
         for (std::size_t c = 0; c < cols; ++c) {
-            impl_->show(lays[c].get(), x + kCellPadX, impl_->y + kCellPadY);
+            // Headers of fewer lines sit on the rule under them, body cells hang from the top.
+            const double drop = bold ? h - 2 * kCellPadY - Impl::height(lays[c].get()) : 0;
+            impl_->show(lays[c].get(), x + kCellPadX, impl_->y + kCellPadY + drop);
             x += widths[c];
         }
         return h;

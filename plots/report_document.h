@@ -15,8 +15,12 @@ namespace plot_utils {
 struct ReportTable {
     std::vector<std::string> headers;
     std::vector<std::vector<std::string>> rows;
-    double font_size = 9;  // reduced, down to 6.5 points, when the columns are wider than the page
-    std::string note;      // small text under the table
+    double font_size = 9;
+    // Whether the font shrinks (down to 6.5 points) to fit the columns on the page; a table
+    // that still does not fit wraps the text of its widest columns.
+    bool shrink_to_fit = true;
+    std::size_t left_columns = 1;  // the first ones are set flush left, the others centred
+    std::string note;              // small text under the table
 };
 
 class ReportDocument {
