@@ -18,6 +18,7 @@
 #include "actions/full_export.h"
 #include "core/error.h"
 #include "plots/chart_texts.h"
+#include "run_command.h"
 
 namespace {
 
@@ -108,16 +109,6 @@ std::string content(const fs::path& file) {
     if (const auto at = bytes.find(key); at != std::string::npos)
         bytes.erase(at, bytes.find('\n', at) - at);
     return bytes;
-}
-
-std::string run_command(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buf[4096];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-    pclose(pipe);
-    return out;
 }
 
 std::size_t files_under(const fs::path& dir) {

@@ -1,0 +1,129 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "actions/actions.h"
+#include "actions/twosex.h"
+#include "actions/twosex_export.h"
+#include "core/error.h"
+#include "core/sha256.h"
+#include "run_command.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+const fs::path kExample = fs::path(VANTORA_SOURCE_DIR) / "examples" / "example_lifetable.xlsx";
+const fs::path kEveryFinding = fs::path(VANTORA_FIXTURES_DIR) / "every_finding.xlsx";
+
+fs::path fresh_dir(const std::string& name) {
+    const fs::path dir = fs::path(VANTORA_TEST_TMP) / "twosex_export" / name;
+    fs::remove_all(dir);
+    return dir;
+}
+
+actions::TwoSexExportInputs inputs_of(const fs::path& workbook_file, std::int64_t n_boot) {
+    const workbook::LoadResult loaded = actions::load(workbook_file);
+    EXPECT_TRUE(loaded.ok());
+    actions::TwoSexSettings settings;
+    settings.n_boot = n_boot;
+    settings.seed = 5;
+    settings.threads = 2;
+    const actions::TwoSexRun run = actions::run_twosex(*loaded.df_ind, *loaded.df_eggs,
+                                                       actions::usable_stages(loaded), settings);
+    return actions::twosex_export_inputs(workbook_file, run, actions::run_check(loaded));
+}
+
+// Every page's size in points, from pdfinfo.
+std::vector<std::string> page_sizes(const fs::path& pdf) {
+    const std::string info = run_command("pdfinfo -f 1 -l 99 '" + pdf.string() + "'");
+    std::vector<std::string> sizes;
+    const std::regex line(R"(Page +\d+ size: +([0-9.]+ x [0-9.]+) pts)");
+    for (std::sregex_iterator it(info.begin(), info.end(), line), end; it != end; ++it)
+        sizes.push_back((*it)[1]);
+    return sizes;
+}
+
+TEST(TwoSexExport, WritesTheWorkbookAndAnA4ReportWithEmbeddedSearchableText) {
+    const fs::path out = fresh_dir("example") / "nested";
+    const actions::TwoSexExportInputs in = inputs_of(kExample, 60);
+    ASSERT_EQ(in.curves.size(), in.cohorts.size()) << "curves a run did not keep are computed";
+    std::vector<std::int64_t> reports;
+    const actions::Progress progress{
+        [&](std::int64_t done, std::int64_t total) { reports.push_back(done * 1000 + total); }};
+    const auto result = actions::run_twosex_export(out, in, {}, progress);
+
+    EXPECT_EQ(result.message, "Two-sex exports written. Folder: " + out.string());
+    ASSERT_GE(result.files.size(), 2u);
+    EXPECT_EQ(result.files.front(), out / "twosex_results.xlsx");
+    EXPECT_EQ(result.files.back(), out / "TwoSex_Report.pdf");
+    for (const auto& f : result.files) EXPECT_TRUE(fs::is_regular_file(f)) << f;
+    const auto total = static_cast<std::int64_t>(result.files.size());
+    ASSERT_EQ(reports.size(), result.files.size());
+    EXPECT_EQ(reports.back(), total * 1000 + total);
+
+    const fs::path pdf = out / "TwoSex_Report.pdf";
+    const std::vector<std::string> sizes = page_sizes(pdf);
+    ASSERT_GE(sizes.size(), 2u);
+    for (const auto& s : sizes) EXPECT_EQ(s, "595.276 x 841.89") << "A4 portrait";
+    const std::string fonts = run_command("pdffonts '" + pdf.string() + "'");
+    EXPECT_THAT(fonts, HasSubstr("DejaVuSans"));
+    EXPECT_THAT(fonts, testing::Not(testing::ContainsRegex(" no +(yes|no) +(yes|no) ")))
+        << "every font embedded:\n"
+        << fonts;
+
+    const std::string text = run_command("pdftotext '" + pdf.string() + "' -");
+    for (const std::string& expected :
+         {std::string("example_lifetable.xlsx"), lifetable_core::sha256_file(kExample),
+          std::string("Chi & Liu 1985"), std::string("Huang & Chi 2012"),
+          std::string("Tuan et al. 2014"), std::string("Population parameters"),
+          std::string("Pairwise comparisons of r, λ, R0 and T"), std::string("Spinosad"),
+          std::string("Vantora developers"), std::string("DOI: not yet assigned"),
+          std::string("60 iterations done"), std::string("Seed"), std::string("± ")})
+        EXPECT_THAT(text, HasSubstr(expected));
+}
+
+TEST(TwoSexExport, FindingsAndAnEmptyLabelReachTheReport) {
+    const fs::path out = fresh_dir("findings");
+    actions::run_twosex_export(out, inputs_of(kEveryFinding, 0));
+    const std::string text =
+        run_command("pdftotext '" + (out / "TwoSex_Report.pdf").string() + "' -");
+    EXPECT_THAT(text, HasSubstr("warnings and"));
+    EXPECT_THAT(text, HasSubstr("egg_female_unknown"));
+    EXPECT_THAT(text, HasSubstr("(empty label)"));
+    EXPECT_THAT(text, HasSubstr("No bootstrap was run"));
+    EXPECT_THAT(text, testing::Not(HasSubstr("Pairwise comparisons")));
+}
+
+TEST(TwoSexExport, RefusesWhatItCannotWriteAndStopsOnCancel) {
+    const actions::TwoSexExportInputs in = inputs_of(kExample, 0);
+    EXPECT_THROW(actions::run_twosex_export(fresh_dir("none"), actions::TwoSexExportInputs{}),
+                 lifetable_core::Error);
+
+    actions::TwoSexExportInputs gone = in;
+    gone.workbook_file = fresh_dir("gone") / "moved_away.xlsx";
+    EXPECT_THROW(actions::run_twosex_export(fresh_dir("gone_out"), gone), lifetable_core::Error);
+
+    actions::TwoSexExportSettings bad;
+    bad.figures.formats = {"gif"};
+    EXPECT_THROW(actions::run_twosex_export(fresh_dir("gif"), in, bad), lifetable_core::Error);
+
+    std::atomic<bool> cancel{true};
+    const fs::path out = fresh_dir("cancelled");
+    try {
+        actions::run_twosex_export(out, in, {}, {{}, &cancel});
+        ADD_FAILURE() << "a cancel stops the export";
+    } catch (const lifetable_core::Error& e) {
+        EXPECT_STREQ(e.what(), "The export was stopped.");
+    }
+    EXPECT_TRUE(fs::exists(out / "twosex_results.xlsx")) << "files written before stay";
+    EXPECT_FALSE(fs::exists(out / "TwoSex_Report.pdf"));
+}
+
+}  // namespace
