@@ -104,9 +104,13 @@ MeansTable summarize_boot(const BootMap& boot_cache) {
 std::optional<BootTables> build_means_se_tables(const std::optional<BootMap>& boot_cache,
                                                 double alpha) {
     if (!boot_cache) return std::nullopt;
-    BootTables tables{summarize_boot(*boot_cache), {}};
+    return build_means_se_tables(*boot_cache, alpha);
+}
+
+std::optional<BootTables> build_means_se_tables(const BootMap& boot_cache, double alpha) {
+    BootTables tables{summarize_boot(boot_cache), {}};
     if (tables.means.empty()) return std::nullopt;
-    add_letters(tables.means, *boot_cache, alpha);
+    add_letters(tables.means, boot_cache, alpha);
     for (const auto& row : tables.means) {
         std::vector<std::string> cells{row.Tratamento};
         for (const auto& f : kFields)

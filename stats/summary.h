@@ -42,5 +42,7 @@ struct BootTables {
 // the map has no treatments.
 std::optional<BootTables> build_means_se_tables(const std::optional<BootMap>& boot_cache,
                                                 double alpha);
+// The same for a map at hand, which it reads in place (no copy of the replicates).
+std::optional<BootTables> build_means_se_tables(const BootMap& boot_cache, double alpha);
 
 }  // namespace stats_bootstrap
