@@ -295,7 +295,9 @@ void run_iterations(const std::vector<TreatmentPlan>& plan, Engine& engine,
     const auto tasks = static_cast<std::uint64_t>(n_boot) * plan.size();
     const auto workers =
         static_cast<unsigned>(std::min<std::uint64_t>(threads - 1, tasks > 0 ? tasks - 1 : 0));
-    const std::size_t window_size = workers == 0 ? 1 : 4 * std::size_t{threads};
+    // The drawing thread may lose its processor for a whole time slice on a busy machine;
+    // a window of many iterations per thread keeps the workers fed meanwhile.
+    const std::size_t window_size = workers == 0 ? 1 : 32 * std::size_t{threads};
     // Whole iterations as tasks cost the least hand-over; single treatments balance better
     // when few iterations lie between two progress reports.
     const auto in_flight = static_cast<std::size_t>(
