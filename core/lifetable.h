@@ -1,4 +1,7 @@
 #pragma once
+// The core unit is the life-table engine: tables of cells, column standardisation, life
+// tables and number texts. It uses only the C++ standard library.
+// This header: standardised columns, one treatment's life table and the analysis by treatment.
 #include <cstdint>
 #include <span>
 #include <string>

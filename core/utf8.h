@@ -1,4 +1,6 @@
 #pragma once
+// The core unit is the life-table engine; it uses only the C++ standard library.
+// This header: writing code points as UTF-8.
 #include <string>
 
 namespace lifetable_core {

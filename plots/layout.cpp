@@ -5,8 +5,8 @@
 #include <limits>
 #include <optional>
 
-#include "plots/chart_style.h"
-#include "plots/tick_locator.h"
+#include "chart_style.h"
+#include "tick_locator.h"
 
 namespace plot_utils {
 namespace {

@@ -1,4 +1,6 @@
 #pragma once
+// The stats unit summarises bootstrap replicates; it uses core and the standard library.
+// This header: means ± SE per parameter and their formatted table.
 #include <optional>
 #include <string>
 #include <utility>
