@@ -109,7 +109,7 @@ LifeTableParams lifetable_params(std::span<const IndividualObs> ind, std::span<c
                                  LifeTableScratch& s, Series* series) {
     LifeTableParams p;
     const auto n = static_cast<std::int64_t>(ind.size());
-    p.n = n;
+    p.n_individuos = n;
     const std::int64_t max_age = longest_lifespan(ind);
     if (max_age > kMaxAge)
         throw Error("Lifespans above " + std::to_string(kMaxAge) + " days are not supported.");
@@ -234,7 +234,7 @@ void check_series_budget(const Groups& groups, const std::vector<IndividualObs>&
 }
 
 SummaryRow summary_row(std::string label, const LifeTableParams& p) {
-    return {std::move(label), p.R0, p.T, p.rm, p.lambda, p.DT, p.e0, p.vida_media, p.n};
+    return {p, std::move(label)};
 }
 
 }  // namespace
