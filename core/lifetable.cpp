@@ -217,13 +217,13 @@ std::vector<EggObs> eggs_of(const Table& eggs) {
 // Every treatment keeps a daily series from day 0 to its longest lifespan; refuses, before
 // any is built, a table whose series together would exceed the budget. A lifespan above the
 // age limit is left to the life table itself, which names that fault instead.
-template <class Groups>
-void check_series_budget(const Groups& groups, const std::vector<IndividualObs>& all_ind) {
+void check_series_budget(const std::vector<TreatmentRows>& groups,
+                         const std::vector<IndividualObs>& all_ind) {
     std::int64_t age_days = 0;
-    for (const auto& [label, rows] : groups) {
+    for (const auto& rows : groups) {
         // Every treatment has an individual: treatments are made from the individuals sheet.
-        std::int64_t longest = all_ind[rows.first.front()].lifespan;
-        for (auto r : rows.first) longest = std::max(longest, all_ind[r].lifespan);
+        std::int64_t longest = all_ind[rows.individuals.front()].lifespan;
+        for (auto r : rows.individuals) longest = std::max(longest, all_ind[r].lifespan);
         if (longest > kMaxAge) return;
         age_days += static_cast<std::int64_t>(age_count(longest));
     }
