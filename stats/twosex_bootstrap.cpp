@@ -11,9 +11,9 @@
 #include <system_error>
 #include <thread>
 
+#include "bounded_draw.h"
 #include "core/error.h"
-#include "stats/bounded_draw.h"
-#include "stats/engine.h"
+#include "engine.h"
 #include "stats/spin_wait.h"
 
 namespace stats_bootstrap {
