@@ -1,5 +1,6 @@
 #include "cli/help_text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 
@@ -295,7 +296,7 @@ std::string cli_usage() {
     for (const auto& c : cli_program().commands) {
         for (std::size_t i = 0; i < c.synopsis.size(); ++i) {
             std::string lead = i == 0 ? c.name : "";
-            lead.resize(10, ' ');
+            lead.resize(std::max<std::size_t>(10, lead.size()), ' ');
             out += "  " + lead + " " + c.synopsis[i] + "\n";
         }
     }
@@ -310,7 +311,8 @@ std::string cli_help() {
     out += "\n" + paragraphs(p.description, 0) + "\nCommands:\n";
     for (const auto& c : p.commands) {
         std::string name = "  " + c.name;
-        name.resize(14, ' ');
+        // A name longer than the column keeps one blank after it.
+        name.resize(std::max<std::size_t>(14, name.size() + 1), ' ');
         out += name + c.summary + "\n";
     }
     out += "\n" + option_list(p.options) + "\n";
