@@ -15,14 +15,53 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 
-// One curve: points joined by a line, a circle marker at every point. Points with a
-// non-finite coordinate are left out and break the line.
+enum class Marker { circle, square, triangle_up, diamond, triangle_down, none };
+
+// One curve: points joined by a line, a marker at every point (or as the style spaces
+// them). Points with a non-finite coordinate are left out and break the line.
 struct Line {
     std::vector<double> x;
     std::vector<double> y;
     std::string label;
     Rgb color;
+    Marker marker = Marker::circle;
+    std::vector<double> dashes;  // on and off lengths in multiples of the line width; empty: solid
 };
+
+// Sizes and spacings of a figure, in points. The classic charts use classic_figure_style();
+// a figure for print at a journal's column width uses journal_style.
+struct FigureStyle {
+    double title_size = 0;
+    double label_size = 0;
+    double tick_label_size = 0;
+    double legend_size = 0;
+    double panel_letter_size = 0;
+    double line_width = 0;
+    double marker_size = 0;  // across the marker
+    double marker_edge_width = 0;
+    // Least distance along a curve between two of its markers; 0: a marker at every point.
+    double marker_spacing = 0;
+    double title_pad = 0;
+    double label_pad = 0;
+    double tick_length = 0;
+    double tick_width = 0;
+    double tick_pad = 0;
+    double spine_width = 0;
+    double grid_width = 0;  // 0: no grid
+    double layout_pad = 0;
+    double panel_gap = 0;
+    double crop_margin_in = 0;
+    // Axis labels, titles and legend texts are Pango markup, so that symbols can be set in
+    // italics with subscripts; the builder escapes the user's texts.
+    bool markup = false;
+};
+
+// The one style of the classic charts.
+FigureStyle classic_figure_style();
+
+// Text at 8 points, lines and markers for a figure printed `width_mm` wide; wider than a
+// double column (174 mm), everything grows in proportion.
+FigureStyle journal_style(double width_mm);
 
 // A table of texts drawn inside a hidden axes (the report's summary page).
 struct TextTable {
@@ -45,6 +84,11 @@ struct Axes {
     bool hidden = false;  // no frame, ticks, grid or background
     bool show_xticklabels = true;
     std::vector<TextTable> tables;
+    // Curves on a second y axis at the right, with its own limits, ticks and label.
+    std::vector<Line> right_lines;
+    std::string right_ylabel;
+    double right_ymargin = 0;
+    std::string panel_letter;  // "(a)": drawn bold at the panel's upper left
 
     // A new line in the next colour of the palette, which restarts in every axes.
     Line& plot(std::vector<double> x, std::vector<double> y, std::string label);
@@ -52,9 +96,12 @@ struct Axes {
 
 class Figure {
   public:
-    Figure(FigSize size, double dpi) : size_(size), dpi_(dpi) {}
+    Figure(FigSize size, double dpi) : size_(size), dpi_(dpi), style_(classic_figure_style()) {}
+    Figure(FigSize size, double dpi, const FigureStyle& style)
+        : size_(size), dpi_(dpi), style_(style) {}
 
     FigSize size() const { return size_; }
+    void set_size(FigSize size) { size_ = size; }
     double dpi() const { return dpi_; }
 
     // A column of `rows` panels; with `sharex` all show one x range and only the bottom
@@ -63,11 +110,13 @@ class Figure {
     std::vector<Axes>& axes() { return axes_; }
     const std::vector<Axes>& axes() const { return axes_; }
     bool sharex() const { return sharex_; }
+    const FigureStyle& style() const { return style_; }
 
   private:
     FigSize size_;
     double dpi_;
     bool sharex_ = false;
+    FigureStyle style_;
     std::vector<Axes> axes_;
 };
 

@@ -39,8 +39,12 @@ struct AxesLayout {
     double ylabel_x = 0;  // left edge of the rotated y label
     double xlabel_y = 0;  // top of the x label
     double title_baseline = 0;
+    bool right_axis = false;  // a second y axis at the right
+    AxisLayout y2;
+    double right_ylabel_x = 0;  // left edge of its rotated label
 
     Point to_points(double x_value, double y_value) const;
+    Point to_points_right(double x_value, double y_value) const;  // on the right axis
 };
 
 struct FigureLayout {
@@ -49,8 +53,11 @@ struct FigureLayout {
     std::vector<AxesLayout> axes;
 };
 
-// The drawn lines of one axes as polylines in points (non-finite points break a line).
+// The drawn lines of one axes as polylines in points (non-finite points break a line), the
+// right axis's after the left's.
 Polylines line_paths(const Axes& ax, const AxesLayout& layout);
+// One line's runs, on the left or the right y axis, added to `out`.
+void add_line_paths(const Line& line, const AxesLayout& layout, bool right, Polylines& out);
 
 FigureLayout layout_figure(const Figure& fig, const TextEngine& text);
 

@@ -69,7 +69,7 @@ RasterFigure::RasterFigure(const Figure& fig, double dpi, double band_bytes)
     cairo_destroy(cr);
     double x = 0, y = 0, w = 0, h = 0;
     cairo_recording_surface_ink_extents(recording.get(), &x, &y, &w, &h);
-    const double pad = std::round(style::crop_margin_in * dpi);
+    const double pad = std::round(fig.style().crop_margin_in * dpi);
     const double x0 = std::floor(x), y0 = std::floor(y);
     const double out_w = std::ceil(x + w) - x0 + 2 * pad;
     const double out_h = std::ceil(y + h) - y0 + 2 * pad;

@@ -44,7 +44,10 @@ PangoLayout* TextEngine::layout(const std::string& text, TextStyle style) const 
     pango_font_description_set_absolute_size(desc, style.size * PANGO_SCALE);
     pango_layout_set_font_description(lay, desc);
     pango_font_description_free(desc);
-    pango_layout_set_text(lay, text.c_str(), static_cast<int>(text.size()));
+    if (style.markup)
+        pango_layout_set_markup(lay, text.c_str(), static_cast<int>(text.size()));
+    else
+        pango_layout_set_text(lay, text.c_str(), static_cast<int>(text.size()));
     return lay;
 }
 

@@ -18,6 +18,7 @@ struct TextExtent {
 struct TextStyle {
     double size = 12;
     bool bold = false;
+    bool markup = false;  // the text is Pango markup (italics, subscripts); else plain
 };
 
 // Where a text's box sits relative to the anchor point.

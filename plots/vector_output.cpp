@@ -1,6 +1,7 @@
 #include "plots/vector_output.h"
 
 #include <cairo-ps.h>
+#include <cairo-svg.h>
 
 #include <cmath>
 #include <memory>
@@ -53,7 +54,7 @@ VectorPage vector_page(const Figure& fig) {
     cairo_destroy(cr);
     double x = 0, y = 0, w = 0, h = 0;
     cairo_recording_surface_ink_extents(recording.get(), &x, &y, &w, &h);
-    const double pad = style::crop_margin_in * 72;
+    const double pad = fig.style().crop_margin_in * 72;
     VectorPage page{w + 2 * pad, h + 2 * pad, pad - x, pad - y};
     if (!(page.width <= max_page_points && page.height <= max_page_points))
         throw lifetable_core::Error("Figure is too large for a vector page.");
@@ -78,6 +79,22 @@ void write_eps(const Figure& fig, ByteSink& sink) {
         cairo_ps_surface_create_for_stream(&CairoStream::write, &stream, page.width, page.height),
         &cairo_surface_destroy);
     cairo_ps_surface_set_eps(surface.get(), TRUE);
+    cairo_t* cr = cairo_create(surface.get());
+    draw_vector_page(cr, fig, page);
+    cairo_show_page(cr);
+    cairo_destroy(cr);
+    cairo_surface_finish(surface.get());
+    check_cairo(surface.get(), stream);
+}
+
+void write_svg(const Figure& fig, ByteSink& sink) {
+    const VectorPage page = vector_page(fig);
+    CairoStream stream{&sink, {}};
+    SurfacePtr surface(
+        cairo_svg_surface_create_for_stream(&CairoStream::write, &stream, page.width, page.height),
+        &cairo_surface_destroy);
+    // Sized in points, so the file states the figure's printed size.
+    cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PT);
     cairo_t* cr = cairo_create(surface.get());
     draw_vector_page(cr, fig, page);
     cairo_show_page(cr);

@@ -32,6 +32,9 @@ void draw_vector_page(cairo_t* cr, const Figure& fig, const VectorPage& page);
 
 void write_eps(const Figure& fig, ByteSink& sink);
 
+// SVG 1.1 in points, the page as for EPS.
+void write_svg(const Figure& fig, ByteSink& sink);
+
 // Throws the stream's or the surface's error, if any.
 void check_cairo(cairo_surface_t* surface, const CairoStream& stream);
 

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "core/error.h"
+#include "file_checks.h"
 #include "plots/byte_sink.h"
 #include "plots/charts.h"
 #include "plots/png_writer.h"
@@ -18,19 +19,6 @@
 #include "series_builders.h"
 
 namespace {
-
-// The four numbers after every occurrence of `key` ("%%BoundingBox: 0 0 W H", "/MediaBox [0 0 W
-// H]").
-std::vector<std::array<double, 4>> numbers_after(const std::string& text, const std::string& key) {
-    std::vector<std::array<double, 4>> out;
-    for (auto pos = text.find(key); pos != std::string::npos; pos = text.find(key, pos + 1)) {
-        std::array<double, 4> v{};
-        const char* p = text.c_str() + pos + key.size();
-        while (*p == ' ' || *p == '[') ++p;
-        if (std::sscanf(p, "%lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3]) == 4) out.push_back(v);
-    }
-    return out;
-}
 
 // Page objects of a PDF: "/Type /Page" but not "/Type /Pages".
 int pdf_page_count(const std::string& pdf) {
@@ -44,6 +32,7 @@ int pdf_page_count(const std::string& pdf) {
 }
 
 using namespace plot_utils;
+using namespace file_checks;
 namespace fs = std::filesystem;
 
 fs::path tmp_dir(const std::string& name) {
@@ -51,53 +40,6 @@ fs::path tmp_dir(const std::string& name) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
-}
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::uint32_t be32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-           p[3];
-}
-
-// The pixels-per-metre of the pHYs chunk, or 0 when there is none.
-std::uint32_t phys_ppm(const std::vector<std::uint8_t>& png) {
-    for (std::size_t i = 8; i + 12 <= png.size();) {
-        const std::uint32_t len = be32(&png[i]);
-        if (std::string(png.begin() + static_cast<long>(i) + 4,
-                        png.begin() + static_cast<long>(i) + 8) == "pHYs") {
-            EXPECT_EQ(png[i + 16], 1);  // unit: metre
-            EXPECT_EQ(be32(&png[i + 8]), be32(&png[i + 12]));
-            return be32(&png[i + 8]);
-        }
-        i += 12 + len;
-    }
-    return 0;
-}
-
-struct Pixels {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;
-    bool white(int x, int y) const {
-        const auto* p = &rgb[3 * (static_cast<std::size_t>(y) * width + x)];
-        return p[0] == 255 && p[1] == 255 && p[2] == 255;
-    }
-};
-
-Pixels decode(const std::vector<std::uint8_t>& png) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    EXPECT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
-    image.format = PNG_FORMAT_RGB;
-    Pixels px{static_cast<int>(image.width), static_cast<int>(image.height), {}};
-    px.rgb.resize(PNG_IMAGE_SIZE(image));
-    EXPECT_TRUE(png_image_finish_read(&image, nullptr, px.rgb.data(), 0, nullptr));
-    return px;
 }
 
 // Width of the all-white border on each side: left, top, right, bottom.
