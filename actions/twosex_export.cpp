@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <map>
 
-#include "actions/file_names.h"
 #include "core/error.h"
 #include "core/number_format.h"
 #include "core/sha256.h"
@@ -28,17 +27,32 @@ using stats_bootstrap::TwoSexTreatmentSummary;
 
 constexpr const char* kCitationAuthor = "Vantora developers";
 constexpr const char* kCitationDoi = "not yet assigned";
-constexpr double kMmPerInch = 25.4;
 
-// One figure of the export: its file stem, the figure and the caption the report gives it.
-struct NamedFigure {
-    std::string name;
+// A figure of all treatments as the report shows it, with its caption in Pango markup.
+struct ReportFigure {
     plot_utils::FigurePtr fig;
     std::string caption;
 };
 
-std::vector<NamedFigure> twosex_figures(const TwoSexExportInputs&, plot_utils::FigSize) {
-    return {};
+std::string figure_caption(plot_utils::TwoSexFigureKind kind) {
+    using Kind = plot_utils::TwoSexFigureKind;
+    switch (kind) {
+        case Kind::sxj:
+            return "Age-stage survival rate (<i>s</i><sub>xj</sub>) of every treatment.";
+        case Kind::fecundity:
+            return "Age-specific survival rate (<i>l</i><sub>x</sub>), female age-specific "
+                   "fecundity (<i>f</i><sub>x</sub>), age-specific fecundity "
+                   "(<i>m</i><sub>x</sub>) and net maternity (<i>l</i><sub>x</sub><i>m</i>"
+                   "<sub>x</sub>) of every treatment.";
+        case Kind::exj:
+            return "Age-stage life expectancy (<i>e</i><sub>xj</sub>) of every treatment.";
+        case Kind::vxj:
+            return "Age-stage reproductive value (<i>v</i><sub>xj</sub>) of every treatment.";
+        case Kind::lx_mx:
+            break;
+    }
+    return "Age-specific survival rate (<i>l</i><sub>x</sub>) and fecundity "
+           "(<i>m</i><sub>x</sub>) of the treatments overlaid.";
 }
 
 std::string today_utc() {
@@ -265,8 +279,7 @@ std::string citation(const workbook::TwoSexRunInfo& run) {
 }
 
 void write_report(const fs::path& file, const TwoSexExportInputs& in,
-                  const workbook::TwoSexRunInfo& run, const std::vector<NamedFigure>& figures,
-                  double figure_width_pt) {
+                  const workbook::TwoSexRunInfo& run, const std::vector<ReportFigure>& figures) {
     plot_utils::ReportDocument doc(file, "Age-stage, two-sex life table report",
                                    "Vantora " + run.version);
     doc.title("Age-stage, two-sex life table report");
@@ -299,7 +312,7 @@ void write_report(const fs::path& file, const TwoSexExportInputs& in,
     if (!figures.empty()) {
         doc.heading("Figures");
         for (std::size_t i = 0; i < figures.size(); ++i)
-            doc.figure(*figures[i].fig, figure_width_pt,
+            doc.figure(*figures[i].fig, plot_utils::ReportDocument::text_width,
                        "Figure " + std::to_string(i + 1) + ". " + figures[i].caption);
     }
     doc.heading("How to cite");
@@ -312,24 +325,10 @@ void write_report(const fs::path& file, const TwoSexExportInputs& in,
 
 // ---- The figure files ----
 
-void save_figure_file(const plot_utils::Figure& fig, const fs::path& file, int dpi,
-                      const std::string& format) {
-    if (format == "pdf") {
-        plot_utils::PdfDocument pdf(file);
-        pdf.add_page(fig);
-        pdf.close();
-        return;
-    }
-    plot_utils::save_figure(fig, file, dpi, format);
-}
-
 void check_figure_settings(const TwoSexFigureSettings& s) {
-    if (!(s.width_mm > 0 && s.height_mm > 0 && s.width_mm <= 1000 && s.height_mm <= 1000))
-        throw Error("Figure sizes must be between 0 and 1000 mm.");
     if (s.dpi <= 0 || s.dpi > 2400) throw Error("Resolutions must be between 1 and 2400 dpi.");
     for (const auto& f : s.formats)
-        if (f != "png" && f != "jpg" && f != "eps" && f != "pdf")
-            throw Error("Unknown image format: " + f);
+        if (!plot_utils::is_twosex_format(f)) throw Error("Unknown image format: " + f);
 }
 
 }  // namespace
@@ -361,16 +360,23 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
                                      const TwoSexExportSettings& settings,
                                      const Progress& progress) {
     if (inputs.cohorts.empty()) throw Error("No two-sex analysis to export.");
-    check_figure_settings(settings.figures);
+    if (inputs.curves.size() != inputs.cohorts.size())
+        throw Error("Every treatment needs its curves.");
+    const TwoSexFigureSettings& figs = settings.figures;
+    check_figure_settings(figs);
     make_folder(folder);
     const workbook::TwoSexRunInfo run = run_info(inputs);
-    const plot_utils::FigSize size{settings.figures.width_mm / kMmPerInch,
-                                   settings.figures.height_mm / kMmPerInch};
-    const std::vector<NamedFigure> figures = twosex_figures(inputs, size);
+
+    std::vector<plot_utils::TwoSexFigureInput> all;
+    std::vector<std::string> labels;
+    for (std::size_t t = 0; t < inputs.cohorts.size(); ++t) {
+        all.push_back({&inputs.cohorts[t], &inputs.curves[t]});
+        labels.push_back(inputs.cohorts[t].label);
+    }
+    const std::vector<plot_utils::TwoSexFigurePlan> plan = plot_utils::twosex_figure_plan(labels);
 
     TwoSexExportResult result;
-    const auto total =
-        static_cast<std::int64_t>(2 + figures.size() * settings.figures.formats.size());
+    const auto total = static_cast<std::int64_t>(2 + plan.size() * figs.formats.size());
     auto written = [&](const fs::path& file) {
         result.files.push_back(file);
         if (progress.cancelled()) throw Error("The export was stopped.");
@@ -382,22 +388,28 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
                                           inputs.comparison, inputs.findings, run});
     written(xlsx);
 
-    if (!figures.empty()) {
-        const fs::path figure_dir = folder / "twosex_figures";
-        make_folder(figure_dir);
-        std::vector<std::string> stems;
-        for (const auto& f : figures) stems.push_back(file_name_label(f.name));
-        stems = distinct_names(stems);
-        for (std::size_t i = 0; i < figures.size(); ++i)
-            for (const auto& format : settings.figures.formats) {
-                const fs::path file = figure_dir / (stems[i] + "." + format);
-                save_figure_file(*figures[i].fig, file, settings.figures.dpi, format);
-                written(file);
-            }
+    // Each figure is built once, written in every format, and kept for the report when it
+    // shows every treatment.
+    const fs::path figure_dir = folder / "twosex_figures";
+    if (!plan.empty() && !figs.formats.empty()) make_folder(figure_dir);
+    std::vector<ReportFigure> report_figures;
+    for (const auto& p : plan) {
+        const std::vector<plot_utils::TwoSexFigureInput> drawn =
+            p.treatment < 0 ? all
+                            : std::vector<plot_utils::TwoSexFigureInput>{
+                                  all[static_cast<std::size_t>(p.treatment)]};
+        plot_utils::FigurePtr fig = plot_utils::twosex_figure(p.kind, drawn, figs.size);
+        for (const auto& format : figs.formats) {
+            const fs::path file =
+                figure_dir / plot_utils::twosex_figure_file_name(p.stem, figs.dpi, format);
+            plot_utils::save_twosex_figure(*fig, file, figs.dpi, format);
+            written(file);
+        }
+        if (p.treatment < 0) report_figures.push_back({std::move(fig), figure_caption(p.kind)});
     }
 
     const fs::path pdf = folder / "TwoSex_Report.pdf";
-    write_report(pdf, inputs, run, figures, settings.figures.width_mm / kMmPerInch * 72);
+    write_report(pdf, inputs, run, report_figures);
     written(pdf);
     result.message = "Two-sex exports written. Folder: " + folder.string();
     return result;

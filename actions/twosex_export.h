@@ -12,6 +12,7 @@
 #include "actions/twosex.h"
 #include "core/twosex_cohort.h"
 #include "core/twosex_lifetable.h"
+#include "plots/twosex_figures.h"
 #include "stats/twosex_bootstrap.h"
 #include "workbook/twosex_writer.h"
 
@@ -32,19 +33,17 @@ struct TwoSexExportInputs {
     std::vector<workbook::CheckRow> findings;  // the data check of the workbook
 };
 
-// The figure files: size in millimetres, resolution of the raster formats, and the formats
-// ("png", "jpg", "eps", "pdf") each figure is written in. The default is a journal's single
-// column at 300 dpi, as PNG and PDF.
+// The figure files: the printed size (a journal column or a size in inches), the resolution of
+// the raster formats, and the formats ("png", "jpg", "eps", "pdf", "svg") each figure is written
+// in. The default is a journal's single column (84 mm) at 300 dpi, as PNG and PDF.
 struct TwoSexFigureSettings {
-    double width_mm = 84;
-    double height_mm = 63;
+    plot_utils::JournalSize size = plot_utils::JournalSize::single_column();
     int dpi = 300;
     std::vector<std::string> formats{"png", "pdf"};
 };
 
 struct TwoSexExportSettings {
     TwoSexFigureSettings figures;
-    unsigned threads = 0;  // figure rendering; 0: every core. The files never depend on it.
 };
 
 struct TwoSexExportResult {
@@ -59,7 +58,9 @@ TwoSexExportInputs twosex_export_inputs(const std::filesystem::path& workbook_fi
                                         const std::vector<workbook::Finding>& findings);
 
 // Writes into `folder` (created with its parents; existing files of the same names replaced):
-// "twosex_results.xlsx", the figures under "twosex_figures/" and "TwoSex_Report.pdf".
+// "twosex_results.xlsx", the figures under "twosex_figures/" (every figure of
+// plot_utils::twosex_figure_plan, named by twosex_figure_file_name) and "TwoSex_Report.pdf",
+// which shows the figures of all treatments.
 // Progress counts the files written of the total; a cancel seen at a report stops the export
 // as a failure "The export was stopped.". Throws lifetable_core::Error; the files written
 // before a failure stay.

@@ -65,12 +65,10 @@ int cmd_twosex_export(int argc, char** argv) {
     try {
         const actions::Progress progress{
             [&bar](std::int64_t done, std::int64_t total) { bar.update(done, total); }};
-        actions::TwoSexExportSettings export_settings;
-        export_settings.threads = settings.threads;
         const auto result = actions::run_twosex_export(
             args.positional[1],
-            actions::twosex_export_inputs(workbook_file, run, actions::run_check(*loaded)),
-            export_settings, progress);
+            actions::twosex_export_inputs(workbook_file, run, actions::run_check(*loaded)), {},
+            progress);
         bar.finish();
         std::cout << result.message << "\n";
     } catch (const std::exception& e) {

@@ -320,7 +320,8 @@ void ReportDocument::figure(const Figure& fig, double width_pt, const std::strin
                                    (kBottom - margin) * 0.8 / page.height});
     const double w = page.width * scale;
     const double h = page.height * scale;
-    LayoutPtr cap = impl_->layout(caption, {9, false}, text_width);
+    LayoutPtr cap = impl_->layout("", {9, false}, text_width);
+    pango_layout_set_markup(cap.get(), caption.c_str(), static_cast<int>(caption.size()));
     const double cap_h = caption.empty() ? 0 : Impl::height(cap.get()) + 4;
     impl_->room(h + cap_h);
     cairo_t* cr = impl_->cr;

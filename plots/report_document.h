@@ -43,7 +43,7 @@ class ReportDocument {
     void fields(const std::vector<std::pair<std::string, std::string>>& lines);
     void table(const ReportTable& table);
     // The figure as vectors, cropped, scaled down to at most `width_pt` and the page's width,
-    // and its caption under it.
+    // and its caption (in Pango markup) under it.
     void figure(const Figure& fig, double width_pt, const std::string& caption);
     void new_page();
 
