@@ -325,7 +325,13 @@ void write_report(const fs::path& file, const TwoSexExportInputs& in,
 
 // ---- The figure files ----
 
+// Settings the figures would refuse are refused before the first file is written.
 void check_figure_settings(const TwoSexFigureSettings& s) {
+    const plot_utils::JournalSize& size = s.size;
+    if (size.kind == plot_utils::JournalSize::Kind::inches &&
+        !(size.width_in > 0 && size.height_in > 0 && std::isfinite(size.width_in) &&
+          std::isfinite(size.height_in)))
+        throw Error("Figure size must be a positive number of inches.");
     if (s.dpi <= 0 || s.dpi > 2400) throw Error("Resolutions must be between 1 and 2400 dpi.");
     for (const auto& f : s.formats)
         if (!plot_utils::is_twosex_format(f)) throw Error("Unknown image format: " + f);

@@ -89,6 +89,34 @@ TEST(TwoSexExport, WritesTheWorkbookAndAnA4ReportWithEmbeddedSearchableText) {
         EXPECT_THAT(text, HasSubstr(expected));
 }
 
+TEST(TwoSexExport, FiguresTakeTheChosenSizeResolutionAndFormats) {
+    const fs::path out = fresh_dir("figures");
+    actions::TwoSexExportSettings settings;
+    settings.figures.size = plot_utils::JournalSize::double_col();
+    settings.figures.dpi = 150;
+    settings.figures.formats = {"jpg", "svg"};
+    const auto result = actions::run_twosex_export(out, inputs_of(kExample, 0), settings);
+
+    const fs::path dir = out / "twosex_figures";
+    for (const char* name : {"twosex_sxj_150dpi.jpg", "twosex_sxj.svg", "twosex_lx_mx_150dpi.jpg",
+                             "twosex_vxj_Spinosad.svg", "twosex_fecundity_Neem_0_5__150dpi.jpg"})
+        EXPECT_TRUE(fs::is_regular_file(dir / name)) << name;
+    // Four treatments: five figures of all of them and four of each alone, in two formats.
+    EXPECT_EQ(result.files.size(), 2u + (5 + 4 * 4) * 2);
+    EXPECT_EQ(result.files[1], dir / "twosex_sxj_150dpi.jpg");
+    EXPECT_EQ(result.files[2], dir / "twosex_sxj.svg");
+    std::size_t on_disk = 0;
+    for (const auto& e : fs::directory_iterator(dir)) on_disk += e.is_regular_file();
+    EXPECT_EQ(on_disk, result.files.size() - 2);
+
+    const std::string text =
+        run_command("pdftotext '" + (out / "TwoSex_Report.pdf").string() + "' -");
+    for (const char* caption : {"Figure 1. Age-stage survival rate", "Figure 5."})
+        EXPECT_THAT(text, HasSubstr(caption));
+    EXPECT_THAT(text, testing::Not(HasSubstr("Figure 6.")))
+        << "the report shows the figures of all treatments only";
+}
+
 TEST(TwoSexExport, FindingsAndAnEmptyLabelReachTheReport) {
     const fs::path out = fresh_dir("findings");
     actions::run_twosex_export(out, inputs_of(kEveryFinding, 0));
@@ -113,6 +141,11 @@ TEST(TwoSexExport, RefusesWhatItCannotWriteAndStopsOnCancel) {
     actions::TwoSexExportSettings bad;
     bad.figures.formats = {"gif"};
     EXPECT_THROW(actions::run_twosex_export(fresh_dir("gif"), in, bad), lifetable_core::Error);
+    bad.figures.formats = {"png"};
+    bad.figures.size = plot_utils::JournalSize::inches(-1, 2);
+    const fs::path refused = fresh_dir("negative");
+    EXPECT_THROW(actions::run_twosex_export(refused, in, bad), lifetable_core::Error);
+    EXPECT_FALSE(fs::exists(refused / "twosex_results.xlsx")) << "refused before any file";
 
     std::atomic<bool> cancel{true};
     const fs::path out = fresh_dir("cancelled");
