@@ -16,7 +16,7 @@ struct AppState {
     std::optional<lifetable_core::Table> df_eggs;
     std::optional<std::vector<lifetable_core::SummaryRow>> summary_df;
     lifetable_core::SeriesMap series_map;
-    std::optional<stats_bootstrap::BootMap> boot_cache;
+    std::optional<stats_bootstrap::BootMap> boot_result;
     // Written by Cancel while a bootstrap run polls it from its own thread.
     std::atomic<bool> cancel_boot{false};
 };

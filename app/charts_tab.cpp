@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "actions/actions.h"
+#include "actions/full_export.h"
 #include "app/app_context.h"
 #include "app/background_job.h"
 #include "app/controls.h"
@@ -20,9 +22,6 @@
 #include "app/toggle_switch.h"
 #include "core/error.h"
 #include "plots/chart_texts.h"
-#include "plots/full_export.h"
-#include "stats/summary.h"
-#include "workbook/formatted_table_writer.h"
 
 namespace app {
 namespace {
@@ -46,7 +45,6 @@ constexpr int kPreviewWidth = 980;
 constexpr int kPreviewStartHeight = 560;
 constexpr double kPreviewDpi = 160;
 constexpr int kDefaultDpi = 600;
-constexpr const char* kFormattedTableFile = "final_table_formatted.xlsx";
 
 // Figures are held by shared ownership only so that a chooser's answer, which must be
 // copyable, can carry one from the click to the answer.
@@ -61,7 +59,7 @@ QString as_shown(const std::string& label) {
     return QString::fromStdString(label).replace('&', "&&");
 }
 
-QString export_progress_text(std::size_t written, std::size_t total) {
+QString export_progress_text(std::int64_t written, std::int64_t total) {
     return "Exporting everything (figures + PDF + ZIP)... " + QString::number(written) + " of " +
            QString::number(total) + " files written.";
 }
@@ -229,12 +227,18 @@ std::optional<std::vector<std::string>> ChartsTab::treatments_to_draw() {
     return treatments;
 }
 
-// The chart the tab's options describe, of the given treatments, with the window's texts.
-plot_utils::FigurePtr ChartsTab::build_chart(const std::vector<std::string>& treatments) const {
-    const plot_utils::ChartLabels labels = chart_labels();
-    return plot_utils::fig_metric(utf8(metric_dd_->currentText()), ctx_.state().series_map,
-                                  treatments, overlay_switch_->isChecked(), &labels,
-                                  current_figsize());
+// The chart the tab's options describe, of the given treatments.
+actions::ChartRequest ChartsTab::chart_request(const std::vector<std::string>& treatments) const {
+    actions::ChartRequest request;
+    request.metric = utf8(metric_dd_->currentText());
+    request.overlay = overlay_switch_->isChecked();
+    const QString dpi_text = dpi_dd_->currentText();
+    request.dpi = dpi_text.isEmpty() ? kDefaultDpi : dpi_text.toInt();
+    const QString fmt_text = fmt_dd_->currentText().toLower();
+    request.format = fmt_text.isEmpty() ? "png" : utf8(fmt_text);
+    request.treatments = treatments;
+    request.size = current_figsize();
+    return request;
 }
 
 void ChartsTab::render_chart_preview() {
@@ -244,7 +248,8 @@ void ChartsTab::render_chart_preview() {
         resize_preview();
         std::vector<std::uint8_t> png;
         {
-            const plot_utils::FigurePtr fig = build_chart(*chosen);
+            const plot_utils::FigurePtr fig =
+                actions::build_chart(ctx_.state().series_map, chart_request(*chosen));
             png = plot_utils::render_png(*fig, kPreviewDpi);
         }
         show_picture(png);
@@ -257,26 +262,18 @@ void ChartsTab::save_current_chart() {
         if (!chosen) return;
         // Everything the file depends on is fixed here: options changed while the chooser
         // is open do not change this save.
-        SharedFigure fig = build_chart(*chosen);
-        const std::string metric = utf8(metric_dd_->currentText());
-        const bool overlay = overlay_switch_->isChecked();
-        const QString dpi_text = dpi_dd_->currentText();
-        const int dpi = dpi_text.isEmpty() ? kDefaultDpi : dpi_text.toInt();
-        const QString fmt_text = fmt_dd_->currentText().toLower();
-        const std::string format = fmt_text.isEmpty() ? "png" : utf8(fmt_text);
-        const std::string file_name = plot_utils::chart_file_name(metric, overlay, dpi, format);
+        const actions::ChartRequest request = chart_request(*chosen);
+        SharedFigure fig = actions::build_chart(ctx_.state().series_map, request);
 
         ctx_.choosers().pick_folder(
             "Choose a folder to save the figure",
-            [this, fig, dpi, format,
-             file_name](const std::optional<std::filesystem::path>& folder) mutable {
+            [this, fig, request](const std::optional<std::filesystem::path>& folder) mutable {
                 run_guarded(ctx_, "Export error: ", [&] {
                     if (!folder || folder->empty()) {
                         fig.reset();
                         return;
                     }
-                    std::filesystem::create_directories(*folder);
-                    plot_utils::save_figure(*fig, *folder / file_name, dpi, format);
+                    actions::save_chart(*fig, *folder, request);
                     fig.reset();
                     ctx_.log("Figure saved to: " + path_text(*folder));
                 });
@@ -288,8 +285,7 @@ void ChartsTab::export_formatted_table() {
     run_quietly([this] {
         // The table is the one of this moment: a new α or run before the answer changes
         // nothing in the file.
-        auto tables =
-            stats_bootstrap::build_means_se_tables(ctx_.state().boot_cache, ctx_.current_alpha());
+        auto tables = actions::boot_tables(ctx_.state().boot_result, ctx_.current_alpha());
         if (!tables) {
             ctx_.log("Run bootstrap first to build the formatted table.");
             return;
@@ -301,8 +297,7 @@ void ChartsTab::export_formatted_table() {
             [this, formatted](const std::optional<std::filesystem::path>& folder) {
                 run_guarded(ctx_, "Export error: ", [&] {
                     if (!folder || folder->empty()) return;
-                    const std::filesystem::path file = *folder / kFormattedTableFile;
-                    workbook::write_formatted_table(file, *formatted);
+                    const auto file = actions::export_formatted_table(*folder, *formatted);
                     ctx_.log("Formatted table exported to: " + path_text(file));
                 });
             });
@@ -361,16 +356,16 @@ void ChartsTab::start_export(const std::filesystem::path& folder, plot_utils::Ch
     std::shared_ptr<std::atomic<bool>> stop = stop_export_;
 
     auto run = [this, job, work, stop] {
-        const plot_utils::ExportProgress progress = [this, job, stop](std::size_t written,
-                                                                      std::size_t total) {
-            if (*stop) throw lifetable_core::Error("The export was stopped.");
-            job->post([this, written, total] {
-                run_quietly([&] { ctx_.log(export_progress_text(written, total)); });
-            });
-        };
+        const actions::Progress progress{
+            [this, job](std::int64_t written, std::int64_t total) {
+                job->post([this, written, total] {
+                    run_quietly([&] { ctx_.log(export_progress_text(written, total)); });
+                });
+            },
+            stop.get()};
         try {
-            plot_utils::run_full_export(work->folder, work->summary, work->series_map,
-                                        &work->labels, work->fig_size, 0, progress);
+            actions::run_full_export(work->folder, work->summary, work->series_map, &work->labels,
+                                     work->fig_size, 0, progress);
         } catch (const std::bad_alloc&) {
             work->error = "Not enough memory for the export.";
         } catch (const std::exception& e) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/actions.h"
 #include "core/lifetable.h"
 #include "plots/charts.h"
 
@@ -56,7 +57,7 @@ class ChartsTab : public QScrollArea {
     // The ticked treatments when there is an analysis and at least one is ticked; otherwise
     // the console says what is missing and there is nothing.
     std::optional<std::vector<std::string>> treatments_to_draw();
-    plot_utils::FigurePtr build_chart(const std::vector<std::string>& treatments) const;
+    actions::ChartRequest chart_request(const std::vector<std::string>& treatments) const;
 
     QWidget* build_options_row();
     QWidget* build_treatment_box();

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <clocale>
 
+#include "actions/actions.h"
 #include "app/charts_tab.h"
 #include "app/controls.h"
 #include "app/path_text.h"
@@ -27,16 +28,9 @@
 #include "app/stats_tab.h"
 #include "app/theme.h"
 #include "app/toggle_switch.h"
-#include "core/number_format.h"
-#include "stats/summary.h"
-#include "workbook/loader.h"
-#include "workbook/results_writer.h"
-#include "workbook/template_copy.h"
 
 namespace app {
 namespace {
-
-using lifetable_core::format_g6;
 
 constexpr int kChartsTabIndex = 2;
 constexpr int kPreviewRows = 10;
@@ -281,39 +275,34 @@ std::vector<std::string> MainWindow::selected_treatments() const {
 }
 
 void MainWindow::update_results_headers() {
-    if (results_table_->columnCount() != 9) return;
-    results_table_->setHorizontalHeaderLabels(to_qt(lifetable_core::summary_external_columns()));
+    const auto& headers = lifetable_core::summary_external_columns();
+    if (results_table_->columnCount() != static_cast<int>(headers.size())) return;
+    results_table_->setHorizontalHeaderLabels(to_qt(headers));
     results_table_->horizontalHeader()->update();
 }
 
 void MainWindow::fill_results_table(const std::vector<lifetable_core::SummaryRow>& summary) {
     results_table_->clearContents();
-    results_table_->setColumnCount(9);
+    results_table_->setColumnCount(static_cast<int>(lifetable_core::summary_columns().size()));
     results_table_->setRowCount(static_cast<int>(summary.size()));
     int row = 0;
     for (const auto& r : summary) {
-        const QString cells[] = {utf8(r.Tratamento),
-                                 utf8(format_g6(r.R0)),
-                                 utf8(format_g6(r.T)),
-                                 utf8(format_g6(r.rm)),
-                                 utf8(format_g6(r.lambda)),
-                                 utf8(format_g6(r.DT)),
-                                 utf8(format_g6(r.e0)),
-                                 utf8(format_g6(r.vida_media)),
-                                 utf8(format_g6(static_cast<double>(r.n_individuos)))};
-        for (int col = 0; col < 9; ++col) put_cell(results_table_, row, col, cells[col], col > 0);
+        const auto cells = lifetable_core::param_cells(
+            r.Tratamento, r, lifetable_core::classic_params(), lifetable_core::CellForm::display);
+        for (int col = 0; col < static_cast<int>(cells.size()); ++col)
+            put_cell(results_table_, row, col, utf8(cells[static_cast<std::size_t>(col)]), col > 0);
         ++row;
     }
 }
 
 void MainWindow::run_analysis() {
-    state_.boot_cache.reset();
+    state_.boot_result.reset();
     run_guarded(*this, "Analysis error: ", [this] {
         if (!state_.df_ind || !state_.df_eggs) {
             log("No data loaded.");
             return;
         }
-        auto analysis = lifetable_core::analyze_by_treatment(*state_.df_ind, *state_.df_eggs);
+        auto analysis = actions::analyse(*state_.df_ind, *state_.df_eggs);
         state_.summary_df = std::move(analysis.summary);
         state_.series_map = std::move(analysis.series_map);
         fill_results_table(*state_.summary_df);
@@ -347,7 +336,7 @@ void MainWindow::on_pick_open(const FilePickResult& result) {
 
 void MainWindow::load_excel(const std::filesystem::path& path) {
     run_guarded(*this, "Load error: ", [&] {
-        workbook::LoadResult result = workbook::load_workbook(path);
+        workbook::LoadResult result = actions::load(path);
         const QString report = result.ok() ? utf8(workbook::loaded_message(result)) : QString();
         if (result.df_ind) state_.df_ind = std::move(result.df_ind);
         if (result.df_eggs) state_.df_eggs = std::move(result.df_eggs);
@@ -389,11 +378,9 @@ void MainWindow::export_output() {
             [this](const std::optional<std::filesystem::path>& folder) {
                 run_guarded(*this, "Export error: ", [&] {
                     if (!folder || folder->empty() || !state_.summary_df) return;
-                    const auto file = *folder / "results.xlsx";
-                    const auto boot_tables =
-                        stats_bootstrap::build_means_se_tables(state_.boot_cache, current_alpha());
-                    workbook::write_results_workbook(file, *state_.summary_df, state_.series_map,
-                                                     boot_tables);
+                    const auto file = actions::export_results(
+                        *folder, *state_.summary_df, state_.series_map,
+                        actions::boot_tables(state_.boot_result, current_alpha()));
                     log("Exported. (" + path_text(file) + ")");
                 });
             });
@@ -406,7 +393,7 @@ void MainWindow::download_template_lang() {
                                [this](const std::optional<std::filesystem::path>& folder) {
                                    run_guarded(*this, "Export error: ", [&] {
                                        if (!folder || folder->empty()) return;
-                                       const auto dest = workbook::copy_template(
+                                       const auto dest = actions::save_template(
                                            paths_.tpl_dir / kTemplateFile, *folder);
                                        log("Template saved at: " + path_text(dest));
                                    });

@@ -1,4 +1,7 @@
 #pragma once
+// The desktop window, the product's front end: its tabs read their controls, call actions/
+// (the same functions the command line calls) and show the result in tables, the preview and
+// the console. Only app/ uses Qt; it may use actions/ and, for types and texts, the units below.
 #include <QMainWindow>
 #include <filesystem>
 #include <memory>

@@ -12,18 +12,16 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <limits>
 #include <new>
 
+#include "actions/actions.h"
 #include "app/app_context.h"
 #include "app/background_job.h"
 #include "app/controls.h"
 #include "app/flow_layout.h"
 #include "app/label_control.h"
 #include "app/toggle_switch.h"
-#include "stats/bootstrap.h"
 
 namespace app {
 namespace {
@@ -32,36 +30,6 @@ constexpr int kProgressSteps = 1000;
 // Taller tables scroll inside their own frame rather than stretching the tab.
 constexpr int kMaxVisibleRows = 12;
 constexpr const char* kDefaultIterations = "1000";
-
-bool is_blank(char c) {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
-// A whole decimal number with an optional sign and blanks around it; a number too large
-// for the count saturates, so the run refuses it with its own message.
-std::optional<std::int64_t> parse_whole_number(const std::string& text) {
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && is_blank(text[begin])) ++begin;
-    while (end > begin && is_blank(text[end - 1])) --end;
-    bool negative = false;
-    if (begin < end && (text[begin] == '+' || text[begin] == '-')) negative = text[begin++] == '-';
-    if (begin == end) return std::nullopt;
-    constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
-    std::int64_t value = 0;
-    for (std::size_t i = begin; i < end; ++i) {
-        if (text[i] < '0' || text[i] > '9') return std::nullopt;
-        const int digit = text[i] - '0';
-        value = value > (max - digit) / 10 ? max : value * 10 + digit;
-    }
-    return negative ? -value : value;
-}
-
-// No seed for an empty field or "None"; a text that is not a whole number runs unseeded too,
-// while a negative one fails the run.
-std::optional<std::uint64_t> seed_of(const std::string& text) {
-    if (text.empty() || text == "None") return std::nullopt;
-    return stats_bootstrap::parse_seed(text);
-}
 
 // The table's own height, up to kMaxVisibleRows rows, so that the tab scrolls as one column;
 // room for a horizontal scroll bar is kept, as a wide pairwise table may need one.
@@ -137,7 +105,9 @@ QWidget* StatsTab::build_settings_row() {
     boot_iters_ = make_text_field(kDefaultIterations, "boot_iters", row);
     seed_tf_ = make_text_field("2024", "seed_tf", row);
     alpha_dd_ = make_drop_down({"0.01", "0.05", "0.10"}, "0.05", "alpha_dd", row);
-    param_dd_ = make_drop_down({"R0", "T", "rm", "lambda", "DT"}, "R0", "param_dd", row);
+    QStringList params;
+    for (const auto& name : actions::boot_param_names()) params << QString::fromStdString(name);
+    param_dd_ = make_drop_down(params, params.front(), "param_dd", row);
     reuse_sw_ = new ToggleSwitch(row);
     reuse_sw_->setObjectName("reuse_sw");
     reuse_sw_->setChecked(true);
@@ -276,8 +246,8 @@ void StatsTab::update_boot_note() {
 
 void StatsTab::refresh_boot_views() {
     run_quietly([this] {
-        const auto& cache = ctx_.state().boot_cache;
-        if (!cache) {
+        const auto& result = ctx_.state().boot_result;
+        if (!result) {
             for (QTableWidget* t : {pairs_table_, letters_table_, means_se_table_})
                 show_placeholder(t);
             return;
@@ -286,18 +256,16 @@ void StatsTab::refresh_boot_views() {
         const std::string param = chosen.isEmpty() ? "R0" : chosen.toStdString();
         const double a = alpha();
 
-        const auto pairs = stats_bootstrap::pairwise_compare(*cache, param);
-        df_to_table(pairs_view(pairs), pairs_table_);
-        if (pairs.empty()) {
+        const actions::BootReport report = actions::boot_report(*result, {param}, a);
+        const actions::ParamComparison& shown = report.comparisons.front();
+        df_to_table(pairs_view(shown.pairs), pairs_table_);
+        if (shown.pairs.empty())
             show_placeholder(letters_table_);
-        } else {
-            const auto order = stats_bootstrap::mean_order(*cache, param);
-            df_to_table(letters_view(stats_bootstrap::cld_from_pmatrix(order, pairs, a)),
-                        letters_table_);
-        }
-        const auto tables = stats_bootstrap::build_means_se_tables(cache, a);
-        df_to_table(tables ? std::optional(formatted_view(tables->formatted)) : std::nullopt,
-                    means_se_table_);
+        else
+            df_to_table(letters_view(shown.letters), letters_table_);
+        df_to_table(
+            report.tables ? std::optional(formatted_view(report.tables->formatted)) : std::nullopt,
+            means_se_table_);
     });
 }
 
@@ -317,13 +285,13 @@ void StatsTab::run_bootstrap() {
             ctx_.log("No data loaded.");
             return;
         }
-        if (reuse_sw_->isChecked() && state.boot_cache) {
+        if (reuse_sw_->isChecked() && state.boot_result) {
             refresh_boot_views();
             return;
         }
         const QString typed = boot_iters_->text();
         const auto n_boot =
-            parse_whole_number(typed.isEmpty() ? kDefaultIterations : typed.toStdString());
+            actions::parse_iterations(typed.isEmpty() ? kDefaultIterations : typed.toStdString());
         if (!n_boot) return;
         start_run(*n_boot);
     });
@@ -349,15 +317,16 @@ void StatsTab::start_run(std::int64_t n_boot) {
 
     auto work = [this, job, inputs, outcome, cancel, n_boot] {
         try {
-            stats_bootstrap::BootstrapOptions options;
-            options.n_boot = n_boot;
-            options.random_state = seed_of(inputs->seed_text);
-            options.progress = [this, job](std::int64_t done, std::int64_t total) {
-                job->post([this, done, total] { show_progress(done, total); });
-            };
-            options.cancel = [cancel] { return cancel->load(); };
+            actions::BootSettings settings;
+            settings.n_boot = n_boot;
+            settings.seed = actions::parse_seed_field(inputs->seed_text);
+            const actions::Progress progress{
+                [this, job](std::int64_t done, std::int64_t total) {
+                    job->post([this, done, total] { show_progress(done, total); });
+                },
+                cancel};
             outcome->result =
-                stats_bootstrap::bootstrap_params(inputs->df_ind, inputs->df_eggs, options);
+                actions::run_bootstrap(inputs->df_ind, inputs->df_eggs, settings, progress);
         } catch (const std::bad_alloc&) {
             outcome->error = "Not enough memory for the bootstrap.";
         } catch (const std::exception& e) {
@@ -375,12 +344,12 @@ void StatsTab::finish_run(RunOutcome& outcome) {
         run_boot_btn_->setEnabled(true);
         AppState& state = ctx_.state();
         if (outcome.result) {
-            state.boot_cache = std::move(outcome.result);
+            state.boot_result = std::move(outcome.result);
             show_fraction(1.0);
             ctx_.log("Bootstrap done.");
         } else {
             ctx_.log("Bootstrap error: " + outcome.error);
-            state.boot_cache.reset();
+            state.boot_result.reset();
         }
         refresh_boot_views();
     });

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "actions/full_export.h"
 #include "core/lifetable.h"
 #include "plots/chart_texts.h"
-#include "plots/full_export.h"
 #include "tools/example_data.h"
 
 namespace {
@@ -26,8 +26,8 @@ void BM_FullExport(benchmark::State& state) {
     const fs::path folder = fs::temp_directory_path() / "vantora_bench_export_all";
     for (auto _ : state) {
         fs::remove_all(folder);
-        auto message = plot_utils::run_full_export(folder, analysis.summary, analysis.series_map,
-                                                   &plot_utils::window_chart_labels(), {}, threads);
+        auto message = actions::run_full_export(folder, analysis.summary, analysis.series_map,
+                                                &plot_utils::window_chart_labels(), {}, threads);
         benchmark::DoNotOptimize(message);
     }
     std::uintmax_t bytes = 0;

@@ -4,26 +4,28 @@
 #include "cli/commands.h"
 #include "cli/common.h"
 #include "core/lifetable.h"
-#include "core/number_format.h"
 
 namespace cli {
 namespace {
 
 using lifetable_core::Analysis;
+using lifetable_core::classic_params;
 
 nlohmann::ordered_json analysis_json(const Analysis& a) {
     nlohmann::ordered_json out;
     out["summary"] = nlohmann::ordered_json::array();
+    const auto columns = lifetable_core::summary_external_columns();
     for (const auto& r : a.summary) {
-        out["summary"].push_back({{"Treatment", r.Tratamento},
-                                  {"R0", json_number(r.R0)},
-                                  {"T", json_number(r.T)},
-                                  {"rm", json_number(r.rm)},
-                                  {"lambda", json_number(r.lambda)},
-                                  {"DT", json_number(r.DT)},
-                                  {"e0", json_number(r.e0)},
-                                  {"mean_lifespan", json_number(r.vida_media)},
-                                  {"n_individuals", r.n_individuos}});
+        nlohmann::ordered_json row;
+        row[columns[0]] = r.Tratamento;
+        for (const auto& p : classic_params()) {
+            const std::string key(p.desc.external_name);
+            if (p.desc.rule == lifetable_core::NumberRule::count)
+                row[key] = static_cast<std::int64_t>(p.value(r));
+            else
+                row[key] = json_number(p.value(r));
+        }
+        out["summary"].push_back(std::move(row));
     }
     out["series"] = nlohmann::ordered_json::object();
     for (const auto& [label, s] : a.series_map) {
@@ -36,13 +38,10 @@ nlohmann::ordered_json analysis_json(const Analysis& a) {
 }
 
 std::string analysis_text(const Analysis& a) {
-    using lifetable_core::format_g6;
     std::vector<std::vector<std::string>> rows;
-    for (const auto& r : a.summary) {
-        rows.push_back({r.Tratamento, format_g6(r.R0), format_g6(r.T), format_g6(r.rm),
-                        format_g6(r.lambda), format_g6(r.DT), format_g6(r.e0),
-                        format_g6(r.vida_media), format_g6(static_cast<double>(r.n_individuos))});
-    }
+    for (const auto& r : a.summary)
+        rows.push_back(lifetable_core::param_cells(r.Tratamento, r, classic_params(),
+                                                   lifetable_core::CellForm::display));
     return text_table(lifetable_core::summary_external_columns(), rows);
 }
 

@@ -4,21 +4,18 @@
 #include <cstdio>
 #include <iostream>
 
+#include "actions/actions.h"
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/common.h"
 #include "core/error.h"
 #include "core/number_format.h"
-#include "stats/bootstrap.h"
-#include "stats/compare.h"
-#include "stats/summary.h"
 
 namespace cli {
 namespace {
 
 using nlohmann::ordered_json;
 using stats_bootstrap::BootMap;
-using stats_bootstrap::kParams;
 
 // Set by the first Ctrl-C; the run polls it once per iteration, like the window's Cancel.
 std::atomic<bool> interrupted{false};
@@ -85,10 +82,6 @@ class ProgressBar {
     bool drawn_ = false;
 };
 
-std::size_t completed(const BootMap& map) {
-    return map.empty() ? 0 : map.front().second.rows();
-}
-
 // Cell text of the statistics tables: doubles in their shortest round-trip form.
 std::vector<std::vector<std::string>> pairwise_cells(const stats_bootstrap::PairwiseTable& pairs) {
     using lifetable_core::format_shortest;
@@ -100,13 +93,6 @@ std::vector<std::vector<std::string>> pairwise_cells(const stats_bootstrap::Pair
     return rows;
 }
 
-stats_bootstrap::LetterTable letters_of(const BootMap& map,
-                                        const stats_bootstrap::PairwiseTable& pairs,
-                                        const std::string& param, double alpha) {
-    if (pairs.empty()) return {};
-    return stats_bootstrap::cld_from_pmatrix(stats_bootstrap::mean_order(map, param), pairs, alpha);
-}
-
 // A table, or the one-dash placeholder the window shows when there is nothing to show.
 std::string table_or_placeholder(const std::vector<std::string>& headers,
                                  const std::vector<std::vector<std::string>>& rows) {
@@ -114,42 +100,40 @@ std::string table_or_placeholder(const std::vector<std::string>& headers,
     return text_table(headers, rows);
 }
 
-std::string bootstrap_text(const BootMap& map, double alpha) {
+std::string bootstrap_text(const actions::BootReport& report) {
     static const std::vector<std::string> pair_headers{
         "param", "A", "B", "diff", "ci_low", "ci_high", "p_bootstrap", "n_boot"};
     std::string out;
-    for (const char* param : kParams) {
-        const auto pairs = stats_bootstrap::pairwise_compare(map, param);
+    for (const auto& c : report.comparisons) {
         std::vector<std::vector<std::string>> letter_rows;
-        for (const auto& l : letters_of(map, pairs, param, alpha))
-            letter_rows.push_back({l.Tratamento, l.Letras});
-        out += std::string(param) + "\n\nPairwise comparisons (95% CI and p_bootstrap)\n";
-        out += table_or_placeholder(pair_headers, pairwise_cells(pairs));
+        for (const auto& l : c.letters) letter_rows.push_back({l.Tratamento, l.Letras});
+        out += c.param + "\n\nPairwise comparisons (95% CI and p_bootstrap)\n";
+        out += table_or_placeholder(pair_headers, pairwise_cells(c.pairs));
         out += "\nLetters (CLD) by parameter\n";
         out += table_or_placeholder({"Treatment", "Letters"}, letter_rows);
         out += "\n";
     }
-    const auto tables = stats_bootstrap::build_means_se_tables(map, alpha);
     out += "Means \u00b1 SE per parameter (bootstrap)\n";
-    out += table_or_placeholder(stats_bootstrap::formatted_columns(),
-                                tables ? tables->formatted : stats_bootstrap::FormattedTable{});
+    out += table_or_placeholder(
+        stats_bootstrap::formatted_columns(),
+        report.tables ? report.tables->formatted : stats_bootstrap::FormattedTable{});
     return out;
 }
 
-ordered_json bootstrap_json(const BootMap& map, double alpha) {
+ordered_json bootstrap_json(const BootMap& map, const actions::BootReport& report) {
     ordered_json out;
-    out["n_completed"] = completed(map);
+    out["n_completed"] = actions::completed_iterations(map);
     out["replicates"] = ordered_json::object();
     for (const auto& [label, rep] : map) {
         ordered_json& entry = out["replicates"][label];
-        for (const char* param : kParams) entry[param] = json_numbers(*rep.column(param));
+        for (const auto& c : report.comparisons)
+            entry[c.param] = json_numbers(*rep.column(c.param));
     }
     out["pairwise"] = ordered_json::object();
     out["letters"] = ordered_json::object();
-    for (const char* param : kParams) {
-        const auto pairs = stats_bootstrap::pairwise_compare(map, param);
-        auto& rows = out["pairwise"][param] = ordered_json::array();
-        for (const auto& r : pairs)
+    for (const auto& c : report.comparisons) {
+        auto& rows = out["pairwise"][c.param] = ordered_json::array();
+        for (const auto& r : c.pairs)
             rows.push_back({{"param", r.param},
                             {"A", r.A},
                             {"B", r.B},
@@ -158,28 +142,27 @@ ordered_json bootstrap_json(const BootMap& map, double alpha) {
                             {"ci_high", json_number(r.ci_high)},
                             {"p_bootstrap", json_number(r.p_bootstrap)},
                             {"n_boot", r.n_boot}});
-        auto& letters = out["letters"][param] = ordered_json::array();
-        for (const auto& l : letters_of(map, pairs, param, alpha))
+        auto& letters = out["letters"][c.param] = ordered_json::array();
+        for (const auto& l : c.letters)
             letters.push_back({{"Treatment", l.Tratamento}, {"Letters", l.Letras}});
     }
     out["means_se"] = ordered_json::array();
     out["formatted"] = ordered_json::array();
-    const auto tables = stats_bootstrap::build_means_se_tables(map, alpha);
-    if (!tables) return out;
+    if (!report.tables) return out;
     const auto& cols = stats_bootstrap::means_se_columns();
-    for (const auto& r : tables->means) {
-        const double numbers[] = {r.R0_mean, r.R0_se,       r.T_mean,    r.T_se,    r.rm_mean,
-                                  r.rm_se,   r.lambda_mean, r.lambda_se, r.DT_mean, r.DT_se};
-        const std::string* letters[] = {&r.R0_letter, &r.T_letter, &r.rm_letter, &r.lambda_letter,
-                                        &r.DT_letter};
+    for (const auto& r : report.tables->means) {
         ordered_json row;
-        row[cols[0]] = r.Tratamento;
-        for (std::size_t i = 0; i < 10; ++i) row[cols[1 + i]] = json_number(numbers[i]);
-        for (std::size_t i = 0; i < 5; ++i) row[cols[11 + i]] = *letters[i];
+        std::size_t col = 0;
+        row[cols[col++]] = r.Tratamento;
+        for (const auto& p : r.params) {
+            row[cols[col++]] = json_number(p.mean);
+            row[cols[col++]] = json_number(p.se);
+        }
+        for (const auto& p : r.params) row[cols[col++]] = p.letter;
         out["means_se"].push_back(std::move(row));
     }
     const auto& headers = stats_bootstrap::formatted_columns();
-    for (const auto& cells : tables->formatted) {
+    for (const auto& cells : report.tables->formatted) {
         ordered_json row;
         for (std::size_t i = 0; i < headers.size(); ++i) row[headers[i]] = cells[i];
         out["formatted"].push_back(std::move(row));
@@ -187,26 +170,18 @@ ordered_json bootstrap_json(const BootMap& map, double alpha) {
     return out;
 }
 
-std::optional<std::uint64_t> seed_option(const Args& args) {
-    const auto text = args.get("seed");
-    if (!text) return std::nullopt;
-    auto seed = stats_bootstrap::parse_seed(*text);
-    if (!seed) throw UsageError{"--seed needs a whole number, not '" + *text + "'"};
-    return seed;
-}
-
 }  // namespace
 
 int cmd_bootstrap(int argc, char** argv) {
     const Args args =
         parse_args(argc, argv, {"n-boot", "seed", "alpha", "threads"}, {"json", "progress"}, 1);
-    stats_bootstrap::BootstrapOptions options;
-    if (auto n = args.get("n-boot")) options.n_boot = parse_integer("n-boot", *n);
+    actions::BootSettings settings;
+    if (auto n = args.get("n-boot")) settings.n_boot = n_boot_option(*n);
     const double alpha = args.get("alpha") ? parse_double("alpha", *args.get("alpha")) : 0.05;
     if (!(alpha > 0 && alpha < 1)) throw UsageError{"--alpha needs a number between 0 and 1"};
-    options.threads = parse_threads(args);
+    settings.threads = parse_threads(args);
     try {
-        options.random_state = seed_option(args);
+        settings.seed = seed_option(args);
     } catch (const lifetable_core::Error& e) {
         std::cerr << "Bootstrap error: " << e.what() << "\n";
         return 1;
@@ -216,25 +191,27 @@ int cmd_bootstrap(int argc, char** argv) {
     if (!input) return 1;
     ProgressBar bar;
     try {
+        actions::Progress progress{{}, &interrupted};
         if (args.has("progress"))
-            options.progress = [&](std::int64_t done, std::int64_t total) {
+            progress.report = [&](std::int64_t done, std::int64_t total) {
                 bar.update(done, total);
             };
-        options.cancel = [] { return interrupted.load(); };
         BootMap map;
         {
             interrupted.store(false);
             InterruptCancels guard;
-            map = stats_bootstrap::bootstrap_params(input->df_ind, input->df_eggs, options);
+            map = actions::run_bootstrap(input->df_ind, input->df_eggs, settings, progress);
         }
         bar.finish();
         if (interrupted.load())
-            std::cerr << "Cancelled: " << completed(map) << " of " << options.n_boot
-                      << " iterations completed.\n";
+            std::cerr << "Cancelled: " << actions::completed_iterations(map) << " of "
+                      << settings.n_boot << " iterations completed.\n";
+        const actions::BootReport report =
+            actions::boot_report(map, actions::boot_param_names(), alpha);
         if (args.has("json"))
-            std::cout << json_text(bootstrap_json(map, alpha)) << "\n";
+            std::cout << json_text(bootstrap_json(map, report)) << "\n";
         else
-            std::cout << bootstrap_text(map, alpha);
+            std::cout << bootstrap_text(report);
     } catch (const std::exception& e) {
         bar.finish();
         std::cerr << "Bootstrap error: " << e.what() << "\n";

@@ -3,12 +3,12 @@
 #include <iostream>
 #include <string>
 
+#include "actions/actions.h"
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/common.h"
 #include "core/error.h"
 #include "core/lifetable.h"
-#include "plots/chart_texts.h"
 #include "plots/charts.h"
 
 namespace cli {
@@ -43,12 +43,13 @@ std::vector<std::string> chosen_treatments(const Args& args,
 int cmd_chart(int argc, char** argv) {
     const Args args = parse_args(
         argc, argv, {"metric", "dpi", "format", "treatment", "width", "height"}, {"multi"}, 2);
-    const std::string metric = one_of(args, "metric", {"lx", "mx", "ex"}, "lx");
-    const int dpi = std::stoi(one_of(args, "dpi", {"300", "600"}, "600"));
-    const std::string format = one_of(args, "format", {"png", "jpg", "eps"}, "png");
-    const bool overlay = !args.has("multi");
-    const plot_utils::FigSize fig_size = plot_utils::current_figsize(
-        args.get("width").value_or("8"), args.get("height").value_or("6"));
+    actions::ChartRequest request;
+    request.metric = one_of(args, "metric", {"lx", "mx", "ex"}, "lx");
+    request.dpi = std::stoi(one_of(args, "dpi", {"300", "600"}, "600"));
+    request.format = one_of(args, "format", {"png", "jpg", "eps"}, "png");
+    request.overlay = !args.has("multi");
+    request.size = plot_utils::current_figsize(args.get("width").value_or("8"),
+                                               args.get("height").value_or("6"));
     auto input = load_input(args.positional[0]);
     if (!input) return 1;
 
@@ -59,7 +60,7 @@ int cmd_chart(int argc, char** argv) {
         std::cerr << "No analysis loaded.\n";
         return 1;
     }
-    const std::vector<std::string> treatments = chosen_treatments(args, analysis.series_map);
+    request.treatments = chosen_treatments(args, analysis.series_map);
     try {
         const std::filesystem::path folder = args.positional[1];
         std::error_code ec;
@@ -67,12 +68,9 @@ int cmd_chart(int argc, char** argv) {
         if (ec)
             throw lifetable_core::Error("Cannot create folder " + folder.string() + ": " +
                                         ec.message() + ".");
-        const auto fig = plot_utils::fig_metric(metric, analysis.series_map, treatments, overlay,
-                                                &plot_utils::window_chart_labels(), fig_size);
-        const std::filesystem::path file =
-            folder / plot_utils::chart_file_name(metric, overlay, dpi, format);
-        plot_utils::save_figure(*fig, file, dpi, format);
-        std::cout << "Figure saved to: " << file.string() << "\n";
+        const auto fig = actions::build_chart(analysis.series_map, request);
+        std::cout << "Figure saved to: " << actions::save_chart(*fig, folder, request).string()
+                  << "\n";
     } catch (const std::exception& e) {
         std::cerr << "Export error: " << e.what() << "\n";
         return 1;

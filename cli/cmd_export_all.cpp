@@ -1,13 +1,13 @@
 #include <iostream>
 #include <string>
 
+#include "actions/full_export.h"
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/common.h"
 #include "core/lifetable.h"
 #include "plots/chart_texts.h"
 #include "plots/charts.h"
-#include "plots/full_export.h"
 
 namespace cli {
 namespace {
@@ -15,11 +15,12 @@ namespace {
 // "[#########.........] 27/57 files" redrawn in place on stderr.
 class ProgressBar {
   public:
-    void draw(std::size_t written, std::size_t total) {
-        constexpr std::size_t width = 30;
-        const std::size_t filled = total == 0 ? width : written * width / total;
-        std::cerr << '\r' << '[' << std::string(filled, '#') << std::string(width - filled, '.')
-                  << "] " << written << '/' << total << " files" << std::flush;
+    void draw(std::int64_t written, std::int64_t total) {
+        constexpr std::int64_t width = 30;
+        const std::int64_t filled = total == 0 ? width : written * width / total;
+        std::cerr << '\r' << '[' << std::string(static_cast<std::size_t>(filled), '#')
+                  << std::string(static_cast<std::size_t>(width - filled), '.') << "] " << written
+                  << '/' << total << " files" << std::flush;
         open_ = written < total;
         if (!open_) std::cerr << '\n';
     }
@@ -48,10 +49,11 @@ int cmd_export_all(int argc, char** argv) {
     const lifetable_core::Analysis& analysis = *analyzed;
     ProgressBar bar;
     try {
-        const std::string message = plot_utils::run_full_export(
+        const actions::Progress progress{
+            [&bar](std::int64_t written, std::int64_t total) { bar.draw(written, total); }};
+        const std::string message = actions::run_full_export(
             args.positional[1], analysis.summary, analysis.series_map,
-            &plot_utils::window_chart_labels(), fig_size, threads,
-            [&bar](std::size_t written, std::size_t total) { bar.draw(written, total); });
+            &plot_utils::window_chart_labels(), fig_size, threads, progress);
         std::cout << message << "\n";
     } catch (const std::exception& e) {
         bar.close();

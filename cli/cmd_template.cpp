@@ -1,16 +1,16 @@
 #include <iostream>
 
+#include "actions/actions.h"
 #include "cli/args.h"
 #include "cli/asset_paths.h"
 #include "cli/commands.h"
-#include "workbook/template_copy.h"
 
 namespace cli {
 
 int cmd_template(int argc, char** argv) {
     const Args args = parse_args(argc, argv, {}, {}, 1);
     try {
-        const auto dest = workbook::copy_template(template_file(), args.positional[0]);
+        const auto dest = actions::save_template(template_file(), args.positional[0]);
         std::cout << "Template saved at: " << dest.string() << "\n";
     } catch (const std::exception& e) {
         std::cerr << "Export error: " << e.what() << "\n";

@@ -1,4 +1,7 @@
 #pragma once
+// vantora-cli, the batch front end: each subcommand parses its options, calls actions/ (the
+// same functions the window calls) and prints the result or the window's message on stderr.
+// It may use actions/ and, for types and texts, the units below; nothing uses it.
 
 namespace cli {
 

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <iostream>
 
-#include "workbook/loader.h"
+#include "actions/actions.h"
 
 namespace cli {
 
 std::optional<InputTables> load_input(const std::string& path) {
-    auto result = workbook::load_workbook(path);
+    auto result = actions::load(path);
     if (!result.ok()) {
         std::cerr << "Load error: " << *result.error << "\n";
         return std::nullopt;
@@ -18,11 +18,28 @@ std::optional<InputTables> load_input(const std::string& path) {
 
 std::optional<lifetable_core::Analysis> analyze_input(const InputTables& input) {
     try {
-        return lifetable_core::analyze_by_treatment(input.df_ind, input.df_eggs);
+        return actions::analyse(input.df_ind, input.df_eggs);
     } catch (const std::exception& e) {
         std::cerr << "Analysis error: " << e.what() << "\n";
         return std::nullopt;
     }
+}
+
+std::int64_t n_boot_option(const std::string& text) {
+    // The command line takes the count as one plain whole number: no blanks, no "+", nothing
+    // beyond what a signed 64-bit count holds. The window's field is more forgiving.
+    parse_integer("n-boot", text);
+    const auto n = actions::parse_iterations(text);
+    if (!n) throw UsageError{"--n-boot needs a whole number, not '" + text + "'"};
+    return *n;
+}
+
+std::optional<std::uint64_t> seed_option(const Args& args) {
+    const auto text = args.get("seed");
+    if (!text) return std::nullopt;
+    auto seed = stats_bootstrap::parse_seed(*text);
+    if (!seed) throw UsageError{"--seed needs a whole number, not '" + *text + "'"};
+    return seed;
 }
 
 nlohmann::ordered_json json_number(double v) {

@@ -1,9 +1,11 @@
 #pragma once
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/args.h"
 #include "core/lifetable.h"
 #include "core/table.h"
 
@@ -21,6 +23,13 @@ std::optional<InputTables> load_input(const std::string& path);
 // The analysis of loaded tables as "Run analysis" makes it; on failure prints
 // "Analysis error: ..." on stderr and returns nothing.
 std::optional<lifetable_core::Analysis> analyze_input(const InputTables& input);
+
+// --n-boot as the window's iteration field reads it; throws UsageError for other text.
+std::int64_t n_boot_option(const std::string& text);
+
+// --seed, absent when not given; throws UsageError for a text that is not a whole number and
+// lifetable_core::Error for a negative one.
+std::optional<std::uint64_t> seed_option(const Args& args);
 
 // A JSON number, or null for NaN and infinities.
 nlohmann::ordered_json json_number(double v);

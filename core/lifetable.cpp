@@ -96,7 +96,7 @@ LifeTableParams lifetable_params(std::span<const IndividualObs> ind, std::span<c
                                  LifeTableScratch& s, Series* series) {
     LifeTableParams p;
     const auto n = static_cast<std::int64_t>(ind.size());
-    p.n = n;
+    p.n_individuos = n;
     std::int64_t max_age = 0;
     if (n > 0) {
         max_age = ind[0].lifespan;
@@ -206,7 +206,7 @@ std::vector<EggObs> eggs_of(const Table& eggs) {
 }
 
 SummaryRow summary_row(std::string label, const LifeTableParams& p) {
-    return {std::move(label), p.R0, p.T, p.rm, p.lambda, p.DT, p.e0, p.vida_media, p.n};
+    return {p, std::move(label)};
 }
 
 }  // namespace

@@ -5,12 +5,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/params.h"
 #include "core/table.h"
 
 namespace lifetable_core {
 
-struct SummaryRow {
-    std::string Tratamento;
+// The parameters of one treatment's life table; `classic_params()` describes them.
+struct LifeTableParams {
     double R0 = 0;
     double T = 0;
     double rm = 0;
@@ -21,17 +22,19 @@ struct SummaryRow {
     std::int64_t n_individuos = 0;
 };
 
+// A row of the summary table: a treatment's label and its parameters.
+struct SummaryRow : LifeTableParams {
+    std::string Tratamento;
+};
+
+// Every parameter of the summary table, in table order.
+ParamList<LifeTableParams> classic_params();
+// The parameters the bootstrap resamples and compares, in their order: R0, T, rm, lambda, DT.
+ParamList<LifeTableParams> boot_params();
+
 // Internal column names, in table order, and their external forms in the window and workbooks.
-inline const std::vector<std::string>& summary_columns() {
-    static const std::vector<std::string> cols{
-        "Tratamento", "R0", "T", "rm", "lambda", "DT", "e0", "vida_media", "n_individuos"};
-    return cols;
-}
-inline const std::vector<std::string>& summary_external_columns() {
-    static const std::vector<std::string> cols{
-        "Treatment", "R0", "T", "rm", "lambda", "DT", "e0", "mean_lifespan", "n_individuals"};
-    return cols;
-}
+const std::vector<std::string>& summary_columns();
+const std::vector<std::string>& summary_external_columns();
 
 struct Series {
     std::vector<std::int64_t> age;
@@ -87,18 +90,6 @@ struct EggObs {
 IndividualObs make_individual(const CellValue& sex, const CellValue& immature_days,
                               const CellValue& adult_days);
 EggObs make_egg(const CellValue& adult_day, const CellValue& eggs);
-
-// The five parameters plus the rest of a summary row, without the label.
-struct LifeTableParams {
-    double R0 = 0;
-    double T = 0;
-    double rm = 0;
-    double lambda = 1;
-    double DT = 0;
-    double e0 = 0;
-    double vida_media = 0;
-    std::int64_t n = 0;
-};
 
 // Reusable buffers, so that repeated life tables (the bootstrap) allocate nothing once warm.
 struct LifeTableScratch {

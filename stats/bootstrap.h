@@ -15,7 +15,8 @@ using lifetable_core::Table;
 template <class V>
 using TreatmentMap = lifetable_core::TreatmentMap<V>;
 
-// The five bootstrap parameters, always in this order.
+// The five bootstrap parameters, always in this order: the names of lifetable_core::boot_params(),
+// which the tables and views walk; the replicates below keep one column per entry.
 inline constexpr std::array<const char*, 5> kParams{"R0", "T", "rm", "lambda", "DT"};
 
 // One row per completed iteration; rows of equal index in every treatment come from the
@@ -64,5 +65,9 @@ BootMap bootstrap_params(const Table& df_ind, const Table& df_eggs,
 // throws Error("Seed must be a non-negative whole number.") for a negative number or one
 // above 2^64-1.
 std::optional<std::uint64_t> parse_seed(const std::string& text);
+
+// Reads an iteration count typed the same way; a count beyond the range of the type saturates,
+// so that the run refuses it with its own message. Returns nullopt for any other text.
+std::optional<std::int64_t> parse_iterations(const std::string& text);
 
 }  // namespace stats_bootstrap

@@ -13,9 +13,9 @@ const std::vector<double>& values_of(const BootReplicates& rep, const std::strin
 }
 
 // Entries of the map in treatment order, whatever order the map was built in.
-std::vector<const BootMap::value_type*> by_label(const BootMap& boot_cache) {
+std::vector<const BootMap::value_type*> by_label(const BootMap& boot_map) {
     std::vector<const BootMap::value_type*> entries;
-    for (const auto& e : boot_cache) entries.push_back(&e);
+    for (const auto& e : boot_map) entries.push_back(&e);
     std::stable_sort(entries.begin(), entries.end(),
                      [](const auto* a, const auto* b) { return a->first < b->first; });
     return entries;
@@ -65,8 +65,8 @@ bool compare_replicates(std::span<const double> a, std::span<const double> b, Pa
     return true;
 }
 
-PairwiseTable pairwise_compare(const BootMap& boot_cache, const std::string& param) {
-    const auto entries = by_label(boot_cache);
+PairwiseTable pairwise_compare(const BootMap& boot_map, const std::string& param) {
+    const auto entries = by_label(boot_map);
     PairwiseTable out;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& a = values_of(entries[i]->second, param);
@@ -79,13 +79,13 @@ PairwiseTable pairwise_compare(const BootMap& boot_cache, const std::string& par
     return out;
 }
 
-std::vector<std::string> mean_order(const BootMap& boot_cache, const std::string& param) {
+std::vector<std::string> mean_order(const BootMap& boot_map, const std::string& param) {
     struct Entry {
         const std::string* label;
         double mean;
     };
     std::vector<Entry> entries;
-    for (const auto& [label, rep] : boot_cache) {
+    for (const auto& [label, rep] : boot_map) {
         double sum = 0;
         std::size_t count = 0;
         for (double x : values_of(rep, param)) {

@@ -26,7 +26,7 @@ struct LetterRow {
 using LetterTable = std::vector<LetterRow>;
 
 // Every pair of treatments (i < j in treatment order) on one parameter.
-PairwiseTable pairwise_compare(const BootMap& boot_cache, const std::string& param = "R0");
+PairwiseTable pairwise_compare(const BootMap& boot_map, const std::string& param = "R0");
 
 // One pair on one parameter from the replicates of the same iterations: the mean, 95%
 // percentile interval and two-sided bootstrap p of the differences b - a, over the
@@ -40,7 +40,7 @@ LetterTable cld_from_pmatrix(const std::vector<std::string>& trt_order,
 
 // The map's treatments by ascending mean of one parameter's replicates (NaN skipped);
 // treatments without a numeric mean go last; ties keep treatment order.
-std::vector<std::string> mean_order(const BootMap& boot_cache, const std::string& param);
+std::vector<std::string> mean_order(const BootMap& boot_map, const std::string& param);
 
 // The q-th percentile (q in percent, 2.5 for the 2.5th) of ascending values, by linear
 // interpolation between order statistics; NaN for no values.

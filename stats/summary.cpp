@@ -1,6 +1,7 @@
 #include "stats/summary.h"
 
 #include <cmath>
+#include <stdexcept>
 
 #include "core/number_format.h"
 #include "stats/compare.h"
@@ -34,20 +35,9 @@ MeanSe mean_se(const std::vector<double>& values, bool positive_only) {
     return {mean, std::sqrt(squares / static_cast<double>(count - 1))};
 }
 
-// The mean, standard error and letter fields of one parameter in a row.
-struct Fields {
-    double MeanSeRow::*mean;
-    double MeanSeRow::*se;
-    std::string MeanSeRow::*letter;
-};
-
-constexpr std::array<Fields, 5> kFields{{
-    {&MeanSeRow::R0_mean, &MeanSeRow::R0_se, &MeanSeRow::R0_letter},
-    {&MeanSeRow::T_mean, &MeanSeRow::T_se, &MeanSeRow::T_letter},
-    {&MeanSeRow::rm_mean, &MeanSeRow::rm_se, &MeanSeRow::rm_letter},
-    {&MeanSeRow::lambda_mean, &MeanSeRow::lambda_se, &MeanSeRow::lambda_letter},
-    {&MeanSeRow::DT_mean, &MeanSeRow::DT_se, &MeanSeRow::DT_letter},
-}};
+lifetable_core::ParamList<lifetable_core::LifeTableParams> boot_list() {
+    return lifetable_core::boot_params();
+}
 
 std::string formatted_cell(double mean, double se, const std::string& letters) {
     if (std::isnan(mean) || std::isnan(se)) return "\u2013";
@@ -56,61 +46,74 @@ std::string formatted_cell(double mean, double se, const std::string& letters) {
     return cell;
 }
 
-void add_letters(MeansTable& means, const BootMap& boot_cache, double alpha) {
-    for (std::size_t p = 0; p < kParams.size(); ++p) {
-        const PairwiseTable pairs = pairwise_compare(boot_cache, kParams[p]);
+void add_letters(MeansTable& means, const BootMap& boot_map, double alpha) {
+    for (std::size_t p = 0; p < boot_list().size(); ++p) {
+        const std::string param(boot_list()[p].desc.internal_name);
+        const PairwiseTable pairs = pairwise_compare(boot_map, param);
         if (pairs.empty()) continue;
-        const LetterTable letters =
-            cld_from_pmatrix(mean_order(boot_cache, kParams[p]), pairs, alpha);
+        const LetterTable letters = cld_from_pmatrix(mean_order(boot_map, param), pairs, alpha);
         for (auto& row : means)
             for (const auto& l : letters)
-                if (l.Tratamento == row.Tratamento) row.*kFields[p].letter = l.Letras;
+                if (l.Tratamento == row.Tratamento) row.params[p].letter = l.Letras;
     }
 }
 
 }  // namespace
 
+const ParamMeanSe& MeanSeRow::of(std::string_view param) const {
+    for (std::size_t p = 0; p < params.size() && p < boot_list().size(); ++p)
+        if (boot_list()[p].desc.internal_name == param) return params[p];
+    throw std::out_of_range("No parameter " + std::string(param) + " in the means table.");
+}
+
 const std::vector<std::string>& means_se_columns() {
-    static const std::vector<std::string> cols{
-        "Tratamento", "R0_mean",     "R0_se",         "T_mean",   "T_se",  "rm_mean",
-        "rm_se",      "lambda_mean", "lambda_se",     "DT_mean",  "DT_se", "R0_letter",
-        "T_letter",   "rm_letter",   "lambda_letter", "DT_letter"};
+    static const std::vector<std::string> cols = [] {
+        std::vector<std::string> out{std::string(lifetable_core::kTreatmentColumn.internal_name)};
+        for (const auto& p : boot_list()) {
+            out.push_back(std::string(p.desc.internal_name) + "_mean");
+            out.push_back(std::string(p.desc.internal_name) + "_se");
+        }
+        for (const auto& p : boot_list())
+            out.push_back(std::string(p.desc.internal_name) + "_letter");
+        return out;
+    }();
     return cols;
 }
 
 const std::vector<std::string>& formatted_columns() {
-    static const std::vector<std::string> cols{"Treatment",         "R0 (\u00b1SE)",
-                                               "T (\u00b1SE)",      "rm (\u00b1SE)",
-                                               "\u03bb (\u00b1SE)", "DT (\u00b1SE)"};
+    static const std::vector<std::string> cols = [] {
+        std::vector<std::string> out{std::string(lifetable_core::kTreatmentColumn.external_name)};
+        for (const auto& p : boot_list())
+            out.push_back(std::string(p.desc.shown_symbol()) + " (\u00b1SE)");
+        return out;
+    }();
     return cols;
 }
 
-MeansTable summarize_boot(const BootMap& boot_cache) {
+MeansTable summarize_boot(const BootMap& boot_map) {
     MeansTable out;
-    for (const auto& [label, rep] : boot_cache) {
+    for (const auto& [label, rep] : boot_map) {
         MeanSeRow row;
         row.Tratamento = label;
-        for (std::size_t p = 0; p < kParams.size(); ++p) {
-            const bool is_dt = p + 1 == kParams.size();
-            const MeanSe m = mean_se(*rep.column(kParams[p]), is_dt);
-            row.*kFields[p].mean = m.mean;
-            row.*kFields[p].se = m.se;
+        for (const auto& p : boot_list()) {
+            const MeanSe m =
+                mean_se(*rep.column(std::string(p.desc.internal_name)), p.desc.positive_only);
+            row.params.push_back({m.mean, m.se, {}});
         }
         out.push_back(std::move(row));
     }
     return out;
 }
 
-std::optional<BootTables> build_means_se_tables(const std::optional<BootMap>& boot_cache,
+std::optional<BootTables> build_means_se_tables(const std::optional<BootMap>& boot_map,
                                                 double alpha) {
-    if (!boot_cache) return std::nullopt;
-    BootTables tables{summarize_boot(*boot_cache), {}};
+    if (!boot_map) return std::nullopt;
+    BootTables tables{summarize_boot(*boot_map), {}};
     if (tables.means.empty()) return std::nullopt;
-    add_letters(tables.means, *boot_cache, alpha);
+    add_letters(tables.means, *boot_map, alpha);
     for (const auto& row : tables.means) {
         std::vector<std::string> cells{row.Tratamento};
-        for (const auto& f : kFields)
-            cells.push_back(formatted_cell(row.*f.mean, row.*f.se, row.*f.letter));
+        for (const auto& p : row.params) cells.push_back(formatted_cell(p.mean, p.se, p.letter));
         tables.formatted.push_back(std::move(cells));
     }
     return tables;

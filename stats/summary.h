@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -8,30 +9,37 @@
 
 namespace stats_bootstrap {
 
+// Mean, standard error and letter group of one parameter's replicates in one treatment.
+struct ParamMeanSe {
+    double mean = 0;
+    double se = 0;
+    std::string letter;
+};
+
+// One treatment of the means table: an entry per parameter of lifetable_core::boot_params(),
+// in its order.
 struct MeanSeRow {
     std::string Tratamento;
-    double R0_mean = 0, R0_se = 0;
-    double T_mean = 0, T_se = 0;
-    double rm_mean = 0, rm_se = 0;
-    double lambda_mean = 0, lambda_se = 0;
-    double DT_mean = 0, DT_se = 0;
-    std::string R0_letter, T_letter, rm_letter, lambda_letter, DT_letter;
+    std::vector<ParamMeanSe> params;
+
+    // The entry of a parameter by its internal name; throws std::out_of_range for another name.
+    const ParamMeanSe& of(std::string_view param) const;
 };
 using MeansTable = std::vector<MeanSeRow>;
 
-// The 16 column names of the means table ("Tratamento", "R0_mean", "R0_se", ...,
-// "DT_se", "R0_letter", ..., "DT_letter").
+// The column names of the means table: "Tratamento", then "<p>_mean", "<p>_se" of every
+// parameter, then "<p>_letter" of every parameter.
 const std::vector<std::string>& means_se_columns();
 
-// Header of the formatted table: "Treatment", "R0 (±SE)", "T (±SE)", "rm (±SE)",
-// "λ (±SE)", "DT (±SE)".
+// Header of the formatted table: "Treatment", then "<symbol> (±SE)" of every parameter
+// ("R0 (±SE)", ..., "λ (±SE)", "DT (±SE)").
 const std::vector<std::string>& formatted_columns();
 
-// Six texts per row.
+// The label and one text per parameter in every row.
 using FormattedTable = std::vector<std::vector<std::string>>;
 
 // Mean and standard error of every parameter per treatment (letters left empty).
-MeansTable summarize_boot(const BootMap& boot_cache);
+MeansTable summarize_boot(const BootMap& boot_map);
 
 struct BootTables {
     MeansTable means;
@@ -40,7 +48,7 @@ struct BootTables {
 
 // Means ± SE with letter groups and the formatted table; nothing when there is no map or
 // the map has no treatments.
-std::optional<BootTables> build_means_se_tables(const std::optional<BootMap>& boot_cache,
+std::optional<BootTables> build_means_se_tables(const std::optional<BootMap>& boot_map,
                                                 double alpha);
 
 }  // namespace stats_bootstrap

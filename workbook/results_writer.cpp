@@ -21,10 +21,9 @@ void write_summary_sheet(XlsxOutput& out, SheetNames& names,
         const SummaryRow& r = summary[i];
         const std::size_t row = i + 1;
         out.write_text(sheet, row, 0, r.Tratamento);
-        const double values[] = {r.R0, r.T,  r.rm,         r.lambda,
-                                 r.DT, r.e0, r.vida_media, static_cast<double>(r.n_individuos)};
-        for (std::size_t c = 0; c < std::size(values); ++c)
-            out.write_number(sheet, row, c + 1, values[c]);
+        std::size_t col = 1;
+        for (const auto& p : lifetable_core::classic_params())
+            out.write_number(sheet, row, col++, p.value(r));
     }
 }
 
@@ -49,14 +48,12 @@ void write_means_sheet(XlsxOutput& out, SheetNames& names,
         const auto& m = means[i];
         const std::size_t row = i + 1;
         out.write_text(sheet, row, 0, m.Tratamento);
-        const double values[] = {m.R0_mean, m.R0_se,       m.T_mean,    m.T_se,    m.rm_mean,
-                                 m.rm_se,   m.lambda_mean, m.lambda_se, m.DT_mean, m.DT_se};
-        for (std::size_t c = 0; c < std::size(values); ++c)
-            out.write_number(sheet, row, c + 1, values[c]);
-        const std::string* letters[] = {&m.R0_letter, &m.T_letter, &m.rm_letter, &m.lambda_letter,
-                                        &m.DT_letter};
-        for (std::size_t c = 0; c < std::size(letters); ++c)
-            out.write_text(sheet, row, 1 + std::size(values) + c, *letters[c]);
+        std::size_t col = 1;
+        for (const auto& p : m.params) {
+            out.write_number(sheet, row, col++, p.mean);
+            out.write_number(sheet, row, col++, p.se);
+        }
+        for (const auto& p : m.params) out.write_text(sheet, row, col++, p.letter);
     }
 }
 

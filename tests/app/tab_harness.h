@@ -1,6 +1,6 @@
 #pragma once
-// The window driven through the widgets of its Charts and Statistics tabs, with choosers
-// answered by the test.
+// The window driven through its real widgets, with choosers answered by the test: the one
+// harness of every window test.
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "app/path_text.h"
 #include "fake_choosers.h"
+#include "stats/bootstrap.h"
 #include "xlsx_fixture.h"
 
 namespace app_test {
@@ -26,13 +27,14 @@ struct TabHarness {
     FakeChoosers* choosers = nullptr;
     std::unique_ptr<app::MainWindow> window;
 
-    TabHarness() {
+    explicit TabHarness(i18n::StringTable strings = i18n::STR) {
         auto fake = std::make_unique<FakeChoosers>();
         choosers = fake.get();
         const fs::path root = app::text_path(tmp.path());
         fs::create_directories(root / "tpl");
-        window = std::make_unique<app::MainWindow>(
-            app::AppPaths{root, root / "tpl", root / "icon.png"}, std::move(fake));
+        window =
+            std::make_unique<app::MainWindow>(app::AppPaths{root, root / "tpl", root / "icon.png"},
+                                              std::move(fake), std::move(strings));
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get())) qFatal("window not shown");
     }
@@ -64,8 +66,11 @@ struct TabHarness {
         write_xlsx(file, sheets);
         return file;
     }
+    // Opening asks the chooser once; the test answers with `file`.
     void open(const fs::path& file) {
+        const std::size_t asked = choosers->workbook_requests.size();
         click("btn_open_excel");
+        QCOMPARE(choosers->workbook_requests.size(), asked + 1);
         choosers->answer_workbook({{file}, std::nullopt});
     }
     void open_and_analyse(const std::vector<Sheet>& sheets = good_experiment()) {
@@ -77,6 +82,19 @@ struct TabHarness {
         return {boxes.begin(), boxes.end()};
     }
 };
+
+// Two treatments whose R0 differ with p = 0.06: alike at α 0.05 and 0.01, apart at 0.10.
+// With `b_lower` B has the lower mean, so the letters list it first although A comes first in
+// treatment order.
+inline stats_bootstrap::BootMap borderline_result(bool b_lower = false) {
+    stats_bootstrap::BootReplicates a, b;
+    for (int i = 0; i < 100; ++i) {
+        for (auto* col : {&a.R0, &a.T, &a.rm, &a.lambda, &a.DT}) col->push_back(1.0);
+        b.R0.push_back((i < 3) == b_lower ? 2.0 : 0.0);
+        for (auto* col : {&b.T, &b.rm, &b.lambda, &b.DT}) col->push_back(1.0);
+    }
+    return {{"A", a}, {"B", b}};
+}
 
 inline QStringList headers(const QTableWidget* t) {
     QStringList out;

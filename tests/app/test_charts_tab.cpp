@@ -15,17 +15,6 @@ using namespace app_test;
 
 namespace {
 
-// Two treatments whose R0 differ with p = 0.06: alike at α 0.05 and 0.01, apart at 0.10.
-stats_bootstrap::BootMap borderline_cache() {
-    stats_bootstrap::BootReplicates a, b;
-    for (int i = 0; i < 100; ++i) {
-        for (auto* col : {&a.R0, &a.T, &a.rm, &a.lambda, &a.DT}) col->push_back(1.0);
-        b.R0.push_back(i < 3 ? 0.0 : 2.0);
-        for (auto* col : {&b.T, &b.rm, &b.lambda, &b.DT}) col->push_back(1.0);
-    }
-    return {{"A", a}, {"B", b}};
-}
-
 std::vector<Sheet> with_treatment_c() {
     auto sheets = good_experiment();
     using S = std::string;
@@ -226,7 +215,7 @@ void TestChartsTab::formatted_table_needs_a_run() {
     h.click("btn_export_fmt_table");
     QCOMPARE(h.console(), "Run bootstrap first to build the formatted table.");
     h.open_and_analyse();
-    h.state().boot_cache = borderline_cache();
+    h.state().boot_result = borderline_result();
     h.click("btn_run");
     h.click("btn_export_fmt_table");
     QCOMPARE(h.console(), "Run bootstrap first to build the formatted table.");
@@ -235,13 +224,13 @@ void TestChartsTab::formatted_table_needs_a_run() {
 
 void TestChartsTab::formatted_table_is_computed_at_the_click() {
     TabHarness h;
-    h.state().boot_cache = borderline_cache();
+    h.state().boot_result = borderline_result();
     h.choose("alpha_dd", "0.10");
     h.click("btn_export_fmt_table");
     QCOMPARE(h.choosers->folder_requests.at(0).title,
              "Choose a folder to save 'final_table_formatted.xlsx'");
     h.choose("alpha_dd", "0.01");
-    h.state().boot_cache.reset();
+    h.state().boot_result.reset();
     const fs::path folder = h.dir() / "tables";
     h.choosers->answer_folder(folder);
     const fs::path file = folder / "final_table_formatted.xlsx";

@@ -24,6 +24,7 @@
 #include "core/number_format.h"
 #include "fake_choosers.h"
 #include "plots/chart_texts.h"
+#include "tab_harness.h"
 #include "workbook/xlsx_reader.h"
 #include "xlsx_fixture.h"
 
@@ -41,78 +42,10 @@ std::string read_bytes(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// One window with fake choosers in a fresh temporary folder.
-struct Harness {
-    QTemporaryDir tmp;
-    FakeChoosers* choosers = nullptr;
-    std::unique_ptr<MainWindow> window;
-
-    explicit Harness(i18n::StringTable strings = i18n::STR) {
-        auto fake = std::make_unique<FakeChoosers>();
-        choosers = fake.get();
-        const fs::path root = text_path(tmp.path());
-        fs::create_directories(root / "tpl");
-        AppPaths paths{root, root / "tpl", root / "icon.png"};
-        window = std::make_unique<MainWindow>(paths, std::move(fake), std::move(strings));
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    }
-
-    fs::path dir() const { return text_path(tmp.path()); }
-
-    template <class W = QWidget>
-    W* find(const char* name) const {
-        W* w = window->findChild<W*>(name);
-        if (!w) qFatal("no widget named %s", name);
-        return w;
-    }
-    void click(const char* name) { QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton); }
-    QString console() const { return find<QPlainTextEdit>("console")->toPlainText(); }
-    QTableWidget* table(const char* name) const { return find<QTableWidget>(name); }
-
-    fs::path workbook(const std::string& name, const std::vector<Sheet>& sheets) const {
-        const fs::path file = dir() / name;
-        app_test::write_xlsx(file, sheets);
-        return file;
-    }
-    void open(const fs::path& file) {
-        click("btn_open_excel");
-        QCOMPARE(choosers->workbook_requests.size(), 1u);
-        choosers->answer_workbook({{file}, std::nullopt});
-    }
-    void open_and_analyse() {
-        open(workbook("good.xlsx", app_test::good_experiment()));
-        click("btn_run");
-    }
-    std::vector<QCheckBox*> checks() const {
-        const auto boxes = find("tr_checks")->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly);
-        return {boxes.begin(), boxes.end()};
-    }
-};
-
-QStringList headers(const QTableWidget* t) {
-    QStringList out;
-    for (int c = 0; c < t->columnCount(); ++c) out << t->horizontalHeaderItem(c)->text();
-    return out;
-}
-
-QStringList row_texts(const QTableWidget* t, int row) {
-    QStringList out;
-    for (int c = 0; c < t->columnCount(); ++c) out << t->item(row, c)->text();
-    return out;
-}
-
-// A cache whose two treatments differ in R0 with p = 0.06: the same at α 0.05, apart at 0.10.
-stats_bootstrap::BootMap borderline_cache() {
-    stats_bootstrap::BootReplicates a, b;
-    for (int i = 0; i < 100; ++i) {
-        for (auto* col : {&a.R0, &a.T, &a.rm, &a.lambda, &a.DT}) col->push_back(1.0);
-        const double b_r0 = i < 3 ? 0.0 : 2.0;
-        b.R0.push_back(b_r0);
-        for (auto* col : {&b.T, &b.rm, &b.lambda, &b.DT}) col->push_back(1.0);
-    }
-    return {{"A", a}, {"B", b}};
-}
+using Harness = app_test::TabHarness;
+using app_test::borderline_result;
+using app_test::headers;
+using app_test::row_texts;
 
 std::vector<Sheet> without_column(std::vector<Sheet> sheets, std::size_t sheet, std::size_t col) {
     for (auto& row : sheets[sheet].rows) row.erase(row.begin() + static_cast<long>(col));
@@ -173,7 +106,7 @@ void TestMainWindow::start_state() {
     QCOMPARE(h.find<QComboBox>("cite_style")->width(), 120);
 
     const AppState& s = w.state();
-    QVERIFY(!s.df_ind && !s.df_eggs && !s.summary_df && !s.boot_cache);
+    QVERIFY(!s.df_ind && !s.df_eggs && !s.summary_df && !s.boot_result);
     QVERIFY(s.series_map.empty());
     QVERIFY(!s.cancel_boot);
 
@@ -345,11 +278,11 @@ void TestMainWindow::open_chooser_cancelled_or_path_only() {
 
 void TestMainWindow::run_analysis_before_and_after_loading() {
     Harness h;
-    h.window->state().boot_cache = stats_bootstrap::BootMap{};
+    h.window->state().boot_result = stats_bootstrap::BootMap{};
     h.click("btn_run");
     QCOMPARE(h.console(), QString("No data loaded."));
     QCOMPARE(h.table("results_table")->rowCount(), 0);
-    QVERIFY(!h.window->state().boot_cache);
+    QVERIFY(!h.window->state().boot_result);
 
     h.open_and_analyse();
     QCOMPARE(h.console(), QString("Done."));
@@ -391,14 +324,14 @@ void TestMainWindow::failing_analysis_keeps_previous_results() {
     h.open(h.workbook("empty.xlsx", empty));
     QCOMPARE(h.console(), QString("Loaded: 0 individuals, 5 eggs."));
 
-    h.window->state().boot_cache = stats_bootstrap::BootMap{};
+    h.window->state().boot_result = stats_bootstrap::BootMap{};
     h.click("btn_run");
     QVERIFY2(h.console().startsWith("Analysis error: ") && h.console().size() > 16,
              qPrintable(h.console()));
     QCOMPARE(h.table("results_table")->rowCount(), 2);
     QCOMPARE(h.checks().size(), 2u);
     QCOMPARE(h.window->state().summary_df->size(), 2u);
-    QVERIFY(!h.window->state().boot_cache);
+    QVERIFY(!h.window->state().boot_result);
 }
 
 void TestMainWindow::results_export_needs_an_analysis() {
@@ -445,7 +378,7 @@ void TestMainWindow::results_export_cancelled_twice_and_unwritable() {
 void TestMainWindow::results_export_reads_alpha_at_the_answer() {
     Harness h;
     h.open_and_analyse();
-    h.window->state().boot_cache = borderline_cache();
+    h.window->state().boot_result = borderline_result();
     h.click("btn_export");
     h.find<QComboBox>("alpha_dd")->setCurrentText("0.10");
     h.choosers->answer_folder(h.dir());

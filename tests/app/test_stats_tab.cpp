@@ -19,18 +19,6 @@ const QString kTip =
     ". Tip: set a seed for reproducibility and keep 'Reuse samples' ON to switch parameters "
     "without recomputing.";
 
-// Two treatments whose R0 differ with p = 0.06: alike at α 0.05, apart at 0.10. B has the
-// lower mean, so the letters list it first although A comes first in treatment order.
-stats_bootstrap::BootMap borderline_cache() {
-    stats_bootstrap::BootReplicates a, b;
-    for (int i = 0; i < 100; ++i) {
-        for (auto* col : {&a.R0, &a.T, &a.rm, &a.lambda, &a.DT}) col->push_back(1.0);
-        b.R0.push_back(i < 3 ? 2.0 : 0.0);
-        for (auto* col : {&b.T, &b.rm, &b.lambda, &b.DT}) col->push_back(1.0);
-    }
-    return {{"A", a}, {"B", b}};
-}
-
 // More individuals than the small experiment, so that a long run stays long on a fast machine.
 std::vector<Sheet> larger_experiment() {
     using S = std::string;
@@ -95,7 +83,7 @@ void TestStatsTab::run_before_loading() {
     TabHarness h;
     h.click("run_boot_btn");
     QCOMPARE(h.console(), "No data loaded.");
-    QVERIFY(!h.state().boot_cache);
+    QVERIFY(!h.state().boot_result);
     QCOMPARE(h.label("prog_label"), "Progress");
 }
 
@@ -136,10 +124,10 @@ void TestStatsTab::run_with_defaults() {
 void TestStatsTab::reuse_switch_on_and_off() {
     TabHarness h;
     h.open(h.workbook("good.xlsx", good_experiment()));
-    h.state().boot_cache = borderline_cache();
+    h.state().boot_result = borderline_result(true);
     h.window->log("marker");
     h.click("run_boot_btn");
-    // A cache and the switch on: the tables show the cache again, and nothing runs.
+    // A result and the switch on: the tables show the result again, and nothing runs.
     QCOMPARE(h.console(), "marker");
     QVERIFY(!h.window->findChild<app::StatsTab*>()->bootstrap_running());
     QCOMPARE(h.label("prog_label"), "Progress");
@@ -168,7 +156,7 @@ void TestStatsTab::iteration_texts() {
         QCOMPARE(h.console(), "marker");
         QCOMPARE(h.label("prog_label"), "Progress");
         QVERIFY(h.state().cancel_boot);
-        QVERIFY(!h.state().boot_cache);
+        QVERIFY(!h.state().boot_result);
     }
 
     h.type("boot_iters", "");
@@ -182,7 +170,7 @@ void TestStatsTab::iteration_texts() {
     QCOMPARE(h.console(), QString::fromUtf8("Running bootstrap (n=0, α=0.05) ..."));
     QTRY_COMPARE_WITH_TIMEOUT(h.console(), "Bootstrap done.", 60000);
     QCOMPARE(h.label("prog_label"), "Progress 100%");
-    QVERIFY(h.state().boot_cache);
+    QVERIFY(h.state().boot_result);
     QVERIFY(is_placeholder(h.table("pairs_table")));
     QVERIFY(is_placeholder(h.table("letters_table")));
     auto* means = h.table("means_se_table");
@@ -194,7 +182,7 @@ void TestStatsTab::iteration_texts() {
     h.click("run_boot_btn");
     QTRY_COMPARE_WITH_TIMEOUT(h.console(),
                               "Bootstrap error: Iteration count must be at most 10000000.", 60000);
-    QVERIFY(!h.state().boot_cache);
+    QVERIFY(!h.state().boot_result);
     QVERIFY(is_placeholder(h.table("means_se_table")));
 }
 
@@ -207,13 +195,13 @@ void TestStatsTab::seed_texts() {
         h.type("seed_tf", unseeded);
         h.click("run_boot_btn");
         QTRY_COMPARE_WITH_TIMEOUT(h.console(), "Bootstrap done.", 60000);
-        QVERIFY(h.state().boot_cache);
+        QVERIFY(h.state().boot_result);
     }
     h.type("seed_tf", "-1");
     h.click("run_boot_btn");
     QTRY_COMPARE_WITH_TIMEOUT(h.console(),
                               "Bootstrap error: Seed must be a non-negative whole number.", 60000);
-    QVERIFY(!h.state().boot_cache);
+    QVERIFY(!h.state().boot_result);
     for (const char* name : {"pairs_table", "letters_table", "means_se_table"})
         QVERIFY(is_placeholder(h.table(name)));
 }
@@ -226,7 +214,7 @@ void TestStatsTab::cancel_during_a_long_run() {
     h.click("run_boot_btn");
     QTRY_VERIFY_WITH_TIMEOUT(progress_percent(h.label("prog_label")) >= 1, 60000);
 
-    // The window serves everything else meanwhile: the old (absent) cache, a chart preview.
+    // The window serves everything else meanwhile: the old (absent) result, a chart preview.
     auto* stats = h.window->findChild<app::StatsTab*>();
     QVERIFY(stats->bootstrap_running());
     QVERIFY(!h.find("run_boot_btn")->isEnabled());
@@ -241,7 +229,7 @@ void TestStatsTab::cancel_during_a_long_run() {
     QTRY_COMPARE_WITH_TIMEOUT(h.console(), "Bootstrap done.", 60000);
     QCOMPARE(h.label("prog_label"), "Progress 100%");
     QVERIFY(h.find("run_boot_btn")->isEnabled());
-    const auto completed = h.state().boot_cache->front().second.rows();
+    const auto completed = h.state().boot_result->front().second.rows();
     QVERIFY(completed >= kIterations / 100);
     QVERIFY(completed < std::size_t{kIterations});
     QCOMPARE(h.table("pairs_table")->item(0, 7)->text(), QString::number(completed));
@@ -261,7 +249,7 @@ void TestStatsTab::closing_the_window_during_a_run() {
 void TestStatsTab::alpha_waits_for_a_refresh_parameter_does_not() {
     TabHarness h;
     h.open(h.workbook("good.xlsx", good_experiment()));
-    h.state().boot_cache = borderline_cache();
+    h.state().boot_result = borderline_result(true);
     h.click("btn_update_view");
     auto* letters = h.table("letters_table");
     auto* means = h.table("means_se_table");
@@ -293,7 +281,7 @@ void TestStatsTab::run_analysis_after_a_run() {
 
     h.click("btn_run");
     QCOMPARE(h.console(), "Done.");
-    QVERIFY(!h.state().boot_cache);
+    QVERIFY(!h.state().boot_result);
     QCOMPARE(row_texts(h.table("pairs_table"), 0), shown);
     h.click("btn_update_view");
     for (const char* name : {"pairs_table", "letters_table", "means_se_table"})

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
+#include <string>
 
 #include "stats/compare.h"
 
@@ -206,4 +209,190 @@ TEST(Letters, ShareALetterExactlyWhenNotDifferent) {
             }
         }
     }
+}
+
+namespace {
+
+// A difference pattern over treatments named by position, with its comparison rows.
+struct Pattern {
+    std::vector<std::string> order;
+    std::vector<std::vector<bool>> differs;
+    PairwiseTable comp;
+};
+
+Pattern random_pattern(std::mt19937& rng, int n, int percent_differ) {
+    Pattern p;
+    for (int i = 0; i < n; ++i) p.order.push_back("t" + std::to_string(i));
+    p.differs.assign(n, std::vector<bool>(n));
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) {
+            const bool d = static_cast<int>(rng() % 100) < percent_differ;
+            p.differs[i][j] = p.differs[j][i] = d;
+            if (d || rng() % 4 != 0)
+                p.comp.push_back(pair(p.order[i], p.order[j], d ? 0.001 : 0.4));
+        }
+    return p;
+}
+
+// The letters of one treatment's text, one code point each.
+std::vector<std::string> split_letters(const std::string& text) {
+    std::vector<std::string> out;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80)
+            out.emplace_back(1, static_cast<char>(c));
+        else
+            out.back() += static_cast<char>(c);
+    return out;
+}
+
+// Checks the display is a true one: two treatments share a letter exactly when they do not
+// differ, every treatment has a letter, and no letter's group lies within another's.
+void expect_true_display(const Pattern& p, const LetterTable& table, const std::string& what) {
+    const std::size_t n = p.order.size();
+    ASSERT_EQ(table.size(), n) << what;
+    struct Group {
+        std::vector<bool> holds;
+        std::vector<std::size_t> members;
+    };
+    std::map<std::string, Group> groups;
+    std::vector<std::vector<std::string>> held(n);
+    for (std::size_t t = 0; t < n; ++t) {
+        ASSERT_EQ(table[t].Tratamento, p.order[t]) << what;
+        held[t] = split_letters(table[t].Letras);
+        ASSERT_FALSE(held[t].empty()) << what << ": " << t;
+        ASSERT_TRUE(std::is_sorted(held[t].begin(), held[t].end())) << what << ": " << t;
+        for (const auto& l : held[t]) {
+            auto& g = groups[l];
+            g.holds.resize(n);
+            g.holds[t] = true;
+            g.members.push_back(t);
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j) {
+            bool share = false;
+            for (const auto& l : held[i]) share = share || groups[l].holds[j];
+            ASSERT_EQ(share, !p.differs[i][j]) << what << ": " << i << " " << table[i].Letras
+                                               << " vs " << j << " " << table[j].Letras;
+        }
+    for (const auto& [a, ga] : groups)
+        for (const auto& [b, gb] : groups) {
+            bool within = a != b;
+            for (std::size_t k = 0; k < ga.members.size() && within; ++k)
+                within = gb.holds[ga.members[k]];
+            ASSERT_FALSE(within) << what << ": group " << a << " lies within " << b;
+        }
+}
+
+// Split-and-absorb as written: one column of all; every differing pair, in order, splits
+// each column holding both into the column without the later and the one without the
+// earlier treatment; columns within or equal to others go; then the columns are sorted.
+std::vector<std::vector<int>> split_and_absorb(const std::vector<std::vector<bool>>& differs) {
+    const int n = static_cast<int>(differs.size());
+    std::vector<std::vector<int>> columns(1);
+    for (int t = 0; t < n; ++t) columns[0].push_back(t);
+    auto holds = [](const std::vector<int>& c, int t) {
+        return std::binary_search(c.begin(), c.end(), t);
+    };
+    auto without = [](std::vector<int> c, int t) {
+        c.erase(std::find(c.begin(), c.end(), t));
+        return c;
+    };
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) {
+            if (!differs[i][j]) continue;
+            std::vector<std::vector<int>> split;
+            for (const auto& c : columns) {
+                if (holds(c, i) && holds(c, j)) {
+                    split.push_back(without(c, j));
+                    split.push_back(without(c, i));
+                } else {
+                    split.push_back(c);
+                }
+            }
+            columns.clear();
+            for (std::size_t a = 0; a < split.size(); ++a) {
+                bool drop = false;
+                for (std::size_t b = 0; b < split.size() && !drop; ++b) {
+                    const bool within = std::includes(split[b].begin(), split[b].end(),
+                                                      split[a].begin(), split[a].end());
+                    drop = within && (split[a].size() < split[b].size() || b < a);
+                }
+                if (!drop) columns.push_back(split[a]);
+            }
+        }
+    std::sort(columns.begin(), columns.end());
+    return columns;
+}
+
+std::vector<std::string> letters_from_columns(const std::vector<std::vector<int>>& columns,
+                                              std::size_t n) {
+    std::vector<std::string> out(n);
+    for (std::size_t g = 0; g < columns.size(); ++g)
+        for (int t : columns[g]) out[static_cast<std::size_t>(t)] += static_cast<char>('a' + g);
+    return out;
+}
+
+}  // namespace
+
+TEST(Letters, SameAsSplitAndAbsorbWheneverItNeedsNoMoreLettersThanTreatments) {
+    std::mt19937 rng(2024);
+    int compared = 0, beyond = 0;
+    for (int round = 0; round < 600; ++round) {
+        const int n = 2 + round % 11;
+        const Pattern p = random_pattern(rng, n, static_cast<int>(rng() % 100));
+        const auto columns = split_and_absorb(p.differs);
+        const LetterTable table = cld_from_pmatrix(p.order, p.comp, 0.05);
+        expect_true_display(p, table, "round " + std::to_string(round));
+        if (columns.size() > static_cast<std::size_t>(n)) {
+            ++beyond;
+            continue;
+        }
+        ++compared;
+        EXPECT_EQ(letters_of(table), letters_from_columns(columns, p.order.size()))
+            << "round " << round;
+    }
+    EXPECT_GT(compared, 400);  // both kinds of pattern were drawn
+    EXPECT_GT(beyond, 10);
+}
+
+TEST(Letters, FewLettersEvenWhenTheSplitsPassThroughExponentiallyMany) {
+    // Twenty alike treatments A0..A19, then B0..B19 that all differ from each other, Bk also
+    // from Ak. Halfway through the pairs there are 2^20 columns; at the end 21: all of A,
+    // and every A but Ak with Bk (sorted: the one without A19 first).
+    const int m = 20;
+    Pattern p;
+    for (int i = 0; i < m; ++i) p.order.push_back("A" + std::to_string(i));
+    for (int i = 0; i < m; ++i) p.order.push_back("B" + std::to_string(i));
+    p.differs.assign(2 * m, std::vector<bool>(2 * m));
+    for (int i = 0; i < 2 * m; ++i)
+        for (int j = std::max(i + 1, m); j < 2 * m; ++j)
+            if (i >= m || j == i + m) {
+                p.differs[i][j] = p.differs[j][i] = true;
+                p.comp.push_back(pair(p.order[i], p.order[j], 0.0));
+            }
+    std::vector<std::string> expected(2 * m, "a");
+    for (int k = 0; k < m; ++k) {
+        const char name = static_cast<char>('a' + m - k);
+        expected[m + k] = std::string(1, name);
+        for (int i = 0; i < m; ++i)
+            if (i != k) expected[i] += name;
+    }
+    for (auto& e : expected) std::sort(e.begin(), e.end());
+    const LetterTable table = cld_from_pmatrix(p.order, p.comp, 0.05);
+    EXPECT_EQ(letters_of(table), expected);
+    expect_true_display(p, table, "halfway exponential");
+}
+
+TEST(Letters, TrueDisplayWithoutStructure) {
+    std::mt19937 rng(99);
+    for (int round = 0; round < 120; ++round) {
+        const int n = 13 + round % 48;
+        const Pattern p = random_pattern(rng, n, static_cast<int>(rng() % 100));
+        expect_true_display(p, cld_from_pmatrix(p.order, p.comp, 0.05),
+                            "round " + std::to_string(round));
+    }
+    const Pattern half = random_pattern(rng, 300, 50);
+    expect_true_display(half, cld_from_pmatrix(half.order, half.comp, 0.05),
+                        "300, half of the pairs differ");
 }

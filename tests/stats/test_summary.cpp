@@ -39,15 +39,15 @@ TEST(Summary, MeanAndSampleStandardDeviationOfFiniteValues) {
     const MeansTable t = summarize_boot({{"A", rep}});
     ASSERT_EQ(t.size(), 1u);
     EXPECT_EQ(t[0].Tratamento, "A");
-    EXPECT_DOUBLE_EQ(t[0].R0_mean, 2.5);
-    EXPECT_DOUBLE_EQ(t[0].R0_se, std::sqrt(5.0 / 3));
-    EXPECT_DOUBLE_EQ(t[0].T_mean, 2);
-    EXPECT_DOUBLE_EQ(t[0].T_se, std::sqrt(2.0));
-    EXPECT_DOUBLE_EQ(t[0].rm_mean, 5);
-    EXPECT_TRUE(std::isnan(t[0].rm_se));
-    EXPECT_DOUBLE_EQ(t[0].DT_mean, 3);  // DT not above 0 is left out
-    EXPECT_DOUBLE_EQ(t[0].DT_se, std::sqrt(2.0));
-    EXPECT_EQ(t[0].lambda_se, 0);
+    EXPECT_DOUBLE_EQ(t[0].of("R0").mean, 2.5);
+    EXPECT_DOUBLE_EQ(t[0].of("R0").se, std::sqrt(5.0 / 3));
+    EXPECT_DOUBLE_EQ(t[0].of("T").mean, 2);
+    EXPECT_DOUBLE_EQ(t[0].of("T").se, std::sqrt(2.0));
+    EXPECT_DOUBLE_EQ(t[0].of("rm").mean, 5);
+    EXPECT_TRUE(std::isnan(t[0].of("rm").se));
+    EXPECT_DOUBLE_EQ(t[0].of("DT").mean, 3);  // DT not above 0 is left out
+    EXPECT_DOUBLE_EQ(t[0].of("DT").se, std::sqrt(2.0));
+    EXPECT_EQ(t[0].of("lambda").se, 0);
     EXPECT_TRUE(summarize_boot({}).empty());
 }
 
@@ -99,14 +99,35 @@ TEST(Summary, LetterColumnsAndAlpha) {
     const auto strict = build_means_se_tables(map, 0.05);
     const auto loose = build_means_se_tables(map, 0.6);
     ASSERT_TRUE(strict && loose);
-    EXPECT_EQ(strict->means[1].R0_letter, "a");
-    EXPECT_EQ(loose->means[0].DT_letter, "a");
-    EXPECT_EQ(loose->means[1].DT_letter, "b");
-    EXPECT_EQ(strict->means[1].R0_mean, loose->means[1].R0_mean);
+    EXPECT_EQ(strict->means[1].of("R0").letter, "a");
+    EXPECT_EQ(loose->means[0].of("DT").letter, "a");
+    EXPECT_EQ(loose->means[1].of("DT").letter, "b");
+    EXPECT_EQ(strict->means[1].of("R0").mean, loose->means[1].of("R0").mean);
 
-    EXPECT_EQ(means_se_columns().size(), 16u);
-    EXPECT_EQ(means_se_columns()[10], "DT_se");
-    EXPECT_EQ(means_se_columns()[11], "R0_letter");
+    // Every column heads the value the row holds in that place: the label, the mean and error
+    // of each parameter in turn, then the letters of each.
+    const auto& cols = means_se_columns();
+    const auto& row = strict->means[1];
+    ASSERT_EQ(cols.size(), 1 + 3 * row.params.size());
+    for (std::size_t p = 0; p < row.params.size(); ++p) {
+        const std::string name = cols[1 + 2 * p].substr(0, cols[1 + 2 * p].size() - 5);
+        EXPECT_EQ(cols[1 + 2 * p], name + "_mean");
+        EXPECT_EQ(cols[2 + 2 * p], name + "_se");
+        EXPECT_EQ(cols[1 + 2 * row.params.size() + p], name + "_letter");
+        EXPECT_EQ(&row.of(name), &row.params[p]);
+    }
     EXPECT_EQ(formatted_columns(), (std::vector<std::string>{"Treatment", "R0 (±SE)", "T (±SE)",
                                                              "rm (±SE)", "λ (±SE)", "DT (±SE)"}));
+}
+
+// The replicates, the means table and the views all walk the one description of the
+// parameters; a parameter the replicates do not hold would leave a column without values.
+TEST(BootParams, TheReplicatesHoldEveryDescribedParameter) {
+    const auto params = lifetable_core::boot_params();
+    ASSERT_EQ(params.size(), kParams.size());
+    BootReplicates rep;
+    for (std::size_t p = 0; p < params.size(); ++p) {
+        EXPECT_EQ(params[p].desc.internal_name, kParams[p]);
+        EXPECT_NE(rep.column(std::string(params[p].desc.internal_name)), nullptr);
+    }
 }

@@ -42,9 +42,9 @@ const std::string kLongA = "Temperature experiment 25 degrees";
 const std::string kLongB = "Temperature experiment 25 degrees humid";
 
 std::vector<SummaryRow> summary_rows() {
-    return {{kAwkward, 12.5, 20.25, 0.125, 1.133, 5.5, 30, 31.5, 40},
-            {kLongA, 0, kNaN, kInf, 1, kNaN, 2, 2.5, 3},
-            {kLongB, 1, 2, 3, 4, 5, 6, 7, 8}};
+    return {{{12.5, 20.25, 0.125, 1.133, 5.5, 30, 31.5, 40}, kAwkward},
+            {{0, kNaN, kInf, 1, kNaN, 2, 2.5, 3}, kLongA},
+            {{1, 2, 3, 4, 5, 6, 7, 8}, kLongB}};
 }
 
 SeriesMap series_map() {
@@ -53,9 +53,11 @@ SeriesMap series_map() {
 }
 
 BootTables boot_tables(const std::string& long_text = "") {
-    MeanSeRow a{kAwkward, 12,  0.5,  20,  1,   0.12, 0.01, 1.13,
-                0.02,     5.6, kNaN, "a", "b", "ab", "a",  ""};
-    MeanSeRow b{kLongA, 1, 0.1, 2, 0.2, 0.3, 0.03, 1.3, 0.01, kNaN, kNaN, "", "", "", "", ""};
+    MeanSeRow a{
+        kAwkward,
+        {{12, 0.5, "a"}, {20, 1, "b"}, {0.12, 0.01, "ab"}, {1.13, 0.02, "a"}, {5.6, kNaN, ""}}};
+    MeanSeRow b{kLongA,
+                {{1, 0.1, ""}, {2, 0.2, ""}, {0.3, 0.03, ""}, {1.3, 0.01, ""}, {kNaN, kNaN, ""}}};
     FormattedTable formatted{
         {kAwkward, "12 ± 0.5 a", "20 ± 1 b", "0.12 ± 0.01 ab", "1.13 ± 0.02 a", "–"},
         {kLongA, "1 ± 0.1", "2 ± 0.2", long_text.empty() ? "0.3 ± 0.03" : long_text, "1.3 ± 0.01",
@@ -103,7 +105,7 @@ TEST(ResultsWorkbook, ExportingAgainReplacesTheFile) {
     SKIP_WITHOUT_OPENPYXL();
     const fs::path file = fresh_dir("results_twice") / "results.xlsx";
     workbook::write_results_workbook(file, summary_rows(), series_map(), boot_tables());
-    const SummaryRow only{"control", 1, 2, 3, 4, 5, 6, 7, 8};
+    const SummaryRow only{{1, 2, 3, 4, 5, 6, 7, 8}, "control"};
     workbook::write_results_workbook(file, {only}, {{"control", Series{{0}, {1}, {0}, {0.5}}}},
                                      std::nullopt);
 

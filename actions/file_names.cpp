@@ -1,4 +1,4 @@
-#include "plots/file_names.h"
+#include "actions/file_names.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 
 #include "workbook/sheet_names.h"
 
-namespace plot_utils {
+namespace actions {
 namespace {
 
 // Room is left for the figure suffix ("_lx_600dpi.png"), a collision suffix and a little more,
@@ -74,4 +74,4 @@ std::vector<std::string> distinct_names(const std::vector<std::string>& names) {
     return out;
 }
 
-}  // namespace plot_utils
+}  // namespace actions

@@ -2,6 +2,8 @@
 // archive in memory; the archive on disk then takes their compressed bytes as they are, in the
 // order of the list. Most of an export's bytes are images, so this step would otherwise be a
 // long single-threaded tail after the figures.
+#include "actions/archive.h"
+
 #include <zip.h>
 
 #include <array>
@@ -12,10 +14,9 @@
 #include <vector>
 
 #include "core/error.h"
-#include "plots/full_export.h"
 #include "plots/task_pool.h"
 
-namespace plot_utils {
+namespace actions {
 namespace {
 
 namespace fs = std::filesystem;
@@ -102,9 +103,10 @@ void write_empty_zip(const fs::path& zip_path) {
 std::vector<std::unique_ptr<CompressedEntry>> compress_all(const std::vector<fs::path>& files,
                                                            unsigned threads) {
     std::vector<std::unique_ptr<CompressedEntry>> entries(files.size());
-    run_tasks(files.size(), worker_count(threads, files.size(), 0), [&](std::size_t i) {
-        entries[i] = std::make_unique<CompressedEntry>(files[i], files[i].filename().string());
-    });
+    plot_utils::run_tasks(
+        files.size(), plot_utils::worker_count(threads, files.size(), 0), [&](std::size_t i) {
+            entries[i] = std::make_unique<CompressedEntry>(files[i], files[i].filename().string());
+        });
     return entries;
 }
 
@@ -147,4 +149,4 @@ std::string zip_outputs(const fs::path& zip_path, const std::vector<std::string>
     return zip_path.string();
 }
 
-}  // namespace plot_utils
+}  // namespace actions

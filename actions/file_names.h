@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace plot_utils {
+namespace actions {
 
 // The label made fit to stand as a single file name: path separators, < > : " | ? *, control
 // characters and trailing dots or blanks become "_"; an empty label becomes "_"; a reserved
@@ -17,4 +17,4 @@ std::string file_name_label(const std::string& label);
 // the first free suffix "_2", "_3", ... so that no two of them name the same file.
 std::vector<std::string> distinct_names(const std::vector<std::string>& names);
 
-}  // namespace plot_utils
+}  // namespace actions

@@ -1,4 +1,4 @@
-#include "plots/full_export.h"
+#include "actions/full_export.h"
 
 #include <algorithm>
 #include <array>
@@ -6,18 +6,20 @@
 #include <mutex>
 #include <new>
 
+#include "actions/archive.h"
+#include "actions/file_names.h"
 #include "core/error.h"
-#include "core/number_format.h"
-#include "plots/file_names.h"
+#include "plots/figure.h"
 #include "plots/raster.h"
 #include "plots/task_pool.h"
 #include "workbook/results_writer.h"
 
-namespace plot_utils {
+namespace actions {
 namespace {
 
 namespace fs = std::filesystem;
 using lifetable_core::Error;
+using plot_utils::FigurePtr;
 
 constexpr std::array<const char*, 3> metrics{"lx", "mx", "ex"};
 
@@ -70,39 +72,30 @@ std::uint64_t task_bytes(FigSize size, const std::vector<int>& dpis) {
     const double margin = 0.2;
     const double w = std::ceil((size.width + margin) * dpi);
     const double h = std::ceil((size.height + margin) * dpi);
-    return static_cast<std::uint64_t>(RasterFigure::default_band_bytes +
+    return static_cast<std::uint64_t>(plot_utils::RasterFigure::default_band_bytes +
                                       std::max(w, 1.0) * std::max(h, 1.0) * 4);
 }
 
+// Reports files written to `progress`; a cancel seen at a report stops the export.
 class ProgressCounter {
   public:
-    ProgressCounter(const ExportProgress& progress, std::size_t total)
-        : progress_(progress), total_(total) {}
+    ProgressCounter(const Progress& progress, std::size_t total)
+        : progress_(progress), total_(static_cast<std::int64_t>(total)) {}
     void file_written() {
-        if (!progress_) return;
         std::lock_guard lock(mutex_);
-        progress_(++written_, total_);
+        report(++written_, total_, progress_);
+    }
+    static void report(std::int64_t done, std::int64_t total, const Progress& progress) {
+        if (progress.cancelled()) throw Error("The export was stopped.");
+        progress(done, total);
     }
 
   private:
-    const ExportProgress& progress_;
-    std::size_t total_;
-    std::size_t written_ = 0;
+    const Progress& progress_;
+    std::int64_t total_;
+    std::int64_t written_ = 0;
     std::mutex mutex_;
 };
-
-std::vector<std::string> summary_cells(const lifetable_core::SummaryRow& r) {
-    using lifetable_core::format_rounded;
-    return {r.Tratamento,
-            format_rounded(r.R0, 4),
-            format_rounded(r.T, 4),
-            format_rounded(r.rm, 4),
-            format_rounded(r.lambda, 4),
-            format_rounded(r.DT, 4),
-            format_rounded(r.e0, 4),
-            format_rounded(r.vida_media, 4),
-            std::to_string(r.n_individuos)};
-}
 
 // Failures of the libraries below (file system, memory) as the one error type of the unit.
 template <class F>
@@ -124,7 +117,7 @@ std::vector<std::string> export_all_figures(const SeriesMap& series_map, const f
                                             const std::vector<int>& dpis,
                                             const std::vector<std::string>& formats,
                                             const ChartLabels* labels, FigSize fig_size,
-                                            unsigned threads, const ExportProgress& progress) {
+                                            unsigned threads, const Progress& progress) {
     if (series_map.empty()) throw Error("No data loaded.");
     if (std::any_of(dpis.begin(), dpis.end(), [](int d) { return d <= 0; }))
         throw Error("Resolutions must be positive.");
@@ -140,18 +133,20 @@ std::vector<std::string> export_all_figures(const SeriesMap& series_map, const f
     ProgressCounter counter(progress, paths.size());
     auto render = [&](std::size_t j) {
         const FigureJob& job = jobs[j];
-        FigurePtr fig = fig_metric(job.metric, *job.series_map, {}, true, labels, fig_size);
+        FigurePtr fig =
+            plot_utils::fig_metric(job.metric, *job.series_map, {}, true, labels, fig_size);
         auto file = job.files.begin();
         for (int dpi : dpis) {
             const std::vector<fs::path> files(file,
                                               file + static_cast<std::ptrdiff_t>(formats.size()));
             file += static_cast<std::ptrdiff_t>(formats.size());
-            save_figure_formats(*fig, files, dpi, formats);
+            plot_utils::save_figure_formats(*fig, files, dpi, formats);
             for (std::size_t k = 0; k < files.size(); ++k) counter.file_written();
         }
     };
-    const unsigned workers = worker_count(threads, jobs.size(), task_bytes(fig_size, dpis));
-    as_export_error([&] { run_tasks(jobs.size(), workers, render); });
+    const unsigned workers =
+        plot_utils::worker_count(threads, jobs.size(), task_bytes(fig_size, dpis));
+    as_export_error([&] { plot_utils::run_tasks(jobs.size(), workers, render); });
     return paths;
 }
 
@@ -160,15 +155,19 @@ std::string make_pdf_report(const std::vector<lifetable_core::SummaryRow>& summa
                             const ChartLabels* labels, FigSize fig_size) {
     if (out_pdf.has_parent_path()) make_folder(out_pdf.parent_path());
     std::vector<std::vector<std::string>> cells;
-    for (const auto& row : summary_df) cells.push_back(summary_cells(row));
+    for (const auto& row : summary_df)
+        cells.push_back(lifetable_core::param_cells(row.Tratamento, row,
+                                                    lifetable_core::classic_params(),
+                                                    lifetable_core::CellForm::report));
 
-    PdfDocument pdf(out_pdf);
+    plot_utils::PdfDocument pdf(out_pdf);
     {
-        FigurePtr page = table_page("Life Table Summary", lifetable_core::summary_columns(), cells);
+        FigurePtr page =
+            plot_utils::table_page("Life Table Summary", lifetable_core::summary_columns(), cells);
         pdf.add_page(*page);
     }
     for (const char* metric : metrics) {
-        FigurePtr fig = fig_metric(metric, series_map, {}, true, labels, fig_size);
+        FigurePtr fig = plot_utils::fig_metric(metric, series_map, {}, true, labels, fig_size);
         pdf.add_page(*fig);
     }
     pdf.close();
@@ -178,23 +177,23 @@ std::string make_pdf_report(const std::vector<lifetable_core::SummaryRow>& summa
 std::string run_full_export(const fs::path& folder,
                             const std::vector<lifetable_core::SummaryRow>& summary,
                             const SeriesMap& series_map, const ChartLabels* labels,
-                            FigSize fig_size, unsigned threads, const ExportProgress& progress) {
+                            FigSize fig_size, unsigned threads, const Progress& progress) {
     if (summary.empty() || series_map.empty()) throw Error("No data loaded.");
     make_folder(folder);
-    const std::size_t figure_files = 18 * (series_map.size() + 1);
-    const std::size_t total = figure_files + 3;
-    std::size_t written = 0;
-    auto step_done = [&] {
-        if (progress) progress(++written, total);
-    };
-    auto figure_progress = [&](std::size_t done, std::size_t) {
-        written = done;
-        if (progress) progress(done, total);
-    };
+    const std::vector<int> dpis{300, 600};
+    const std::vector<std::string> formats{"png", "jpg", "eps"};
+    const std::size_t figures = std::size(metrics) * (series_map.size() + 1);
+    const auto total = static_cast<std::int64_t>(figures * dpis.size() * formats.size() + 3);
+    std::int64_t written = 0;
+    auto step_done = [&] { ProgressCounter::report(++written, total, progress); };
+    const Progress figure_progress{[&](std::int64_t done, std::int64_t) {
+                                       written = done;
+                                       progress(done, total);
+                                   },
+                                   progress.cancel};
 
-    std::vector<std::string> paths =
-        export_all_figures(series_map, folder / "figures", {300, 600}, {"png", "jpg", "eps"},
-                           labels, fig_size, threads, figure_progress);
+    std::vector<std::string> paths = export_all_figures(
+        series_map, folder / "figures", dpis, formats, labels, fig_size, threads, figure_progress);
     const fs::path workbook_file = folder / "results.xlsx";
     as_export_error([&] { workbook::write_summary_workbook(workbook_file, summary); });
     paths.push_back(workbook_file.string());
@@ -209,4 +208,4 @@ std::string run_full_export(const fs::path& folder,
     return "All exports generated. Folder: " + folder.string() + " | ZIP: " + zip_file;
 }
 
-}  // namespace plot_utils
+}  // namespace actions

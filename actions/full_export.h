@@ -7,29 +7,33 @@
 #include <string>
 #include <vector>
 
+#include "actions/progress.h"
 #include "core/lifetable.h"
 #include "plots/charts.h"
 
-namespace plot_utils {
+namespace actions {
 
-// Files written so far of the total; called from worker threads, one call at a time, with
-// `written` rising by one each call.
-using ExportProgress = std::function<void(std::size_t written, std::size_t total)>;
+using plot_utils::ChartLabels;
+using plot_utils::FigSize;
+using plot_utils::SeriesMap;
 
 // Writes the figure set into `out_dir` (created with its parents): the overlays of all
 // treatments "overlay_lx", "overlay_mx", "overlay_ex", then for every treatment alone
 // "<label>_lx", "<label>_mx", "<label>_ex"; each at every resolution, within it in every
 // format, as "<figure>_<dpi>dpi.<format>", cropped. Labels are made fit for file names and
-// coinciding names told apart (plots/file_names.h). Figures render on up to `threads`
+// coinciding names told apart (actions/file_names.h). Figures render on up to `threads`
 // workers (0: every core, fewer when memory is short); the files and the returned paths, in
 // writing order, are those of a one-thread run. On a failure no new figure starts, the files
 // written stay, and the failure met first in writing order is thrown as lifetable_core::Error.
+// Progress reports files written so far of the total, from worker threads, one call at a time,
+// rising by one each call; a cancel seen at a report stops the export as a failure
+// "The export was stopped.".
 std::vector<std::string> export_all_figures(
     const SeriesMap& series_map, const std::filesystem::path& out_dir,
     const std::vector<int>& dpis = {300, 600},
     const std::vector<std::string>& formats = {"png", "jpg", "eps"},
     const ChartLabels* labels = nullptr, FigSize fig_size = {}, unsigned threads = 0,
-    const ExportProgress& progress = {});
+    const Progress& progress = {});
 
 // The four-page report: the summary table titled "Life Table Summary" (internal column names,
 // values rounded to 4 places), then the lx, mx and ex overlays of all treatments. Creates the
@@ -38,21 +42,13 @@ std::string make_pdf_report(const std::vector<lifetable_core::SummaryRow>& summa
                             const SeriesMap& series_map, const std::filesystem::path& out_pdf,
                             const ChartLabels* labels = nullptr, FigSize fig_size = {});
 
-// A Deflate archive of `files` in order, each entry named by the file's bare name; files that
-// do not exist and the archive itself are left out. Replaces an existing archive. The files
-// are compressed on up to `threads` threads (0: every core); the archive does not depend on
-// it. Returns `zip_path` as text.
-std::string zip_outputs(const std::filesystem::path& zip_path,
-                        const std::vector<std::string>& files, unsigned threads = 0);
-
 // The full export into `folder`: "figures/", "results.xlsx" (summary only),
 // "LifeTable_Report.pdf" and, when all of them succeeded, "LifeTable_Outputs.zip". Progress
 // counts every file including the workbook, the report and the archive. Returns
-// "All exports generated. Folder: <folder> | ZIP: <archive>".
+// "All exports generated. Folder: <folder> | ZIP: <archive>". Progress and cancel as above.
 std::string run_full_export(const std::filesystem::path& folder,
                             const std::vector<lifetable_core::SummaryRow>& summary,
                             const SeriesMap& series_map, const ChartLabels* labels,
-                            FigSize fig_size, unsigned threads = 0,
-                            const ExportProgress& progress = {});
+                            FigSize fig_size, unsigned threads = 0, const Progress& progress = {});
 
-}  // namespace plot_utils
+}  // namespace actions

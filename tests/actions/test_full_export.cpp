@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,10 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "actions/archive.h"
+#include "actions/file_names.h"
+#include "actions/full_export.h"
 #include "core/error.h"
 #include "plots/chart_texts.h"
-#include "plots/file_names.h"
-#include "plots/full_export.h"
 
 namespace {
 
@@ -148,14 +150,13 @@ TEST(FileNameLabel, MakesUnfitLabelsFitAndKeepsFitOnes) {
         {"COM10", "COM10"},
         {"CONTROL", "CONTROL"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(plot_utils::file_name_label(c.label), c.expected) << c.label;
+    for (const auto& c : cases) EXPECT_EQ(actions::file_name_label(c.label), c.expected) << c.label;
 }
 
 TEST(FileNameLabel, CutsLongLabelsOnCharacterBoundaries) {
     std::string label;
     for (int i = 0; i < 150; ++i) label += "\u00e9";  // two bytes each
-    const std::string fit = plot_utils::file_name_label("x" + label);
+    const std::string fit = actions::file_name_label("x" + label);
     EXPECT_LE(fit.size(), 200u);
     EXPECT_EQ(fit.size() % 2, 1u) << "a multi-byte character was split";
     EXPECT_EQ(fit.substr(0, 3), "x\u00e9");
@@ -163,10 +164,10 @@ TEST(FileNameLabel, CutsLongLabelsOnCharacterBoundaries) {
 
 TEST(DistinctNames, SuffixesNamesThatCoincideIgnoringCase) {
     EXPECT_THAT(
-        plot_utils::distinct_names(
+        actions::distinct_names(
             {"overlay_lx", "a_lx", "A_lx", "overlay_lx", "a_lx_2", "A_LX", "b_lx"}),
         ElementsAre("overlay_lx", "a_lx", "A_lx_2", "overlay_lx_2", "a_lx_2_2", "A_LX_3", "b_lx"));
-    EXPECT_THAT(plot_utils::distinct_names({"\u00e9_lx", "\u00c9_lx", "\u0416_mx", "\u0436_mx"}),
+    EXPECT_THAT(actions::distinct_names({"\u00e9_lx", "\u00c9_lx", "\u0416_mx", "\u0436_mx"}),
                 ElementsAre("\u00e9_lx", "\u00c9_lx_2", "\u0416_mx", "\u0436_mx_2"));
 }
 
@@ -178,9 +179,9 @@ TEST(ZipOutputs, TakesListedFilesInOrderByBareName) {
     const fs::path zip = dir / "out.zip";
     std::ofstream(zip) << "not an archive, to be replaced";
 
-    const std::string result = plot_utils::zip_outputs(
-        zip, {(dir / "sub" / "b.txt").string(), (dir / "missing.txt").string(), zip.string(),
-              (dir / "a.txt").string()});
+    const std::string result =
+        actions::zip_outputs(zip, {(dir / "sub" / "b.txt").string(), (dir / "missing.txt").string(),
+                                   zip.string(), (dir / "a.txt").string()});
     EXPECT_EQ(result, zip.string());
     EXPECT_THAT(zip_entries(zip), ElementsAre("b.txt", "a.txt"));
 }
@@ -188,7 +189,7 @@ TEST(ZipOutputs, TakesListedFilesInOrderByBareName) {
 TEST(ZipOutputs, WritesAnEmptyArchiveWhenNothingIsListed) {
     const fs::path dir = fresh_dir("zip_empty");
     const fs::path zip = dir / "empty.zip";
-    plot_utils::zip_outputs(zip, {(dir / "missing").string()});
+    actions::zip_outputs(zip, {(dir / "missing").string()});
     ASSERT_TRUE(fs::exists(zip));
     EXPECT_TRUE(zip_entries(zip).empty());
 }
@@ -196,15 +197,14 @@ TEST(ZipOutputs, WritesAnEmptyArchiveWhenNothingIsListed) {
 TEST(ZipOutputs, ReportsAnUnwritableArchive) {
     const fs::path dir = fresh_dir("zip_unwritable");
     std::ofstream(dir / "file") << "x";
-    EXPECT_THROW(plot_utils::zip_outputs(dir / "file" / "out.zip", {(dir / "file").string()}),
-                 Error);
+    EXPECT_THROW(actions::zip_outputs(dir / "file" / "out.zip", {(dir / "file").string()}), Error);
 }
 
 TEST(ExportAllFigures, WritesTheSetInOrderUnderFitDistinctNames) {
     const fs::path dir = fresh_dir("awkward");
     const fs::path figures = dir / "figures";
     const SeriesMap map = make_map({"..", "A", "A/B", "CON", "a", "overlay"});
-    const auto paths = plot_utils::export_all_figures(
+    const auto paths = actions::export_all_figures(
         map, figures, small_dpi, {"png"}, &plot_utils::window_chart_labels(), small_size, 4);
     // ".." and "CON" made fit, "a" told apart from "A", "overlay" from the overlays.
     const std::vector<std::string> names{
@@ -227,21 +227,21 @@ TEST(ExportAllFigures, ParallelRunEqualsSequentialRun) {
     const std::vector<std::string> formats{"png", "jpg", "eps"};
     const fs::path seq_dir = fresh_dir("sequential");
     const fs::path par_dir = fresh_dir("parallel");
-    std::vector<std::size_t> seen;
+    std::vector<std::int64_t> seen;
     const auto seq =
-        plot_utils::export_all_figures(map, seq_dir, small_dpi, formats, nullptr, small_size, 1);
+        actions::export_all_figures(map, seq_dir, small_dpi, formats, nullptr, small_size, 1);
     const auto par =
-        plot_utils::export_all_figures(map, par_dir, small_dpi, formats, nullptr, small_size, 8,
-                                       [&](std::size_t written, std::size_t total) {
-                                           EXPECT_EQ(total, 36u);
-                                           seen.push_back(written);
-                                       });
+        actions::export_all_figures(map, par_dir, small_dpi, formats, nullptr, small_size, 8,
+                                    {[&](std::int64_t written, std::int64_t total) {
+                                        EXPECT_EQ(total, 36);
+                                        seen.push_back(written);
+                                    }});
     ASSERT_EQ(seq.size(), 36u);
     EXPECT_EQ(bare_names(seq), bare_names(par));
     for (std::size_t i = 0; i < seq.size(); ++i)
         EXPECT_TRUE(content(seq[i]) == content(par[i])) << bare_names(seq)[i] << " differs";
-    std::vector<std::size_t> counts(36);
-    for (std::size_t i = 0; i < counts.size(); ++i) counts[i] = i + 1;
+    std::vector<std::int64_t> counts(36);
+    for (std::size_t i = 0; i < counts.size(); ++i) counts[i] = static_cast<std::int64_t>(i) + 1;
     EXPECT_EQ(seen, counts);
 }
 
@@ -253,8 +253,7 @@ TEST(ExportAllFigures, FirstFailureInWritingOrderIsReportedWhateverTheThreads) {
         fs::create_directories(dir / "overlay_mx_72dpi.png");
         fs::create_directories(dir / "B_lx_72dpi.png");
         try {
-            plot_utils::export_all_figures(map, dir, small_dpi, {"png"}, nullptr, small_size,
-                                           threads);
+            actions::export_all_figures(map, dir, small_dpi, {"png"}, nullptr, small_size, threads);
             ADD_FAILURE() << "the export went through";
         } catch (const Error& e) {
             EXPECT_THAT(e.what(), HasSubstr("overlay_mx_72dpi.png")) << threads << " threads";
@@ -269,9 +268,9 @@ TEST(MakePdfReport, HasTheSummaryPageAndThreeCurvePages) {
     const std::vector<SummaryRow> summary{
         make_row("A", 0.123456, 6.9), make_row("B", 2.0, std::numeric_limits<double>::quiet_NaN())};
     const fs::path pdf = dir / "nested" / "LifeTable_Report.pdf";
-    EXPECT_EQ(plot_utils::make_pdf_report(summary, map, pdf, &plot_utils::window_chart_labels(),
-                                          small_size),
-              pdf.string());
+    EXPECT_EQ(
+        actions::make_pdf_report(summary, map, pdf, &plot_utils::window_chart_labels(), small_size),
+        pdf.string());
     EXPECT_THAT(run_command("pdfinfo '" + pdf.string() + "'"), testing::ContainsRegex("Pages: +4"));
     const std::string first_page =
         run_command("pdftotext -f 1 -l 1 -layout '" + pdf.string() + "' -");
@@ -286,30 +285,36 @@ TEST(RunFullExport, WritesFiguresWorkbookReportAndArchive) {
     const fs::path dir = fresh_dir("full") / "new" / "folder";
     const SeriesMap map = make_map({"A", "B"});
     const std::vector<SummaryRow> summary{make_row("A", 3.5, 6.9), make_row("B", 2.0, 7.5)};
-    std::size_t last_written = 0, last_total = 0;
+    std::int64_t last_written = 0, last_total = 0;
     const std::string message =
-        plot_utils::run_full_export(dir, summary, map, &plot_utils::window_chart_labels(),
-                                    small_size, 0, [&](std::size_t written, std::size_t total) {
-                                        EXPECT_EQ(written, last_written + 1);
-                                        last_written = written;
-                                        last_total = total;
-                                    });
+        actions::run_full_export(dir, summary, map, &plot_utils::window_chart_labels(), small_size,
+                                 0, {[&](std::int64_t written, std::int64_t total) {
+                                     EXPECT_EQ(written, last_written + 1);
+                                     last_written = written;
+                                     last_total = total;
+                                 }});
     const fs::path zip = dir / "LifeTable_Outputs.zip";
     EXPECT_EQ(message,
               "All exports generated. Folder: " + dir.string() + " | ZIP: " + zip.string());
-    EXPECT_EQ(last_written, 57u);
-    EXPECT_EQ(last_total, 57u);
+    // Progress counts every file the export writes, the archive included, once each.
+    const auto written = static_cast<std::int64_t>(files_under(dir));
+    EXPECT_EQ(last_written, written);
+    EXPECT_EQ(last_total, written);
 
-    EXPECT_EQ(files_under(dir / "figures"), 54u);
+    // lx, mx and ex of the overlay and of each treatment, at 300 and 600 dpi, in three formats.
+    const std::size_t figures = 3 * (map.size() + 1) * 2 * 3;
+    EXPECT_EQ(files_under(dir / "figures"), figures);
     EXPECT_TRUE(fs::is_regular_file(dir / "figures" / "B_ex_600dpi.eps"));
+    // The archive holds every other file the export wrote, by bare name, in writing order.
     const auto entries = zip_entries(zip);
-    ASSERT_EQ(entries.size(), 56u);
+    ASSERT_EQ(entries.size(), figures + 2);
     EXPECT_EQ(entries[0], "overlay_lx_300dpi.png");
-    EXPECT_EQ(entries[53], "B_ex_600dpi.eps");
-    EXPECT_EQ(entries[54], "results.xlsx");
-    EXPECT_EQ(entries[55], "LifeTable_Report.pdf");
+    EXPECT_EQ(entries[figures - 1], "B_ex_600dpi.eps");
+    EXPECT_EQ(entries[figures], "results.xlsx");
+    EXPECT_EQ(entries[figures + 1], "LifeTable_Report.pdf");
     for (const auto& e : entries) EXPECT_EQ(e.find('/'), std::string::npos) << e;
-    EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()).size(), 56u);
+    EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()).size(), entries.size());
+    EXPECT_EQ(entries.size() + 1, files_under(dir));
 }
 
 TEST(RunFullExport, FailureStopsBeforeTheArchiveAndKeepsWhatWasWritten) {
@@ -318,18 +323,41 @@ TEST(RunFullExport, FailureStopsBeforeTheArchiveAndKeepsWhatWasWritten) {
     const fs::path base = fresh_dir("failing");
 
     std::ofstream(base / "plain_file") << "x";
-    EXPECT_THROW(plot_utils::run_full_export(base / "plain_file" / "export", summary, map, nullptr,
-                                             small_size, 0),
+    EXPECT_THROW(actions::run_full_export(base / "plain_file" / "export", summary, map, nullptr,
+                                          small_size, 0),
                  Error);
 
     const fs::path dir = base / "export";
     fs::create_directories(dir / "results.xlsx");  // the workbook cannot be written
-    EXPECT_THROW(plot_utils::run_full_export(dir, summary, map, nullptr, small_size, 0), Error);
+    EXPECT_THROW(actions::run_full_export(dir, summary, map, nullptr, small_size, 0), Error);
     EXPECT_EQ(files_under(dir / "figures"), 36u);
     EXPECT_FALSE(fs::exists(dir / "LifeTable_Report.pdf"));
     EXPECT_FALSE(fs::exists(dir / "LifeTable_Outputs.zip"));
 
-    EXPECT_THROW(plot_utils::run_full_export(base / "none", {}, {}, nullptr, small_size, 0), Error);
+    EXPECT_THROW(actions::run_full_export(base / "none", {}, {}, nullptr, small_size, 0), Error);
+}
+
+TEST(RunFullExport, CancelStopsAtTheNextFileAndKeepsWhatWasWritten) {
+    const SeriesMap map = make_map({"A"});
+    const std::vector<SummaryRow> summary{make_row("A", 3.5, 6.9)};
+    const fs::path dir = fresh_dir("cancelled");
+    std::atomic<bool> cancel{false};
+    std::int64_t reports = 0;
+    const actions::Progress progress{[&](std::int64_t done, std::int64_t) {
+                                         reports = done;
+                                         if (done == 5) cancel = true;
+                                     },
+                                     &cancel};
+    try {
+        actions::run_full_export(dir, summary, map, nullptr, small_size, 1, progress);
+        ADD_FAILURE() << "the export went through";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "The export was stopped.");
+    }
+    EXPECT_EQ(reports, 5);
+    EXPECT_GE(files_under(dir / "figures"), 5u);
+    EXPECT_FALSE(fs::exists(dir / "results.xlsx"));
+    EXPECT_FALSE(fs::exists(dir / "LifeTable_Outputs.zip"));
 }
 
 }  // namespace

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "actions/actions.h"
+#include "core/error.h"
+
+namespace {
+
+using lifetable_core::Error;
+
+TEST(ParseIterations, ReadsWholeNumbersAsTypedAndSaturates) {
+    constexpr auto max = std::numeric_limits<std::int64_t>::max();
+    const struct {
+        const char* text;
+        std::optional<std::int64_t> expected;
+    } cases[] = {
+        {"1000", 1000},
+        {" +25 ", 25},
+        {"-3", -3},
+        {"0", 0},
+        {"99999999999999999999", max},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"1e3", std::nullopt},
+        {"12.0", std::nullopt},
+        {"1 000", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(actions::parse_iterations(c.text), c.expected) << c.text;
+}
+
+TEST(ParseSeedField, EmptyOrNoneMeansNoSeedAndNegativeFails) {
+    EXPECT_EQ(actions::parse_seed_field(""), std::nullopt);
+    EXPECT_EQ(actions::parse_seed_field("None"), std::nullopt);
+    EXPECT_EQ(actions::parse_seed_field("abc"), std::nullopt);
+    EXPECT_EQ(actions::parse_seed_field(" 2024 "), 2024u);
+    EXPECT_THROW(actions::parse_seed_field("-1"), Error);
+}
+
+// Two treatments whose R0 differ clearly; the report lists the lower mean first.
+stats_bootstrap::BootMap two_treatments() {
+    stats_bootstrap::BootReplicates a, b;
+    for (int i = 0; i < 50; ++i) {
+        for (auto* col : {&a.R0, &a.T, &a.rm, &a.lambda, &a.DT}) col->push_back(5.0 + i % 3);
+        b.R0.push_back(1.0 + i % 2);
+        for (auto* col : {&b.T, &b.rm, &b.lambda, &b.DT}) col->push_back(5.0 + i % 3);
+    }
+    return {{"A", a}, {"B", b}};
+}
+
+TEST(BootReport, ComparesEachParameterInOrderThenSummarises) {
+    const auto map = two_treatments();
+    const auto report = actions::boot_report(map, actions::boot_param_names(), 0.05);
+    ASSERT_EQ(report.comparisons.size(), actions::boot_param_names().size());
+    const auto& r0 = report.comparisons.front();
+    EXPECT_EQ(r0.param, "R0");
+    ASSERT_EQ(r0.pairs.size(), 1u);
+    ASSERT_EQ(r0.letters.size(), 2u);
+    EXPECT_EQ(r0.letters[0].Tratamento, "B") << "letters follow the ascending mean";
+    EXPECT_NE(r0.letters[0].Letras, r0.letters[1].Letras);
+    const auto& t = report.comparisons[1];
+    EXPECT_EQ(t.letters[0].Letras, t.letters[1].Letras) << "T does not differ";
+    ASSERT_TRUE(report.tables);
+    EXPECT_EQ(report.tables->means.size(), 2u);
+    EXPECT_EQ(report.tables->formatted.front().front(), "A");
+}
+
+TEST(BootReport, OneTreatmentHasNoPairsAndNoLetters) {
+    auto map = two_treatments();
+    map.pop_back();
+    const auto c = actions::compare_param(map, "R0", 0.05);
+    EXPECT_TRUE(c.pairs.empty());
+    EXPECT_TRUE(c.letters.empty());
+    EXPECT_FALSE(actions::boot_tables(std::nullopt, 0.05));
+}
+
+TEST(RunBootstrap, ACancelBeforeTheFirstIterationReturnsNone) {
+    lifetable_core::Table ind{{"Treatment", "ID", "Sex", "ImmatureDays", "AdultDays"},
+                              {{std::string("A"), 1.0, std::string("F"), 5.0, 4.0},
+                               {std::string("A"), 2.0, std::string("M"), 5.0, 3.0}}};
+    lifetable_core::Table eggs{{"Treatment", "FemaleID", "AdultDay", "Eggs"},
+                               {{std::string("A"), 1.0, 1.0, 3.0}}};
+    const std::atomic<bool> cancel{true};
+    const auto map = actions::run_bootstrap(ind, eggs, {50, 7, 1}, {{}, &cancel});
+    EXPECT_EQ(actions::completed_iterations(map), 0u);
+}
+
+}  // namespace
