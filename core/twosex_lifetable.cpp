@@ -32,8 +32,8 @@ struct Tally {
 };
 
 // Without a branch on the individual's kind: draws come in random order.
-void add_individual(const TwoSexSamplePlan& p, std::size_t i, std::int64_t times, Tally& t,
-                    TwoSexScratch& s) {
+[[gnu::always_inline]] inline void add_individual(const TwoSexSamplePlan& p, std::size_t i,
+                                                  std::int64_t times, Tally& t, TwoSexScratch& s) {
     const SampleIndividual& q = p.individuals[i];
     const auto k = static_cast<std::size_t>(q.adult);
     t.count[k] += times;
