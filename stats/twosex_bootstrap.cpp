@@ -11,10 +11,10 @@
 #include <system_error>
 #include <thread>
 
+#include "bounded_draw.h"
 #include "core/error.h"
-#include "stats/bounded_draw.h"
-#include "stats/engine.h"
-#include "stats/spin_wait.h"
+#include "engine.h"
+#include "spin_wait.h"
 
 namespace stats_bootstrap {
 
