@@ -211,10 +211,18 @@ std::string check_summary(const std::vector<workbook::CheckRow>& findings) {
            "fractional counts.";
 }
 
-plot_utils::ReportTable parameter_table(const TwoSexExportInputs& in) {
+// Treatments per parameter table: more would not fit an A4 page's width at a legible size.
+constexpr std::size_t kTreatmentsPerTable = 5;
+
+// The paper table of the treatments [first, first + kTreatmentsPerTable).
+plot_utils::ReportTable parameter_table(const TwoSexExportInputs& in, std::size_t first) {
     plot_utils::ReportTable table;
     table.headers = {"Parameter"};
-    const auto& treatments = in.comparison.treatments;
+    const auto& all = in.comparison.treatments;
+    const auto begin = all.begin() + static_cast<std::ptrdiff_t>(first);
+    const std::vector<TwoSexTreatmentSummary> treatments(
+        begin,
+        begin + static_cast<std::ptrdiff_t>(std::min(kTreatmentsPerTable, all.size() - first)));
     for (const auto& t : treatments) {
         const TwoSexParamSummary* n = find_param(t, "N");
         table.headers.push_back(shown_label(t.label) +
@@ -304,7 +312,9 @@ void write_report(const fs::path& file, const TwoSexExportInputs& in,
     if (!in.findings.empty()) doc.table(check_table(in.findings));
 
     doc.heading("Population parameters");
-    doc.table(parameter_table(in));
+    for (std::size_t first = 0; first < in.comparison.treatments.size();
+         first += kTreatmentsPerTable)
+        doc.table(parameter_table(in, first));
     if (in.n_completed > 0 && in.cohorts.size() > 1) {
         doc.heading("Pairwise comparisons of r, λ, R0 and T");
         doc.table(pairwise_table(in));
