@@ -3,7 +3,7 @@
 
 #include <atomic>
 #include <filesystem>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,13 +40,17 @@ actions::TwoSexExportInputs inputs_of(const fs::path& workbook_file, std::int64_
     return actions::twosex_export_inputs(workbook_file, run, actions::run_check(loaded));
 }
 
-// Every page's size in points, from pdfinfo.
+// Every page's size in points, from pdfinfo's "Page    3 size: 595.276 x 841.89 pts" lines.
 std::vector<std::string> page_sizes(const fs::path& pdf) {
     const std::string info = run_command("pdfinfo -f 1 -l 99 '" + pdf.string() + "'");
     std::vector<std::string> sizes;
-    const std::regex line(R"(Page +\d+ size: +([0-9.]+ x [0-9.]+) pts)");
-    for (std::sregex_iterator it(info.begin(), info.end(), line), end; it != end; ++it)
-        sizes.push_back((*it)[1]);
+    std::istringstream lines(info);
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find(" size: ");
+        if (line.rfind("Page ", 0) != 0 || at == std::string::npos) continue;
+        const auto begin = line.find_first_not_of(' ', at + 7);
+        sizes.push_back(line.substr(begin, line.find(" pts") - begin));
+    }
     return sizes;
 }
 
