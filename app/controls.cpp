@@ -14,6 +14,8 @@
 #include <QTableWidget>
 #include <algorithm>
 
+#include "app/accessible_table.h"
+
 namespace app {
 namespace {
 
@@ -113,6 +115,7 @@ QTableWidget* make_data_table(const QString& object_name, const QString& accessi
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 10);
     table->horizontalHeader()->setMinimumSectionSize(60);
     table->setItemDelegate(new PaddedCells(table));
+    make_accessible_table(table);
     return table;
 }
 
