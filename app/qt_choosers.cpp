@@ -1,7 +1,10 @@
 #include "app/qt_choosers.h"
 
+#include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QObject>
 
 #include "app/path_text.h"
@@ -27,6 +30,16 @@ class FolderDialog : public QFileDialog {
     FolderDialog(QWidget* parent, const QString& title) : QFileDialog(parent, title) {
         setFileMode(QFileDialog::Directory);
         setOption(QFileDialog::ShowDirsOnly, true);
+        // The dialog's own rule greys its OK button for a name not on disk; a typed name is
+        // an answer here. (The platform's native dialog has no such parts and its own rule.)
+        auto* name = findChild<QLineEdit*>("fileNameEdit");
+        auto* buttons = findChild<QDialogButtonBox*>("buttonBox");
+        if (!name || !buttons) return;
+        connect(name, &QLineEdit::textChanged, this, [buttons](const QString& text) {
+            if (text.trimmed().isEmpty()) return;
+            for (QAbstractButton* b : buttons->buttons())
+                if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) b->setEnabled(true);
+        });
     }
 
     void accept() override {

@@ -1,4 +1,6 @@
 // The platform choosers of the window, answered through their own dialog.
+#include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPointer>
@@ -42,8 +44,16 @@ void TestChoosers::folder_chooser_takes_a_folder_not_made_yet() {
         dialog->setDirectory(tmp.path());
         auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
         QVERIFY(name);
-        name->setText(c.typed);
-        static_cast<QDialog*>(dialog)->accept();  // the dialog's OK
+        name->clear();
+        QTest::keyClicks(name, c.typed);
+        QAbstractButton* ok = nullptr;
+        auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+        QVERIFY(buttons);
+        for (QAbstractButton* b : buttons->buttons())
+            if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) ok = b;
+        QVERIFY(ok);
+        QVERIFY(ok->isEnabled());
+        QTest::mouseClick(ok, Qt::LeftButton);
         QTRY_VERIFY(answer.has_value());
         QCOMPARE(app::path_text(answer->value_or(fs::path())), app::path_text(c.answer));
         QVERIFY(!fs::exists(root / "new"));  // made by the action, not by the chooser
