@@ -284,12 +284,8 @@ void ChartsTab::scroll_to_preview() {
         QScrollBar* bar = verticalScrollBar();
         const int first = top.y() - kMargin;
         const int last = top.y() + chart_img_->height() + kMargin;
-        // All of it when it fits, otherwise from its top; never further than needed.
-        if (last - first <= view)
-            bar->setValue(std::max(bar->value(), last - view));
-        else
-            bar->setValue(first);
-        if (bar->value() > first) bar->setValue(first);
+        // All of it when it fits, moving no further than needed; otherwise from its top.
+        bar->setValue(last - first <= view ? std::clamp(bar->value(), last - view, first) : first);
     });
 }
 

@@ -145,10 +145,8 @@ void fit_height_to_rows(QTableWidget* table, int max_rows) {
     static const char* kFollowing = "vantora_fits_height";
     if (table->property(kFollowing).toBool()) return;
     table->setProperty(kFollowing, true);
-    table->setProperty("vantora_max_rows", max_rows);
-    QObject::connect(table->horizontalScrollBar(), &QScrollBar::rangeChanged, table, [table] {
-        apply_fitted_height(table, table->property("vantora_max_rows").toInt());
-    });
+    QObject::connect(table->horizontalScrollBar(), &QScrollBar::rangeChanged, table,
+                     [table, max_rows] { apply_fitted_height(table, max_rows); });
 }
 
 }  // namespace app

@@ -41,7 +41,8 @@ QTableWidget* make_data_table(const QString& object_name, const QString& accessi
 void put_cell(QTableWidget* table, int row, int col, const QString& text, bool numeric = false);
 
 // Keeps the table exactly as high as its header and rows, up to `max_rows` rows (more scroll
-// inside it), plus a horizontal scroll bar only while one is shown.
+// inside it), plus a horizontal scroll bar only while one is shown. A table keeps the first
+// `max_rows` it was fitted with.
 void fit_height_to_rows(QTableWidget* table, int max_rows);
 
 }  // namespace app
