@@ -315,8 +315,7 @@ void write_entries(lifetable_core::AtomicFile& out, const std::vector<fs::path>&
         }
         const auto at = static_cast<zip_uint64_t>(index);
         if (zip_file_set_mtime(za.get(), at, mtime, 0) < 0 ||
-            zip_file_set_external_attributes(za.get(), at, 0, ZIP_OPSYS_UNIX, entry_attributes) <
-                0)
+            zip_file_set_external_attributes(za.get(), at, 0, ZIP_OPSYS_UNIX, entry_attributes) < 0)
             fail("Cannot add " + name + " to the archive");
     }
     if (zip_close(za.get()) < 0) fail("Cannot write the archive " + out.path().string());

@@ -132,8 +132,7 @@ std::vector<FigurePtr> report_pages(const std::vector<lifetable_core::SummaryRow
 class FigureSet {
   public:
     FigureSet(const SeriesMap& series_map, const fs::path& out_dir, const std::vector<int>& dpis,
-              const std::vector<std::string>& formats, const ChartLabels* labels,
-              FigSize fig_size)
+              const std::vector<std::string>& formats, const ChartLabels* labels, FigSize fig_size)
         : out_dir_(out_dir), dpis_(dpis), formats_(formats), labels_(labels), fig_size_(fig_size) {
         if (series_map.empty()) throw Error("No data loaded.");
         if (std::any_of(dpis.begin(), dpis.end(), [](int d) { return d <= 0; }))

@@ -23,9 +23,9 @@ using plot_utils::SeriesMap;
 // format, as "<figure>_<dpi>dpi.<format>", cropped. Labels are made fit for file names and
 // coinciding names told apart (actions/file_names.h). Every figure is first tried at every
 // resolution and format: one that cannot be drawn ("Figure is too large ...") fails the export
-// before anything is written, with its file's name in front of the message. Figures render on up to `threads`
-// workers (0: every core, fewer when memory is short); the files and the returned paths, in
-// writing order, are those of a one-thread run. On a failure no new figure starts, the files
+// before anything is written, with its file's name in front of the message. Figures render on up to
+// `threads` workers (0: every core, fewer when memory is short); the files and the returned paths,
+// in writing order, are those of a one-thread run. On a failure no new figure starts, the files
 // written stay, and the failure met first in writing order is thrown as lifetable_core::Error.
 // Progress reports files written so far of the total, from worker threads, one call at a time,
 // rising by one each call; a cancel seen at a report stops the export as a failure

@@ -5,6 +5,7 @@
 
 #include "cli/args.h"
 #include "cli/commands.h"
+#include "cli/common.h"
 
 namespace {
 
@@ -30,9 +31,7 @@ constexpr Command kCommands[] = {
     {"chart", cli::cmd_chart},     {"template", cli::cmd_template},
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_command(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         (argc < 2 ? std::cerr : std::cout) << kUsage;
         return argc < 2 ? 2 : 0;
@@ -52,4 +51,11 @@ int main(int argc, char** argv) {
     }
     std::cerr << "vantora-cli: unknown command '" << argv[1] << "'\n" << kUsage;
     return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cli::CheckedOutput output;
+    return output.finish(run_command(argc, argv));
 }
