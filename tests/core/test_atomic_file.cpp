@@ -110,9 +110,7 @@ TEST(AtomicFile, AFailureInTheMiddleLeavesTheEarlierFile) {
 void expect_full_disk_keeps_earlier_file(const fs::path& dir, const std::string& reason,
                                          const std::function<void()>& fill = {}) {
     const fs::path file = dir / "figure.jpg";
-    {
-        std::ofstream(file) << "earlier";
-    }
+    { std::ofstream(file) << "earlier"; }
     if (fill) fill();
     for (std::size_t size : {std::size_t{1000}, std::size_t{40000}, std::size_t{2000000}}) {
         try {
