@@ -1,14 +1,19 @@
 #include <QApplication>
+#include <iostream>
 
 #include "app/app_paths.h"
+#include "app/launch.h"
 #include "app/main_window.h"
 #include "app/path_text.h"
+#include "cli/help_text.h"
 
 #ifndef VANTORA_SOURCE_ASSETS
 #define VANTORA_SOURCE_ASSETS ""
 #endif
 
 int main(int argc, char** argv) {
+    // Answered before the toolkit starts, so that they work without a display.
+    if (const auto status = help::answer_window_request(argc, argv, std::cout)) return *status;
     QApplication application(argc, argv);
     QApplication::setApplicationName("Vantora");
     QApplication::setDesktopFileName("vantora");
@@ -18,5 +23,6 @@ int main(int argc, char** argv) {
 
     app::MainWindow window(paths);
     window.show();
+    app::open_from_arguments(window, QApplication::arguments());
     return QApplication::exec();
 }

@@ -6,19 +6,9 @@
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/common.h"
+#include "cli/help_text.h"
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: vantora-cli COMMAND [options]\n"
-    "  analyze    WORKBOOK [--json]\n"
-    "  bootstrap  WORKBOOK [--n-boot N] [--seed S] [--alpha A] [--json] [--progress] [--threads "
-    "T]\n"
-    "  export     WORKBOOK OUTDIR [--n-boot N --seed S --alpha A]\n"
-    "  export-all WORKBOOK OUTDIR [--width W] [--height H] [--threads T]\n"
-    "  chart      WORKBOOK OUTDIR [--metric lx|mx|ex] [--multi] [--dpi 300|600]\n"
-    "             [--format png|jpg|eps] [--treatment LABEL]... [--width W] [--height H]\n"
-    "  template   OUTDIR\n";
 
 struct Command {
     const char* name;
@@ -32,16 +22,14 @@ constexpr Command kCommands[] = {
 };
 
 int run_command(int argc, char** argv) {
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        (argc < 2 ? std::cerr : std::cout) << kUsage;
-        return argc < 2 ? 2 : 0;
-    }
+    if (const auto status = help::answer_cli_request(argc, argv, std::cout, std::cerr))
+        return *status;
     for (const auto& c : kCommands) {
         if (std::strcmp(argv[1], c.name) != 0) continue;
         try {
             return c.run(argc - 2, argv + 2);
         } catch (const cli::UsageError& e) {
-            std::cerr << "vantora-cli " << c.name << ": " << e.message << "\n" << kUsage;
+            std::cerr << "vantora-cli " << c.name << ": " << e.message << "\n" << help::cli_usage();
             return 2;
         } catch (const std::exception& e) {
             // Whatever a command did not turn into its own message still ends in one line.
@@ -49,7 +37,7 @@ int run_command(int argc, char** argv) {
             return 1;
         }
     }
-    std::cerr << "vantora-cli: unknown command '" << argv[1] << "'\n" << kUsage;
+    std::cerr << "vantora-cli: unknown command '" << argv[1] << "'\n" << help::cli_usage();
     return 2;
 }
 

@@ -14,6 +14,19 @@ namespace {
 // workbook (274 years), not an insect, and would otherwise exhaust memory.
 constexpr std::int64_t kMaxAge = 100000;
 
+// The longest lifespan of a cohort (0 for no individuals); negative when every lifespan is.
+std::int64_t longest_lifespan(std::span<const IndividualObs> ind) {
+    if (ind.empty()) return 0;
+    std::int64_t longest = ind[0].lifespan;
+    for (const auto& i : ind) longest = std::max(longest, i.lifespan);
+    return longest;
+}
+
+// The ages of a life table that runs from day 0 to the longest lifespan.
+std::size_t age_count(std::int64_t longest) {
+    return longest >= 0 ? static_cast<std::size_t>(longest) + 1 : 0;
+}
+
 // A day count as the engine uses it: missing as 0, truncated toward zero. Clamped far
 // outside any real age so that absurd values stay representable.
 std::int64_t whole_days(double v) {
@@ -97,14 +110,10 @@ LifeTableParams lifetable_params(std::span<const IndividualObs> ind, std::span<c
     LifeTableParams p;
     const auto n = static_cast<std::int64_t>(ind.size());
     p.n_individuos = n;
-    std::int64_t max_age = 0;
-    if (n > 0) {
-        max_age = ind[0].lifespan;
-        for (const auto& i : ind) max_age = std::max(max_age, i.lifespan);
-    }
+    const std::int64_t max_age = longest_lifespan(ind);
     if (max_age > kMaxAge)
         throw Error("Lifespans above " + std::to_string(kMaxAge) + " days are not supported.");
-    const std::size_t ages = max_age >= 0 ? static_cast<std::size_t>(max_age) + 1 : 0;
+    const std::size_t ages = age_count(max_age);
     const double nd = static_cast<double>(n);
 
     s.deaths.assign(ages, 0);
@@ -205,6 +214,25 @@ std::vector<EggObs> eggs_of(const Table& eggs) {
     return out;
 }
 
+// Every treatment keeps a daily series from day 0 to its longest lifespan; refuses, before
+// any is built, a table whose series together would exceed the budget. A lifespan above the
+// age limit is left to the life table itself, which names that fault instead.
+void check_series_budget(const std::vector<TreatmentRows>& groups,
+                         const std::vector<IndividualObs>& all_ind) {
+    std::int64_t age_days = 0;
+    for (const auto& rows : groups) {
+        // Every treatment has an individual: treatments are made from the individuals sheet.
+        std::int64_t longest = all_ind[rows.individuals.front()].lifespan;
+        for (auto r : rows.individuals) longest = std::max(longest, all_ind[r].lifespan);
+        if (longest > kMaxAge) return;
+        age_days += static_cast<std::int64_t>(age_count(longest));
+    }
+    if (age_days > kMaxSeriesAgeDays)
+        throw Error("Life-table series too long: " + std::to_string(age_days) + " age-days in " +
+                    std::to_string(groups.size()) + " treatments; at most " +
+                    std::to_string(kMaxSeriesAgeDays) + " age-days in all treatments.");
+}
+
 SummaryRow summary_row(std::string label, const LifeTableParams& p) {
     return {p, std::move(label)};
 }
@@ -222,36 +250,48 @@ std::pair<SummaryRow, Series> lifetable_for_treatment(const Table& ind, const Ta
     return {summary_row(std::move(label), p), std::move(series)};
 }
 
+std::vector<TreatmentRows> rows_by_treatment(const Table& ind, const Table& eggs) {
+    const std::size_t ind_trt = *ind.column_index("Treatment");
+    const std::size_t egg_trt = *eggs.column_index("Treatment");
+    // std::map keeps labels in code-point order.
+    std::map<std::string, std::size_t> position;
+    for (std::size_t r = 0; r < ind.rows.size(); ++r)
+        position.emplace(std::get<std::string>(ind.rows[r][ind_trt]), 0);
+    std::vector<TreatmentRows> groups;
+    groups.reserve(position.size());
+    for (auto& [label, index] : position) {
+        index = groups.size();
+        groups.push_back({label, {}, {}});
+    }
+    for (std::size_t r = 0; r < ind.rows.size(); ++r)
+        groups[position.at(std::get<std::string>(ind.rows[r][ind_trt]))].individuals.push_back(r);
+    for (std::size_t r = 0; r < eggs.rows.size(); ++r) {
+        auto it = position.find(std::get<std::string>(eggs.rows[r][egg_trt]));
+        if (it != position.end()) groups[it->second].eggs.push_back(r);
+    }
+    return groups;
+}
+
 Analysis analyze_by_treatment(const Table& df_ind, const Table& df_eggs) {
     auto [ind, eggs] = standardize_columns(df_ind, df_eggs);
     if (ind.rows.empty()) throw Error("Individuals sheet has no data rows.");
-    const std::size_t ind_trt = *ind.column_index("Treatment");
-    const std::size_t egg_trt = *eggs.column_index("Treatment");
-
-    // Rows of each treatment in table order; std::map keeps labels in code-point order.
-    std::map<std::string, std::pair<std::vector<std::size_t>, std::vector<std::size_t>>> groups;
-    for (std::size_t r = 0; r < ind.rows.size(); ++r)
-        groups[std::get<std::string>(ind.rows[r][ind_trt])].first.push_back(r);
-    for (std::size_t r = 0; r < eggs.rows.size(); ++r) {
-        auto it = groups.find(std::get<std::string>(eggs.rows[r][egg_trt]));
-        if (it != groups.end()) it->second.second.push_back(r);
-    }
-
+    const auto groups = rows_by_treatment(ind, eggs);
     const auto all_ind = individuals_of(ind);
     const auto all_eggs = eggs_of(eggs);
+    check_series_budget(groups, all_ind);
     Analysis out;
     LifeTableScratch scratch;
     std::vector<IndividualObs> sel_ind;
     std::vector<EggObs> sel_eggs;
-    for (const auto& [label, rows] : groups) {
+    for (const auto& rows : groups) {
         sel_ind.clear();
         sel_eggs.clear();
-        for (auto r : rows.first) sel_ind.push_back(all_ind[r]);
-        for (auto r : rows.second) sel_eggs.push_back(all_eggs[r]);
+        for (auto r : rows.individuals) sel_ind.push_back(all_ind[r]);
+        for (auto r : rows.eggs) sel_eggs.push_back(all_eggs[r]);
         Series series;
         const auto p = lifetable_params(sel_ind, sel_eggs, scratch, &series);
-        out.summary.push_back(summary_row(label, p));
-        out.series_map.emplace_back(label, std::move(series));
+        out.summary.push_back(summary_row(rows.label, p));
+        out.series_map.emplace_back(rows.label, std::move(series));
     }
     return out;
 }

@@ -40,37 +40,68 @@ double p_value(const std::vector<double>& diffs) {
     return std::min(1.0, 2 * tail);
 }
 
+// Where the q-th percentile of n ascending values lies: between the values at index and
+// index + 1, or at the last value.
+struct Rank {
+    std::size_t index;
+    double fraction;
+    bool last;
+};
+
+Rank rank_of(std::size_t n, double q) {
+    const double h = static_cast<double>(n - 1) * q / 100;
+    const auto l = static_cast<std::size_t>(std::floor(h));
+    return {l, h - static_cast<double>(l), l + 1 >= n};
+}
+
+double interpolate(double low, double high, double fraction) {
+    return low + fraction * (high - low);
+}
+
+// The percentile percentile_sorted gives for these values once sorted, without sorting them:
+// only the one or two order statistics it lies between are looked for (a bootstrap report
+// asks for two percentiles of each of many long runs of differences). Reorders the values.
+double percentile_unsorted(std::vector<double>& values, double q) {
+    if (values.empty()) return std::nan("");
+    const Rank r = rank_of(values.size(), q);
+    if (r.last) return *std::max_element(values.begin(), values.end());
+    const auto at = values.begin() + static_cast<std::ptrdiff_t>(r.index);
+    std::nth_element(values.begin(), at, values.end());
+    return interpolate(*at, *std::min_element(at + 1, values.end()), r.fraction);
+}
+
 }  // namespace
 
 double percentile_sorted(const std::vector<double>& sorted, double q) {
     if (sorted.empty()) return std::nan("");
-    const double h = static_cast<double>(sorted.size() - 1) * q / 100;
-    const auto l = static_cast<std::size_t>(std::floor(h));
-    if (l + 1 >= sorted.size()) return sorted.back();
-    return sorted[l] + (h - static_cast<double>(l)) * (sorted[l + 1] - sorted[l]);
+    const Rank r = rank_of(sorted.size(), q);
+    if (r.last) return sorted.back();
+    return interpolate(sorted[r.index], sorted[r.index + 1], r.fraction);
+}
+
+bool compare_replicates(std::span<const double> a, std::span<const double> b, PairwiseRow& row) {
+    const std::size_t n = std::min(a.size(), b.size());
+    std::vector<double> diffs;
+    for (std::size_t k = 0; k < n; ++k)
+        if (std::isfinite(a[k]) && std::isfinite(b[k])) diffs.push_back(b[k] - a[k]);
+    if (diffs.empty()) return false;
+    row.diff = mean(diffs);
+    row.p_bootstrap = p_value(diffs);
+    row.ci_low = percentile_unsorted(diffs, 2.5);
+    row.ci_high = percentile_unsorted(diffs, 97.5);
+    row.n_boot = static_cast<std::int64_t>(n);
+    return true;
 }
 
 PairwiseTable pairwise_compare(const BootMap& boot_map, const std::string& param) {
     const auto entries = by_label(boot_map);
     PairwiseTable out;
-    std::vector<double> diffs;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& a = values_of(entries[i]->second, param);
         for (std::size_t j = i + 1; j < entries.size(); ++j) {
-            const auto& b = values_of(entries[j]->second, param);
-            const std::size_t n = std::min(a.size(), b.size());
-            diffs.clear();
-            for (std::size_t k = 0; k < n; ++k)
-                if (std::isfinite(a[k]) && std::isfinite(b[k])) diffs.push_back(b[k] - a[k]);
-            if (diffs.empty()) continue;
             PairwiseRow row{param, entries[i]->first, entries[j]->first};
-            row.diff = mean(diffs);
-            row.p_bootstrap = p_value(diffs);
-            std::sort(diffs.begin(), diffs.end());
-            row.ci_low = percentile_sorted(diffs, 2.5);
-            row.ci_high = percentile_sorted(diffs, 97.5);
-            row.n_boot = static_cast<std::int64_t>(n);
-            out.push_back(std::move(row));
+            if (compare_replicates(a, values_of(entries[j]->second, param), row))
+                out.push_back(std::move(row));
         }
     }
     return out;

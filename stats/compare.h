@@ -1,4 +1,7 @@
 #pragma once
+// The stats unit summarises bootstrap replicates; it uses core and the standard library.
+// This header: pairwise comparisons, letter groups and percentiles.
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,12 @@ using LetterTable = std::vector<LetterRow>;
 
 // Every pair of treatments (i < j in treatment order) on one parameter.
 PairwiseTable pairwise_compare(const BootMap& boot_map, const std::string& param = "R0");
+
+// One pair on one parameter from the replicates of the same iterations: the mean, 95%
+// percentile interval and two-sided bootstrap p of the differences b - a, over the
+// iterations where both are finite, into `row` (its labels are left as they are). False,
+// and `row` untouched, when there is no such iteration.
+bool compare_replicates(std::span<const double> a, std::span<const double> b, PairwiseRow& row);
 
 // Compact letter display: two treatments share a letter exactly when they do not differ.
 LetterTable cld_from_pmatrix(const std::vector<std::string>& trt_order,

@@ -5,42 +5,13 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/utf8.h"
+
 namespace workbook {
 namespace {
 
-// One decoded code point and the bytes it took; a malformed sequence decodes as its first
-// byte alone with `valid` false, so it can be copied through unchanged.
-struct Utf8Char {
-    char32_t code = 0;
-    std::size_t length = 1;
-    bool valid = false;
-};
-
-Utf8Char decode_utf8(std::string_view s, std::size_t i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) return {b0, 1, true};
-    std::size_t length = 0;
-    char32_t code = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        length = 2;
-        code = b0 & 0x1Fu;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        length = 3;
-        code = b0 & 0x0Fu;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        length = 4;
-        code = b0 & 0x07u;
-    } else {
-        return {};
-    }
-    if (i + length > s.size()) return {};
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return {};
-        code = (code << 6) | (b & 0x3Fu);
-    }
-    return {code, length, true};
-}
+using lifetable_core::decode_utf8;
+using lifetable_core::Utf8Char;
 
 bool is_space(char32_t c) {
     if (c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F)) return true;
@@ -48,21 +19,6 @@ bool is_space(char32_t c) {
         c == 0x205F || c == 0x3000)
         return true;
     return c >= 0x2000 && c <= 0x200A;
-}
-
-char32_t to_lower(char32_t c) {
-    if (c >= 'A' && c <= 'Z') return c + 0x20;
-    if (c < 0xC0) return c;
-    if (c <= 0xDE) return c == 0xD7 ? c : c + 0x20;  // Latin-1 letters, not the multiplication sign
-    if (c >= 0x100 && c <= 0x137) return c | 1u;
-    if (c >= 0x139 && c <= 0x148) return (c & 1u) ? c + 1 : c;
-    if (c >= 0x14A && c <= 0x177) return c | 1u;
-    if (c == 0x178) return 0xFF;
-    if (c >= 0x179 && c <= 0x17E) return (c & 1u) ? c + 1 : c;
-    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 0x20;
-    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
-    if (c >= 0x410 && c <= 0x42F) return c + 0x20;
-    return c;
 }
 
 bool is_digit(char c) {
@@ -79,11 +35,7 @@ std::size_t digit_run(std::string_view s, std::size_t i) {
 // Length of the well-formed UTF-8 sequence at i, or 0 when none starts there.
 std::size_t well_formed_length(std::string_view s, std::size_t i) {
     const Utf8Char ch = decode_utf8(s, i);
-    if (!ch.valid) return 0;
-    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (ch.code < kMin[ch.length] || ch.code > 0x10FFFF) return 0;
-    if (ch.code >= 0xD800 && ch.code <= 0xDFFF) return 0;
-    return ch.length;
+    return ch.valid ? ch.length : 0;
 }
 
 // Whether a well-formed number text that no double can hold is tiny rather than huge: its
@@ -125,7 +77,7 @@ std::string repair_utf8(std::string text) {
     while (i < text.size()) {
         const std::size_t n = well_formed_length(text, i);
         if (n == 0) {
-            append_utf8(out, 0xFFFD);
+            lifetable_core::append_utf8(out, 0xFFFD);
             ++i;
         } else {
             out.append(text, i, n);
@@ -152,17 +104,7 @@ std::string trim_text(std::string_view text) {
 }
 
 std::string lower_text(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const Utf8Char ch = decode_utf8(text, i);
-        if (ch.valid)
-            append_utf8(out, to_lower(ch.code));
-        else
-            out += text[i];
-        i += ch.length;
-    }
-    return out;
+    return lifetable_core::fold_text(text);
 }
 
 std::optional<double> parse_number_text(std::string_view text) {

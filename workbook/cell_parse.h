@@ -1,13 +1,11 @@
 #pragma once
+// The text and number rules cells are read by: UTF-8 repair, trimming, lower-casing and the
+// numbers typed as text. Used by the reader and the loader; uses core only.
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "core/utf8.h"
-
 namespace workbook {
-
-using lifetable_core::append_utf8;
 
 // The text with every byte that does not belong to a well-formed UTF-8 sequence (stray
 // continuation bytes, truncated or overlong sequences, surrogates, code points above
@@ -19,8 +17,9 @@ std::string repair_utf8(std::string text);
 // still matches.
 std::string trim_text(std::string_view text);
 
-// Lower case for ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic letters ("FÊMEA" ->
-// "fêmea"); other characters and malformed UTF-8 bytes are kept as they are.
+// Lower case by the program's one case fold (lifetable_core::fold_case: Latin, Greek and
+// Cyrillic letters, "FÊMEA" -> "fêmea"); other characters and malformed UTF-8 bytes are kept
+// as they are.
 std::string lower_text(std::string_view text);
 
 // The number a text cell stands for in a numeric column: optional blanks around, optional

@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 
@@ -52,10 +53,22 @@ constexpr std::array<Alias, 12> eggs_aliases{{
     {"ovos", "Eggs"},
 }};
 
+constexpr std::array<Alias, 9> stages_aliases{{
+    {"treatment", "Treatment"},
+    {"tratamento", "Treatment"},
+    {"id", "ID"},
+    {"stage", "Stage"},
+    {"estagio", "Stage"},
+    {"est\xC3\xA1gio", "Stage"},
+    {"fase", "Stage"},
+    {"days", "Days"},
+    {"dias", "Days"},
+}};
+
 enum class ColumnKind { treatment, as_read, sex, number };
 
 ColumnKind kind_of(std::string_view column) {
-    if (column == "Treatment") return ColumnKind::treatment;
+    if (column == "Treatment" || column == "Stage") return ColumnKind::treatment;
     if (column == "Sex") return ColumnKind::sex;
     if (column == "ID" || column == "FemaleID") return ColumnKind::as_read;
     return ColumnKind::number;
@@ -64,42 +77,49 @@ ColumnKind kind_of(std::string_view column) {
 struct SheetKind {
     const char* title;  // first word of the missing-columns message
     const std::vector<std::string>& columns;
-    const std::array<Alias, 12>& aliases;
+    std::span<const Alias> aliases;
 };
 
 SheetKind sheet_kind(const std::string& which) {
     if (which == "individuals")
         return {"Individuals", lifetable_core::individuals_columns(), individuals_aliases};
     if (which == "eggs") return {"Eggs", lifetable_core::eggs_columns(), eggs_aliases};
+    if (which == "stages") return {"Stages", stages_columns(), stages_aliases};
     throw std::invalid_argument("unknown sheet kind: " + which);
 }
 
-// For each canonical column, the sheet column that feeds it. Throws the missing-columns
-// message when a canonical column has no header.
-std::vector<std::size_t> assign_columns(const Table& as_read, const SheetKind& kind) {
+// For each canonical column, the sheet column that feeds it, and the canonical columns no
+// header names, in canonical order.
+struct ColumnAssignment {
+    std::vector<std::size_t> sources;
+    std::vector<std::string> missing;
+};
+
+ColumnAssignment assign_columns(const Table& as_read, const SheetKind& kind) {
     std::map<std::string, std::size_t>
         column_of_key;  // a repeated key stands for its right-most column
     for (std::size_t i = 0; i < as_read.columns.size(); ++i)
-        column_of_key[keyize(CellValue(as_read.columns[i]))] = i;
+        column_of_key[header_key(CellValue(as_read.columns[i]))] = i;
     std::map<std::string_view, std::size_t> assigned;
     for (const Alias& alias : kind.aliases) {
         const auto found = column_of_key.find(std::string(alias.key));
         if (found != column_of_key.end()) assigned[alias.column] = found->second;
     }
-    std::vector<std::size_t> sources;
-    std::string missing;
+    ColumnAssignment out;
     for (const std::string& column : kind.columns) {
         const auto found = assigned.find(column);
-        if (found == assigned.end()) {
-            missing += (missing.empty() ? "'" : ", '") + column + "'";
-            continue;
-        }
-        sources.push_back(found->second);
+        if (found == assigned.end())
+            out.missing.push_back(column);
+        else
+            out.sources.push_back(found->second);
     }
-    if (!missing.empty())
-        throw Error(std::string(kind.title) + " sheet is missing required columns: [" + missing +
-                    "]");
-    return sources;
+    return out;
+}
+
+[[noreturn]] void missing_columns(const SheetKind& kind, const std::vector<std::string>& missing) {
+    std::string list;
+    for (const std::string& column : missing) list += (list.empty() ? "'" : ", '") + column + "'";
+    throw Error(std::string(kind.title) + " sheet is missing required columns: [" + list + "]");
 }
 
 CellValue normalized_sex(CellValue value) {
@@ -133,9 +153,8 @@ CellValue normalized(CellValue value, ColumnKind kind) {
 
 // Normalises a sheet that is no longer needed as read, in place, so that a large sheet is
 // held once. On a missing-columns error the sheet is left untouched.
-Table normalize_taking(Table&& as_read, const std::string& which) {
-    const SheetKind kind = sheet_kind(which);
-    const std::vector<std::size_t> sources = assign_columns(as_read, kind);
+Table normalize_taking(Table&& as_read, const SheetKind& kind,
+                       const std::vector<std::size_t>& sources) {
     std::vector<ColumnKind> kinds;
     for (const std::string& column : kind.columns) kinds.push_back(kind_of(column));
     // Each row is rebuilt in its own storage: canonical columns never share a sheet column,
@@ -153,6 +172,65 @@ Table normalize_taking(Table&& as_read, const std::string& which) {
     return Table{kind.columns, std::move(as_read.rows)};
 }
 
+Table normalize_taking(Table&& as_read, const std::string& which) {
+    const SheetKind kind = sheet_kind(which);
+    const ColumnAssignment assignment = assign_columns(as_read, kind);
+    if (!assignment.missing.empty()) missing_columns(kind, assignment.missing);
+    return normalize_taking(std::move(as_read), kind, assignment.sources);
+}
+
+// The origin of a sheet read, its formula cells placed in the canonical columns.
+SheetOrigin origin_of(SheetContents& read, const std::vector<std::size_t>& sources) {
+    SheetOrigin origin{read.header_row, std::move(read.source_rows),
+                       std::move(read.formulas_without_value)};
+    for (FormulaCell& cell : origin.formulas_without_value) {
+        const auto found =
+            std::find(sources.begin(), sources.end(), static_cast<std::size_t>(cell.table_column));
+        cell.table_column = cell.table_column < 0 || found == sources.end()
+                                ? -1
+                                : static_cast<int>(found - sources.begin());
+    }
+    return origin;
+}
+
+// Reads and normalises one of the two required sheets into `table`, storing the sheet as
+// read first (it stays there when its headers are incomplete).
+void load_sheet(XlsxReader& reader, const std::string& which, std::optional<Table>& table,
+                SheetOrigin& origin) {
+    SheetContents read = reader.read_sheet_contents(which);
+    const SheetKind kind = sheet_kind(which);
+    const ColumnAssignment assignment = assign_columns(read.table, kind);
+    table = std::move(read.table);
+    if (!assignment.missing.empty()) missing_columns(kind, assignment.missing);
+    table = normalize_taking(std::move(*table), kind, assignment.sources);
+    origin = origin_of(read, assignment.sources);
+}
+
+StagesSheet read_stages(XlsxReader& reader) {
+    StagesSheet stages;
+    stages.table.columns = stages_columns();
+    try {
+        SheetContents read = reader.read_sheet_contents("stages");
+        const SheetKind kind = sheet_kind("stages");
+        ColumnAssignment assignment = assign_columns(read.table, kind);
+        stages.origin.header_row = read.header_row;
+        if (!assignment.missing.empty()) {
+            stages.missing_columns = std::move(assignment.missing);
+            return stages;
+        }
+        stages.table = normalize_taking(std::move(read.table), kind, assignment.sources);
+        stages.origin = origin_of(read, assignment.sources);
+    } catch (const std::bad_alloc&) {
+        stages.table.rows.clear();
+        stages.origin = {};
+        stages.error = "Not enough memory to read the stages sheet.";
+    } catch (const std::exception& e) {
+        stages.origin = {};
+        stages.error = e.what();
+    }
+    return stages;
+}
+
 void load_into(const std::filesystem::path& path, LoadResult& result) {
     XlsxReader reader(path);
     const auto& names = reader.sheet_names();
@@ -162,21 +240,25 @@ void load_into(const std::filesystem::path& path, LoadResult& result) {
     if (!has("individuals") || !has("eggs"))
         throw Error("Sheets must be 'individuals' and 'eggs'.");
 
-    result.df_ind = reader.read_sheet("individuals");
-    result.df_ind = normalize_taking(std::move(*result.df_ind), "individuals");
-    result.df_eggs = reader.read_sheet("eggs");
-    result.df_eggs = normalize_taking(std::move(*result.df_eggs), "eggs");
+    load_sheet(reader, "individuals", result.df_ind, result.ind_origin);
+    load_sheet(reader, "eggs", result.df_eggs, result.eggs_origin);
+    if (has("stages")) result.stages = read_stages(reader);
 }
 
 }  // namespace
 
-std::string keyize(const CellValue& header) {
+const std::vector<std::string>& stages_columns() {
+    static const std::vector<std::string> columns{"Treatment", "ID", "Stage", "Days"};
+    return columns;
+}
+
+std::string header_key(const CellValue& header) {
     std::string key = lower_text(trim_text(lifetable_core::cell_text(header)));
     std::erase_if(key, [](char c) { return c == ' ' || c == '_'; });
     return key;
 }
 
-Table _normalize_headers(const Table& as_read, const std::string& which) {
+Table normalize_headers(const Table& as_read, const std::string& which) {
     return normalize_taking(Table(as_read), which);
 }
 
@@ -188,6 +270,9 @@ LoadResult load_workbook(const std::filesystem::path& path) {
         // A table may be half moved: report nothing stored, so the caller keeps its own.
         result.df_ind.reset();
         result.df_eggs.reset();
+        result.ind_origin = {};
+        result.eggs_origin = {};
+        result.stages.reset();
         result.error = "Not enough memory to load the workbook.";
     } catch (const std::exception& e) {
         result.error = e.what();

@@ -1,9 +1,14 @@
 #pragma once
+// Loading the input workbook: the individuals and eggs sheets as the canonical observation
+// tables, with the optional stages sheet and where every record came from. Used by the window,
+// the command line and the data check; uses core and the reader.
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/table.h"
+#include "workbook/xlsx_reader.h"
 
 namespace workbook {
 
@@ -11,12 +16,38 @@ using lifetable_core::CellValue;
 using lifetable_core::Table;
 
 // Header key: text form, trimmed, lower-cased, spaces (U+0020) and underscores removed.
-std::string keyize(const CellValue& header);
+std::string header_key(const CellValue& header);
 
-// Maps a sheet as read onto the canonical columns of `which` ("individuals" or "eggs"),
-// normalising sex words, numbers and treatment labels. Throws lifetable_core::Error with
-// the missing-columns message.
-Table _normalize_headers(const Table& as_read, const std::string& which);
+// Maps a sheet as read onto the canonical columns of `which` ("individuals", "eggs" or
+// "stages"), normalising sex words, numbers and treatment (and stage) labels. Throws
+// lifetable_core::Error with the missing-columns message.
+Table normalize_headers(const Table& as_read, const std::string& which);
+
+// The canonical columns of the stages sheet: Treatment, ID, Stage, Days.
+const std::vector<std::string>& stages_columns();
+
+// Where the records of a normalised sheet came from in the workbook.
+struct SheetOrigin {
+    int header_row = 0;  // spreadsheet row of the header, 0 when the sheet is empty
+    // Spreadsheet row number (1-based) of each table row: rows whose cells are all empty are
+    // no records, so the table row index alone does not say it.
+    std::vector<int> source_rows;
+    // Formula cells without a stored result, which read as empty, in sheet order.
+    // `table_column` indexes the normalised table's columns (the canonical column the cell
+    // feeds), -1 when the cell is in no canonical column (a dropped column, the header row).
+    std::vector<FormulaCell> formulas_without_value;
+};
+
+// The optional "stages" sheet, read by the same reader and header rules as the others.
+// When `missing_columns` is not empty (the canonical names lacking, in canonical order) or
+// `error` is set (the reader's message: a damaged or too large sheet), the sheet is to be
+// ignored: `table` has the canonical columns and no rows, and `origin` only its header row.
+struct StagesSheet {
+    Table table;  // stages_columns(): Treatment and Stage trimmed text, ID as read, Days a number
+    SheetOrigin origin;
+    std::vector<std::string> missing_columns;
+    std::optional<std::string> error;
+};
 
 // How far a load got. Each table is set when the load stored it: the sheet as read when its
 // headers were incomplete, the normalised table otherwise. A table left unset keeps whatever
@@ -25,10 +56,17 @@ struct LoadResult {
     std::optional<Table> df_ind;
     std::optional<Table> df_eggs;
     std::optional<std::string> error;
+    // Set together with the normalised df_ind / df_eggs (left empty otherwise).
+    SheetOrigin ind_origin;
+    SheetOrigin eggs_origin;
+    // Set after a successful load of a workbook that has a sheet named exactly "stages"; it
+    // never makes a load fail and touches no other field.
+    std::optional<StagesSheet> stages;
     bool ok() const { return !error.has_value(); }
 };
 
-// Opens the workbook, checks the sheet names, reads and normalises both sheets. Never throws.
+// Opens the workbook, checks the sheet names, reads and normalises both sheets, then the
+// stages sheet if there is one. Never throws.
 LoadResult load_workbook(const std::filesystem::path& path);
 
 // The report of a successful load: "Loaded: N individuals, M eggs.".

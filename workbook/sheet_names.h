@@ -1,4 +1,6 @@
 #pragma once
+// Sheet names for the workbooks the program writes, and the case-insensitive key names are
+// compared by (also used for output file names). Uses core only.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +25,8 @@ class SheetNames {
     std::vector<std::string> folded_;
 };
 
-// The case-insensitive key under which a sheet name collides with another: letters of the
-// Latin, Greek and Cyrillic scripts folded to lower case.
+// The case-insensitive key under which a sheet name collides with another: the program's one
+// case fold (lifetable_core::fold_case), a malformed byte counting as "_".
 std::string fold_sheet_name(std::string_view name);
 
 }  // namespace workbook

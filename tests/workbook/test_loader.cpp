@@ -47,14 +47,14 @@ void expect_table(const Table& actual, const Table& expected) {
 
 std::string missing_message(const Table& table, const std::string& which) {
     try {
-        workbook::_normalize_headers(table, which);
+        workbook::normalize_headers(table, which);
     } catch (const lifetable_core::Error& e) {
         return e.what();
     }
     return "";
 }
 
-TEST(Keyize, TrimsLowersAndDropsBlanksAndUnderscores) {
+TEST(HeaderKey, TrimsLowersAndDropsBlanksAndUnderscores) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {" Adult_Days ", "adultdays"},
         {"Dias  Adulto", "diasadulto"},
@@ -70,10 +70,10 @@ TEST(Keyize, TrimsLowersAndDropsBlanksAndUnderscores) {
         {"_ID_", "id"},
     };
     for (const auto& [header, key] : cases)
-        EXPECT_EQ(workbook::keyize(CellValue(header)), key) << header;
-    EXPECT_EQ(workbook::keyize(2024.0), "2024");
-    EXPECT_EQ(workbook::keyize(1.5), "1.5");
-    EXPECT_EQ(workbook::keyize(empty), "");
+        EXPECT_EQ(workbook::header_key(CellValue(header)), key) << header;
+    EXPECT_EQ(workbook::header_key(2024.0), "2024");
+    EXPECT_EQ(workbook::header_key(1.5), "1.5");
+    EXPECT_EQ(workbook::header_key(empty), "");
 }
 
 // A one-row sheet whose cell in column i is the number i, so the normalised row tells which
@@ -117,7 +117,7 @@ TEST(NormalizeHeaders, LowestAliasWinsAndARepeatedKeyIsItsRightMostColumn) {
          {0, 1, 2, 4}},
     };
     for (const Case& c : cases) {
-        const Table out = workbook::_normalize_headers(numbered_sheet(c.headers), c.which);
+        const Table out = workbook::normalize_headers(numbered_sheet(c.headers), c.which);
         const auto& canonical = std::string(c.which) == "eggs"
                                     ? lifetable_core::eggs_columns()
                                     : lifetable_core::individuals_columns();
@@ -189,7 +189,7 @@ TEST(NormalizeHeaders, ConvertsSexNumbersAndTreatments) {
     Table padded = sheet;
     for (auto& row : padded.rows) row.resize(padded.columns.size());
     const Table before = padded;
-    expect_table(workbook::_normalize_headers(padded, "individuals"), expected);
+    expect_table(workbook::normalize_headers(padded, "individuals"), expected);
     EXPECT_EQ(padded, before);
 }
 
@@ -246,6 +246,7 @@ TEST(LoadWorkbook, ReadsTheWorkedExampleWrittenByOpenpyxl) {
                                     {text("A"), 2.0, 2.0, 4.0},
                                     {text("A"), 2.0, 3.0, 2.0}}});
     EXPECT_EQ(workbook::loaded_message(result), "Loaded: 4 individuals, 5 eggs.");
+    EXPECT_FALSE(result.stages);
 }
 
 TEST(LoadWorkbook, ReadsLoosePortugueseHeadersWrittenByLibreOffice) {
@@ -270,6 +271,7 @@ TEST(LoadWorkbook, ReadsLoosePortugueseHeadersWrittenByLibreOffice) {
                                     {text("Neem"), text("x"), 1.0, 1.0},
                                     {text("Other"), 9.0, 1.0, 50.0}}});
     EXPECT_EQ(workbook::loaded_message(result), "Loaded: 7 individuals, 9 eggs.");
+    EXPECT_FALSE(result.stages);
 }
 
 TEST(LoadWorkbook, StopsWhereTheWorkbookFails) {
@@ -344,6 +346,118 @@ TEST(LoadWorkbook, SheetsWithHeadersOnlyLoadEmpty) {
     EXPECT_EQ(workbook::loaded_message(result), "Loaded: 0 individuals, 2 eggs.");
     expect_table(*result.df_eggs, {lifetable_core::eggs_columns(),
                                    {{text("A"), 1.0, 1.0, 4.0}, {text("A"), 1.0, 2.0, nan_cell}}});
+}
+
+}  // namespace
+
+namespace {
+
+std::string text_cells(const std::vector<std::string>& texts) {
+    std::string row = "<row>";
+    for (const auto& t : texts) row += "<c t=\"inlineStr\"><is><t>" + t + "</t></is></c>";
+    return row + "</row>";
+}
+
+const std::string eggs_sheet = text_cells({"Treatment", "FemaleID", "AdultDay", "Eggs"}) +
+                               "<row><c t=\"inlineStr\"><is><t>A</t></is></c><c><v>1</v></c>"
+                               "<c><v>1</v></c><c><v>4</v></c></row>";
+
+TEST(LoadWorkbook, TellsWhereRecordsCameFromAndReadsTheStagesSheet) {
+    // Individuals: a blank row and a row of empty cells between the records, an AdultDays
+    // formula without a result (row 4) and one in a column no canonical column takes (F5).
+    const std::string individuals =
+        text_cells({"Treatment", "ID", "Sex", "ImmatureDays", "AdultDays", "Note"}) +
+        "<row r=\"2\"><c t=\"inlineStr\"><is><t>A</t></is></c><c><v>1</v></c>"
+        "<c t=\"inlineStr\"><is><t>f</t></is></c><c><v>3</v></c><c><v>5</v></c></row>"
+        "<row r=\"4\"><c r=\"A4\" t=\"inlineStr\"><is><t>A</t></is></c><c><v>2</v></c>"
+        "<c t=\"inlineStr\"><is><t>m</t></is></c><c><v>4</v></c><c><f>B4*2</f></c></row>"
+        "<row r=\"5\"><c r=\"C5\" s=\"1\"/><c r=\"F5\"><f>1</f><v></v></c></row>"
+        "<row r=\"7\"><c t=\"inlineStr\"><is><t>A</t></is></c><c><v>3</v></c>"
+        "<c t=\"inlineStr\"><is><t>F</t></is></c><c><v>3</v></c><c><v>2</v></c></row>";
+    const std::string stages =
+        text_cells({"Tratamento", "ID", "Est\xC3\xA1gio", "Dias"}) +
+        "<row r=\"3\"><c t=\"inlineStr\"><is><t> A </t></is></c><c><v>1</v></c>"
+        "<c t=\"inlineStr\"><is><t>Egg </t></is></c><c><v>2</v></c></row>"
+        "<row r=\"4\"><c t=\"inlineStr\"><is><t>A</t></is></c><c><v>1</v></c>"
+        "<c t=\"inlineStr\"><is><t>L1</t></is></c><c t=\"inlineStr\"><is><t>1,5</t></is></c>"
+        "</row>"
+        "<row r=\"5\"><c t=\"inlineStr\"><is><t>A</t></is></c><c><v>2</v></c>"
+        "<c t=\"inlineStr\"><is><t>Egg</t></is></c><c><f>1+1</f></c></row>";
+    const auto file = temp_path("origins.xlsx");
+    write_zip(file, raw_workbook(
+                        {{"individuals", individuals}, {"eggs", eggs_sheet}, {"stages", stages}}));
+    const auto result = workbook::load_workbook(file);
+    ASSERT_TRUE(result.ok()) << *result.error;
+    EXPECT_EQ(workbook::loaded_message(result), "Loaded: 3 individuals, 1 eggs.");
+    expect_table(*result.df_ind, {lifetable_core::individuals_columns(),
+                                  {{text("A"), 1.0, text("F"), 3.0, 5.0},
+                                   {text("A"), 2.0, text("M"), 4.0, nan_cell},
+                                   {text("A"), 3.0, text("F"), 3.0, 2.0}}});
+    EXPECT_EQ(result.ind_origin.header_row, 1);
+    EXPECT_EQ(result.ind_origin.source_rows, (std::vector<int>{2, 4, 7}));
+    const auto& formulas = result.ind_origin.formulas_without_value;
+    ASSERT_EQ(formulas.size(), 2u);
+    EXPECT_EQ(formulas[0].row, 4);
+    EXPECT_EQ(workbook::column_name(formulas[0].column), "E");
+    EXPECT_EQ(result.df_ind->columns[static_cast<std::size_t>(formulas[0].table_column)],
+              "AdultDays");
+    EXPECT_EQ(formulas[1].row, 5);
+    EXPECT_EQ(workbook::column_name(formulas[1].column), "F");
+    EXPECT_EQ(formulas[1].table_column, -1);
+    EXPECT_EQ(result.eggs_origin.source_rows, (std::vector<int>{2}));
+    EXPECT_TRUE(result.eggs_origin.formulas_without_value.empty());
+
+    ASSERT_TRUE(result.stages);
+    const workbook::StagesSheet& s = *result.stages;
+    EXPECT_FALSE(s.error);
+    EXPECT_TRUE(s.missing_columns.empty());
+    expect_table(s.table, {{"Treatment", "ID", "Stage", "Days"},
+                           {{text("A"), 1.0, text("Egg"), 2.0},
+                            {text("A"), 1.0, text("L1"), 1.5},
+                            {text("A"), 2.0, text("Egg"), nan_cell}}});
+    EXPECT_EQ(s.origin.source_rows, (std::vector<int>{3, 4, 5}));
+    ASSERT_EQ(s.origin.formulas_without_value.size(), 1u);
+    EXPECT_EQ(s.origin.formulas_without_value[0].row, 5);
+    EXPECT_EQ(s.origin.formulas_without_value[0].table_column, 3);
+}
+
+TEST(LoadWorkbook, AStagesSheetNeverMakesALoadFail) {
+    const std::string individuals =
+        text_cells({"Treatment", "ID", "Sex", "ImmatureDays", "AdultDays"}) +
+        "<row><c t=\"inlineStr\"><is><t>A</t></is></c><c><v>1</v></c>"
+        "<c t=\"inlineStr\"><is><t>f</t></is></c><c><v>3</v></c><c><v>5</v></c></row>";
+    const auto file = temp_path("stages.xlsx");
+    const auto load = [&](const std::vector<SheetSpec>& sheets) {
+        write_zip(file, raw_workbook(sheets));
+        auto result = workbook::load_workbook(file);
+        EXPECT_TRUE(result.ok()) << *result.error;
+        EXPECT_EQ(workbook::loaded_message(result), "Loaded: 1 individuals, 1 eggs.");
+        return result;
+    };
+
+    EXPECT_FALSE(load({{"individuals", individuals}, {"eggs", eggs_sheet}}).stages);
+    EXPECT_FALSE(load({{"individuals", individuals}, {"eggs", eggs_sheet}, {"Stages", ""}}).stages);
+
+    // Lacking columns: one name per missing column, in canonical order, and no rows.
+    auto result = load({{"individuals", individuals},
+                        {"eggs", eggs_sheet},
+                        {"stages", text_cells({"Fase", "treatment"}) +
+                                       "<row><c t=\"inlineStr\"><is><t>Egg</t></is></c></row>"}});
+    ASSERT_TRUE(result.stages);
+    EXPECT_EQ(result.stages->missing_columns, (std::vector<std::string>{"ID", "Days"}));
+    EXPECT_EQ(result.stages->table.columns, workbook::stages_columns());
+    EXPECT_TRUE(result.stages->table.rows.empty());
+    EXPECT_EQ(result.stages->origin.header_row, 1);
+
+    result = load({{"individuals", individuals}, {"eggs", eggs_sheet}, {"stages", ""}});
+    ASSERT_TRUE(result.stages);
+    EXPECT_EQ(result.stages->missing_columns, workbook::stages_columns());
+
+    result = load(
+        {{"individuals", individuals}, {"eggs", eggs_sheet}, {"stages", "<row><c><v>1</v></row>"}});
+    ASSERT_TRUE(result.stages && result.stages->error);
+    EXPECT_THAT(*result.stages->error, testing::StartsWith("Damaged workbook: part "));
+    EXPECT_TRUE(result.stages->table.rows.empty() && result.stages->missing_columns.empty());
 }
 
 }  // namespace

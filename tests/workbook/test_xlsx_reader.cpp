@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "core/error.h"
 #include "workbook/xlsx_reader.h"
 #include "xlsx_test_files.h"
@@ -313,6 +315,114 @@ TEST(XlsxReader, RefusesASheetTooLargeToHold) {
     EXPECT_EQ(failure_of(file, "data", {.max_sheet_cells = 12}), "");
     EXPECT_EQ(failure_of(file, "data", {.max_sheet_cells = 11}),
               "Sheet 'data' is too large to load (more than 11 cells).");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(XlsxReader, TellsWhereRowsAndFormulasWithoutResultsAre) {
+    // Header on row 2 (row 1 holds only a formula without a result), a blank row and a row of
+    // empty cells between the records; formulas without results in a kept column, in a
+    // dropped one (D has no header) and with an empty <v>; one with a result is a value.
+    const std::string rows =
+        "<row r=\"1\"><c r=\"B1\"><f>A9</f></c></row>"
+        "<row r=\"2\">" +
+        inline_cell("A2", "a") + inline_cell("B2", "b") + inline_cell("C2", "c") +
+        "</row>"
+        "<row r=\"3\"><c r=\"A3\"><v>1</v></c><c r=\"B3\"><f>A3*2</f></c></row>"
+        "<row r=\"5\"><c r=\"A5\" s=\"1\"/><c r=\"D5\"><f>1</f></c></row>"
+        "<row r=\"6\"><c r=\"C6\" t=\"str\"><f>\"x\"</f><v></v></c>"
+        "<c r=\"A6\"><f>1+1</f><v>2</v></c></row>";
+    const auto file = temp_path("origins.xlsx");
+    write_zip(file, raw_workbook({{"data", rows}}));
+    XlsxReader reader(file);
+    const workbook::SheetContents sheet = reader.read_sheet_contents("data");
+
+    EXPECT_EQ(sheet.table.columns, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(sheet.table.rows,
+              (std::vector<std::vector<CellValue>>{{1.0, empty, empty}, {2.0, empty, empty}}));
+    EXPECT_EQ(sheet.header_row, 2);
+    EXPECT_EQ(sheet.source_rows, (std::vector<int>{3, 6}));
+    const auto& f = sheet.formulas_without_value;
+    ASSERT_EQ(f.size(), 4u);
+    const std::vector<std::array<int, 3>> expected{{1, 2, -1}, {3, 2, 1}, {5, 4, -1}, {6, 3, 2}};
+    for (std::size_t i = 0; i < f.size(); ++i)
+        EXPECT_EQ((std::array<int, 3>{f[i].row, f[i].column, f[i].table_column}), expected[i]);
+    EXPECT_EQ(reader.read_sheet("data"), sheet.table);
+}
+
+TEST(XlsxReader, NamesColumnsAsSpreadsheetsDo) {
+    const std::vector<std::pair<int, std::string>> cases{
+        {1, "A"}, {26, "Z"}, {27, "AA"}, {28, "AB"}, {702, "ZZ"}, {703, "AAA"}, {16384, "XFD"}};
+    for (const auto& [column, name] : cases) EXPECT_EQ(workbook::column_name(column), name);
+}
+
+// One shared string of 4 MiB that every record shows: were each cell its own copy counted
+// by cells alone, 400 records would take 1.6 GB. In a dropped column it costs nothing.
+TEST(XlsxReader, BoundsTheBytesOfASheetNotOnlyItsCells) {
+    const std::string shared =
+        "<si><t>" + std::string(4u << 20, 'x') + "</t></si><si><t>h</t></si>";
+    std::string rows = "<row><c t=\"s\"><v>1</v></c></row>";
+    for (int i = 0; i < 400; ++i) rows += "<row><c t=\"s\"><v>0</v></c></row>";
+    const auto file = temp_path("one_string.xlsx");
+    write_zip(file, raw_workbook({{"data", rows}}, shared));
+    EXPECT_EQ(failure_of(file), "Sheet 'data' is too large to load (more than 160 MiB of cells).");
+    EXPECT_EQ(failure_of(file, "data", {.max_sheet_bytes = 41u << 20}),
+              "Sheet 'data' is too large to load (more than 41 MiB of cells).");
+
+    std::string dropped = "<row><c t=\"s\"><v>1</v></c></row>";
+    for (int i = 0; i < 400; ++i) dropped += "<row><c><v>1</v></c><c t=\"s\"><v>0</v></c></row>";
+    write_zip(file, raw_workbook({{"data", dropped}}, shared));
+    XlsxReader reader(file);
+    const Table table = reader.read_sheet("data");
+    EXPECT_EQ(table.rows.size(), 400u);
+}
+
+TEST(XlsxReader, RefusesDeepNestingAndOverlongTokens) {
+    const auto nested = [](std::size_t depth) {
+        std::string part;
+        for (std::size_t i = 0; i < depth; ++i) part += "<a>";
+        for (std::size_t i = 0; i < depth; ++i) part += "</a>";
+        return part;
+    };
+    const std::string over_cap(33u << 20, 'x');
+    const std::string half_cap(17u << 20, 'x');
+    struct Case {
+        const char* what;
+        std::vector<Part> parts;
+        std::string message;  // "" when the sheet reads
+    };
+    const std::string xml_error =
+        "Damaged workbook: part 'xl/worksheets/sheet1.xml' is not well-formed XML (";
+    const std::vector<Case> cases{
+        {"nested to the limit", raw_workbook({{"data", nested(256), true}}), ""},
+        {"nested past it", raw_workbook({{"data", nested(257), true}}),
+         xml_error + "elements nested more than 256 deep at byte 768)."},
+        {"long text",
+         raw_workbook({{"data", "<row><c t=\"str\"><v>" + over_cap + "</v></c></row>"}}),
+         xml_error + "a tag or text longer than 32 MiB"},
+        {"long tag", raw_workbook({{"data", "<row><c t=\"" + over_cap + "\"/></row>"}}),
+         xml_error + "a tag or text longer than 32 MiB"},
+        {"long comment", raw_workbook({{"data", "<!--" + over_cap + "-->"}}),
+         xml_error + "a tag or text longer than 32 MiB"},
+        {"long cell in pieces",
+         raw_workbook({{"data", "<row><c t=\"str\"><v>" + half_cap + "<![CDATA[" + half_cap +
+                                    "]]></v></c></row>"}}),
+         "Damaged workbook: sheet 'data' has a text longer than 32 MiB in row 1."},
+        {"long shared string in runs",
+         raw_workbook({{"data", ""}},
+                      "<si><r><t>" + half_cap + "</t></r><r><t>" + half_cap + "</t></r></si>"),
+         "Damaged workbook: part 'xl/sharedStrings.xml' holds a string longer than 32 MiB."},
+    };
+    for (const Case& c : cases) {
+        const auto file = temp_path("hostile.xlsx");
+        write_zip(file, c.parts);
+        if (c.message.empty())
+            EXPECT_EQ(failure_of(file), "") << c.what;
+        else
+            EXPECT_THAT(failure_of(file), StartsWith(c.message)) << c.what;
+    }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #pragma once
+// The streaming XML reader of the sheet and shared-strings parts. Inside the reader only;
+// uses the standard library.
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace workbook {
+namespace workbook::detail {
 
 // The bytes of one workbook part, delivered piece by piece.
 class ByteSource {
@@ -19,10 +21,15 @@ class ByteSource {
 // in a small, constant amount of memory. Element names are reported without their namespace
 // prefix ("x:row" is "row"). Malformed XML throws lifetable_core::Error naming the part.
 // A document type declaration is refused: workbook parts never carry one, and refusing it
-// keeps entity expansion out of reach.
+// keeps entity expansion out of reach. A token (tag, run of text, comment) longer than
+// `max_token_bytes` and elements nested deeper than `max_depth` are refused as damage, so a
+// forged part cannot make the buffer or the stack of open elements grow with its size.
 class XmlStream {
   public:
     enum class Event { start, end, text, done };
+
+    static constexpr std::size_t max_token_bytes = 32u << 20;
+    static constexpr std::size_t max_depth = 256;
 
     XmlStream(ByteSource& source, std::string part_name);
 
@@ -47,6 +54,7 @@ class XmlStream {
     std::size_t find_after(std::size_t from, std::string_view terminator);
     std::size_t find_text_end();
     std::size_t find_tag_end();
+    void check_token(std::size_t size) const;
     Event read_text(std::size_t size);
     Event read_cdata();
     Event read_end_tag();
@@ -74,4 +82,4 @@ class XmlStream {
     std::string text_buffer_;
 };
 
-}  // namespace workbook
+}  // namespace workbook::detail

@@ -1,17 +1,14 @@
-#include "workbook/xml_stream.h"
+#include "xml_stream.h"
 
 #include <cstring>
 
 #include "core/error.h"
-#include "workbook/cell_parse.h"
+#include "core/utf8.h"
 
-namespace workbook {
+namespace workbook::detail {
 namespace {
 
 constexpr std::size_t chunk_size = 256 * 1024;
-// No tag or run of text in a spreadsheet comes near this (a cell holds at most 32,767
-// characters); the cap keeps a forged part from making the buffer as large as the part.
-constexpr std::size_t max_token_size = 32u << 20;
 
 bool is_xml_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -40,6 +37,11 @@ bool ends_name(char c) {
 
 }  // namespace
 
+// No tag or run of text in a spreadsheet comes near the token cap (a cell holds at most
+// 32,767 characters), and no part nests more than a handful of elements.
+static_assert(XmlStream::max_token_bytes == 32u << 20, "the refusal below names the cap");
+static_assert(XmlStream::max_depth == 256, "the refusal below names the depth");
+
 XmlStream::XmlStream(ByteSource& source, std::string part_name)
     : source_(source), part_name_(std::move(part_name)) {}
 
@@ -51,7 +53,7 @@ void XmlStream::fail(const std::string& what) const {
 
 bool XmlStream::refill() {
     if (source_done_) return false;
-    if (end_ - pos_ > max_token_size) fail("a tag or text longer than 32 MiB");
+    check_token(end_ - pos_);
     if (pos_ > 0) {
         std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
         end_ -= pos_;
@@ -66,6 +68,10 @@ bool XmlStream::refill() {
     return got > 0;
 }
 
+void XmlStream::check_token(std::size_t size) const {
+    if (size > max_token_bytes) fail("a tag or text longer than 32 MiB");
+}
+
 bool XmlStream::ensure(std::size_t count) {
     while (available() < count)
         if (!refill()) return false;
@@ -76,7 +82,10 @@ std::size_t XmlStream::find_after(std::size_t from, std::string_view terminator)
     for (;;) {
         const std::string_view window(buffer_.data() + pos_, available());
         const auto at = window.find(terminator, from);
-        if (at != std::string_view::npos) return at + terminator.size();
+        if (at != std::string_view::npos) {
+            check_token(at + terminator.size());
+            return at + terminator.size();
+        }
         if (window.size() >= terminator.size()) from = window.size() - terminator.size() + 1;
         if (!refill()) fail("unexpected end of the part");
     }
@@ -106,6 +115,7 @@ std::size_t XmlStream::find_tag_end() {
             if (quote != 0) {
                 if (c == quote) quote = 0;
             } else if (c == '>') {
+                check_token(i + 1);
                 return i + 1;
             } else if (c == '"' || c == '\'') {
                 quote = c;
@@ -163,6 +173,7 @@ XmlStream::Event XmlStream::next() {
 }
 
 XmlStream::Event XmlStream::read_text(std::size_t size) {
+    check_token(size);
     token_end_ = size;
     const std::string_view raw(buffer_.data() + pos_, size);
     if (!needs_decoding(raw)) {
@@ -201,6 +212,7 @@ XmlStream::Event XmlStream::read_start_tag() {
     while (name_end < inner_end && !ends_name(at(name_end))) ++name_end;
     if (depth_ == 0 && root_seen_) fail("a second root element");
     root_seen_ = true;
+    if (depth_ == max_depth) fail("elements nested more than 256 deep");
     if (open_.size() == depth_) open_.emplace_back();
     open_[depth_].assign(buffer_.data() + pos_ + 1, name_end - 1);
     name_ = local_part(open_[depth_]);
@@ -294,11 +306,11 @@ void XmlStream::decode(std::string_view raw, std::string& out) const {
             }
             if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
                 fail("invalid character reference");
-            append_utf8(out, static_cast<char32_t>(code));
+            lifetable_core::append_utf8(out, static_cast<char32_t>(code));
         } else {
             fail("unknown entity '&" + std::string(entity) + ";'");
         }
     }
 }
 
-}  // namespace workbook
+}  // namespace workbook::detail

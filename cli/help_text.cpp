@@ -1,0 +1,334 @@
+#include "cli/help_text.h"
+
+#include <cstring>
+#include <ostream>
+
+#ifndef VANTORA_VERSION
+#define VANTORA_VERSION "unknown"
+#endif
+
+namespace help {
+namespace {
+
+// Options that several commands share.
+Option help_option() {
+    return {"help", "", "Print this help and exit.", {}};
+}
+
+Option threads_option() {
+    return {"threads",
+            "T",
+            "How many threads do the work, from 1 to 1024 (default: every core). The "
+            "results never depend on it.",
+            {}};
+}
+Option width_option() {
+    return {"width", "W", "Width of the figures in inches (default 8).", {}};
+}
+Option height_option() {
+    return {"height", "H", "Height of the figures in inches (default 6).", {}};
+}
+
+Program make_cli_program() {
+    Program p;
+    p.name = "vantora-cli";
+    p.summary = "insect life tables, bootstrap statistics and charts in batch";
+    p.synopsis = {"COMMAND [options]", "help [COMMAND]", "COMMAND --help", "--version"};
+    p.description =
+        "vantora-cli runs the engine of the Vantora window without a window, for scripted and "
+        "reproducible runs. Every command reads one input workbook (an .xlsx file with the sheets "
+        "'individuals' and 'eggs') the way the window's \"Open filled workbook...\" reads it, and "
+        "prints or writes what the window would show or save.";
+    p.commands = {
+        {"analyze",
+         {"WORKBOOK [--json]"},
+         {"WORKBOOK"},
+         "Print the life table parameters of every treatment.",
+         "Prints the Results table: R0, T, rm, lambda, DT, e0, mean lifespan and number of "
+         "individuals of every treatment, to six significant digits.",
+         {{"json",
+           "",
+           "Print the summary and every treatment's curves (age, lx, mx, ex) as JSON instead.",
+           {}}}},
+        {"bootstrap",
+         {"WORKBOOK [--n-boot N] [--seed S] [--alpha A] [--json] [--progress] [--threads T]"},
+         {"WORKBOOK"},
+         "Resample the experiment and compare the treatments.",
+         "Runs the bootstrap and prints, for every parameter, the pairwise comparisons of the "
+         "treatments, their letter groups and the means with their standard errors. Ctrl-C stops "
+         "the run early and reports the iterations done.",
+         {{"n-boot", "N", "Number of bootstrap iterations (default 1000).", {}},
+          {"seed",
+           "S",
+           "Seed of the random numbers: the same seed gives the same results on any machine and "
+           "with any --threads. Without it every run differs.",
+           {}},
+          {"alpha", "A", "Significance level of the intervals and letters (default 0.05).", {}},
+          {"json", "", "Print the replicates, comparisons, letters and tables as JSON.", {}},
+          {"progress", "", "Draw a progress bar on stderr.", {}},
+          threads_option()}},
+        {"export",
+         {"WORKBOOK OUTDIR [--n-boot N --seed S --alpha A]"},
+         {"WORKBOOK", "OUTDIR"},
+         "Write the results workbook.",
+         "Writes OUTDIR/results.xlsx as \"Export results (Excel)\" writes it. With --n-boot it "
+         "also writes the bootstrap sheets and OUTDIR/final_table_formatted.xlsx.",
+         {{"n-boot", "N", "Run N bootstrap iterations and add their sheets.", {}},
+          {"seed", "S", "Seed of the bootstrap (needs --n-boot).", {}},
+          {"alpha",
+           "A",
+           "Significance level of the bootstrap (needs --n-boot; default 0.05).",
+           {}}}},
+        {"export-all",
+         {"WORKBOOK OUTDIR [--width W] [--height H] [--threads T]"},
+         {"WORKBOOK", "OUTDIR"},
+         "Write every figure, the results, the report and the archive.",
+         "Writes the full export into OUTDIR: the figures in figures/, results.xlsx, "
+         "LifeTable_Report.pdf and LifeTable_Outputs.zip.",
+         {width_option(), height_option(), threads_option()}},
+        {"chart",
+         {"WORKBOOK OUTDIR [--metric lx|mx|ex] [--multi] [--dpi 300|600]",
+          "[--format png|jpg|eps] [--treatment LABEL]... [--width W] [--height H]"},
+         {"WORKBOOK", "OUTDIR"},
+         "Write one chart.",
+         "Writes one chart file into OUTDIR, named as \"Save current chart...\" names it.",
+         {{"metric",
+           "M",
+           "The curve drawn: lx (survivorship, the default), mx (fecundity) or ex "
+           "(life expectancy).",
+           {"lx", "mx", "ex"}},
+          {"multi", "", "One panel per treatment instead of every treatment in one plot.", {}},
+          {"dpi", "D", "Resolution of the file: 300 or 600 (the default).", {"300", "600"}},
+          {"format", "F", "File format: png (the default), jpg or eps.", {"png", "jpg", "eps"}},
+          {"treatment",
+           "LABEL",
+           "Draw this treatment; may be repeated. Without it every treatment is drawn, in "
+           "treatment order.",
+           {}},
+          width_option(),
+          height_option()}},
+        {"template",
+         {"OUTDIR"},
+         {"OUTDIR"},
+         "Save the blank input workbook.",
+         "Saves the blank input workbook, with the sheets and headers the other commands read, "
+         "into OUTDIR.",
+         {}},
+    };
+    for (auto& c : p.commands) c.options.push_back(help_option());
+    p.options = {help_option(), {"version", "", "Print the version and exit.", {}}};
+    p.exit_status =
+        "0 when the command did its work; 1 when it failed, with the message the window would "
+        "show on stderr (for example \"Load error: Sheets must be 'individuals' and 'eggs'.\"); "
+        "2 for bad usage (an unknown command or option, a missing argument or a value out of "
+        "range), with the usage on stderr.";
+    return p;
+}
+
+Program make_window_program() {
+    Program p;
+    p.name = "vantora";
+    p.summary = "insect life tables, bootstrap statistics and charts";
+    p.synopsis = {"[WORKBOOK]", "--help", "--version"};
+    p.description =
+        "vantora opens the Vantora window, which turns a cohort rearing experiment into the life "
+        "tables, statistics and charts of a paper. Given a WORKBOOK (an .xlsx file with the "
+        "sheets 'individuals' and 'eggs'), the window opens with it loaded, as \"Open filled "
+        "workbook...\" loads it.\n\n"
+        "The same engine runs without a window as vantora-cli(1).";
+    p.options = {help_option(), {"version", "", "Print the version and exit.", {}}};
+    p.exit_status = "0 when the window was closed normally.";
+    return p;
+}
+
+constexpr std::size_t kWidthLimit = 79;
+
+// `text` cut into lines of at most kWidthLimit columns, each starting with `indent` spaces.
+std::string wrap(const std::string& text, std::size_t indent) {
+    std::string out;
+    std::string line;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find(' ', pos);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(pos, end - pos);
+        if (!line.empty() && indent + line.size() + 1 + word.size() > kWidthLimit) {
+            out += std::string(indent, ' ') + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        pos = end + 1;
+    }
+    if (!line.empty()) out += std::string(indent, ' ') + line + "\n";
+    return out;
+}
+
+std::string paragraphs(const std::string& text, std::size_t indent) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t end = text.find("\n\n", pos);
+        if (end == std::string::npos) end = text.size();
+        if (!out.empty()) out += "\n";
+        out += wrap(text.substr(pos, end - pos), indent);
+        pos = end + 2;
+    }
+    return out;
+}
+
+std::string option_list(const std::vector<Option>& options) {
+    std::string out = "Options:\n";
+    for (const auto& o : options) {
+        std::string head = "  --" + o.name + (o.value.empty() ? "" : " " + o.value);
+        if (o.name == "help") head = "  -h, --help";
+        const std::size_t column = 18;
+        std::string text = wrap(o.text, column);
+        if (head.size() + 2 <= column)
+            text.replace(0, head.size(), head);
+        else
+            text = head + "\n" + text;
+        out += text;
+    }
+    return out;
+}
+
+bool is_help_word(const char* word) {
+    return std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0;
+}
+
+// Whether the words after a command ask for its help: "--help" or "-h" standing as an option,
+// not as the value of the option before it.
+bool asks_for_help(const Command& command, int argc, char** argv) {
+    for (int i = 0; i < argc; ++i) {
+        if (is_help_word(argv[i])) return true;
+        const std::string word = argv[i];
+        if (word.rfind("--", 0) != 0 || word.find('=') != std::string::npos) continue;
+        for (const auto& o : command.options)
+            if (word == "--" + o.name && !o.value.empty()) ++i;
+    }
+    return false;
+}
+
+}  // namespace
+
+const std::string& version() {
+    static const std::string v = VANTORA_VERSION;
+    return v;
+}
+
+const Program& cli_program() {
+    static const Program p = make_cli_program();
+    return p;
+}
+
+const Program& window_program() {
+    static const Program p = make_window_program();
+    return p;
+}
+
+const Command* find_command(const std::string& name) {
+    for (const auto& c : cli_program().commands)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+std::string cli_usage() {
+    std::string out = "usage: vantora-cli COMMAND [options]\n";
+    for (const auto& c : cli_program().commands) {
+        for (std::size_t i = 0; i < c.synopsis.size(); ++i) {
+            std::string lead = i == 0 ? c.name : "";
+            lead.resize(10, ' ');
+            out += "  " + lead + " " + c.synopsis[i] + "\n";
+        }
+    }
+    return out;
+}
+
+std::string cli_help() {
+    const Program& p = cli_program();
+    std::string out = "usage:";
+    for (const auto& s : p.synopsis)
+        out += (out == "usage:" ? " " : "       ") + p.name + " " + s + "\n";
+    out += "\n" + paragraphs(p.description, 0) + "\nCommands:\n";
+    for (const auto& c : p.commands) {
+        std::string name = "  " + c.name;
+        name.resize(14, ' ');
+        out += name + c.summary + "\n";
+    }
+    out += "\n" + option_list(p.options) + "\n";
+    out += "Run 'vantora-cli help COMMAND' for a command's arguments and options.\n\n";
+    out += "Exit status:\n" + paragraphs(p.exit_status, 2);
+    return out;
+}
+
+std::string command_help(const Command& command) {
+    std::string out;
+    for (std::size_t i = 0; i < command.synopsis.size(); ++i) {
+        const std::string lead = "vantora-cli " + command.name + " ";
+        out += (i == 0 ? "usage: " + lead : std::string(7 + lead.size(), ' ')) +
+               command.synopsis[i] + "\n";
+    }
+    out += "\n" + command.summary + "\n\n" + paragraphs(command.description, 0) + "\n";
+    out += option_list(command.options);
+    return out;
+}
+
+std::string window_help() {
+    const Program& p = window_program();
+    std::string out;
+    for (std::size_t i = 0; i < p.synopsis.size(); ++i)
+        out += (i == 0 ? "usage: " : "       ") + p.name + " " + p.synopsis[i] + "\n";
+    out += "\n" + paragraphs(p.description, 0) + "\n" + option_list(p.options);
+    return out;
+}
+
+std::optional<int> answer_cli_request(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    if (argc < 2) {
+        err << cli_usage();
+        return 2;
+    }
+    const std::string first = argv[1];
+    if (first == "--version") {
+        out << "vantora-cli " << version() << "\n";
+        return 0;
+    }
+    if (is_help_word(argv[1]) || (first == "help" && argc == 2)) {
+        out << cli_help();
+        return 0;
+    }
+    if (first == "help") {
+        const Command* command = argc == 3 ? find_command(argv[2]) : nullptr;
+        if (!command) {
+            err << "vantora-cli help: "
+                << (argc == 3 ? "unknown command '" + std::string(argv[2]) + "'"
+                              : "expected one command")
+                << "\n"
+                << cli_usage();
+            return 2;
+        }
+        out << command_help(*command);
+        return 0;
+    }
+    if (const Command* command = find_command(first);
+        command && asks_for_help(*command, argc - 2, argv + 2)) {
+        out << command_help(*command);
+        return 0;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> answer_window_request(int argc, char** argv, std::ostream& out) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            out << "vantora " << version() << "\n";
+            return 0;
+        }
+        if (is_help_word(argv[i])) {
+            out << window_help();
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace help

@@ -1,0 +1,341 @@
+#include "core/twosex_cohort.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <unordered_map>
+
+#include "core/error.h"
+#include "core/lifetable.h"
+#include "core/utf8.h"
+
+namespace lifetable_core {
+namespace {
+
+// As in the classic life table: a longer life is a typing error and would exhaust memory.
+constexpr std::int64_t kMaxAge = 100000;
+
+const CellValue& cell_at(const std::vector<CellValue>& row, std::size_t col) {
+    static const CellValue empty;
+    return col < row.size() ? row[col] : empty;
+}
+
+std::string trimmed_text(const CellValue& v) {
+    return std::string(trim_blanks(cell_text(v)));
+}
+
+// A day count: truncated toward zero, missing or negative as 0, absurd ones clamped so that
+// the lifespan check sees them.
+std::int64_t day_count(const CellValue& v) {
+    const double d = number_or_nan(v);
+    if (!(d > 0)) return 0;
+    return static_cast<std::int64_t>(std::trunc(std::min(d, 1e15)));
+}
+
+// The sex words, trimmed and in any case.
+AdultStage sex_of(const CellValue& sex) {
+    const std::string word = fold_text(trim_blanks(cell_text(sex)));
+    if (word == "f" || word == "female" || word == "f\xC3\xAAmea" || word == "femea")
+        return AdultStage::female;
+    if (word == "m" || word == "male" || word == "macho") return AdultStage::male;
+    return AdultStage::unsexed;
+}
+
+struct StageRow {
+    std::size_t row;
+    std::string stage;
+    std::int64_t days;
+};
+
+bool has_stage_columns(const Table* df_stages) {
+    return df_stages &&
+           std::all_of(stages_columns().begin(), stages_columns().end(), [&](const std::string& c) {
+               return df_stages->column_index(c).has_value();
+           });
+}
+
+// The rows of a stages table by treatment label, or nothing when it lacks a column.
+std::map<std::string, std::vector<StageRow>> stage_rows_by_label(const Table* df_stages) {
+    std::map<std::string, std::vector<StageRow>> out;
+    if (!has_stage_columns(df_stages)) return out;
+    std::array<std::size_t, 4> col{};
+    for (std::size_t c = 0; c < 4; ++c) col[c] = *df_stages->column_index(stages_columns()[c]);
+    for (std::size_t r = 0; r < df_stages->rows.size(); ++r) {
+        const auto& row = df_stages->rows[r];
+        out[trimmed_text(cell_at(row, col[0]))].push_back(
+            {r, trimmed_text(cell_at(row, col[2])), day_count(cell_at(row, col[3]))});
+    }
+    return out;
+}
+
+std::vector<std::string> stage_ids(const Table* df_stages,
+                                   const std::map<std::string, std::vector<StageRow>>& rows) {
+    std::vector<std::string> ids;
+    if (rows.empty()) return ids;
+    const std::size_t id_col = *df_stages->column_index("ID");
+    ids.resize(df_stages->rows.size());
+    for (std::size_t r = 0; r < ids.size(); ++r)
+        ids[r] = trimmed_text(cell_at(df_stages->rows[r], id_col));
+    return ids;
+}
+
+class CohortBuilder {
+  public:
+    CohortBuilder(const Table& ind, const Table& eggs, std::vector<CohortNotice>& notices)
+        : ind_(ind), eggs_(eggs), notices_(notices) {}
+
+    TwoSexCohort build(const TreatmentRows& rows, const std::vector<StageRow>* stage_rows,
+                       const std::vector<std::string>& stage_id) {
+        TwoSexCohort c;
+        c.label = rows.label;
+        add_individuals(c, rows.individuals);
+        std::vector<std::vector<std::pair<std::string, std::int64_t>>> named(c.individuals.size());
+        std::vector<std::string> order;
+        if (stage_rows) collect_stage_rows(*stage_rows, stage_id, named, order);
+        assign_stages(c, named, order);
+        add_eggs(c, rows.eggs);
+        return c;
+    }
+
+  private:
+    void note(CohortSheet sheet, std::size_t row, CohortIssue issue) {
+        notices_.push_back({sheet, row, issue});
+    }
+
+    void add_individuals(TwoSexCohort& c, const std::vector<std::size_t>& rows) {
+        const std::size_t id = *ind_.column_index("ID"), sex = *ind_.column_index("Sex"),
+                          imm = *ind_.column_index("ImmatureDays"),
+                          adult = *ind_.column_index("AdultDays");
+        by_id_.clear();
+        for (const std::size_t r : rows) {
+            const auto& row = ind_.rows[r];
+            TwoSexIndividual& i = c.individuals.emplace_back();
+            i.row = r;
+            i.id = trimmed_text(cell_at(row, id));
+            i.D = day_count(cell_at(row, imm));
+            i.A = day_count(cell_at(row, adult));
+            if (i.A > 0) {
+                i.adult = sex_of(cell_at(row, sex));
+                if (i.adult == AdultStage::unsexed)
+                    note(CohortSheet::individuals, r,
+                         trimmed_text(cell_at(row, sex)).empty() ? CohortIssue::adult_sex_empty
+                                                                 : CohortIssue::sex_unrecognised);
+            }
+            if (i.id.empty()) continue;
+            if (!by_id_.emplace(i.id, c.individuals.size() - 1).second)
+                note(CohortSheet::individuals, r, CohortIssue::id_duplicate);
+        }
+    }
+
+    const TwoSexIndividual* find(const TwoSexCohort& c, const std::string& id) const {
+        const auto it = by_id_.find(id);
+        return it == by_id_.end() ? nullptr : &c.individuals[it->second];
+    }
+
+    void collect_stage_rows(const std::vector<StageRow>& rows,
+                            const std::vector<std::string>& stage_id,
+                            std::vector<std::vector<std::pair<std::string, std::int64_t>>>& named,
+                            std::vector<std::string>& order) {
+        for (const StageRow& s : rows) {
+            const auto it = stage_id[s.row].empty() ? by_id_.end() : by_id_.find(stage_id[s.row]);
+            if (it == by_id_.end()) {
+                note(CohortSheet::stages, s.row, CohortIssue::stages_unknown_id);
+                continue;
+            }
+            named[it->second].emplace_back(s.stage, s.days);
+            if (std::find(order.begin(), order.end(), s.stage) == order.end())
+                order.push_back(s.stage);
+        }
+    }
+
+    // Every individual's pre-adult spells and the cohort's stage list: the pooled stage,
+    // the named ones in order of first mention, the adult ones; only stages someone spends
+    // a day in are listed, and spells of no day in an unlisted stage are dropped.
+    void assign_stages(TwoSexCohort& c,
+                       std::vector<std::vector<std::pair<std::string, std::int64_t>>>& named,
+                       const std::vector<std::string>& order) {
+        const bool mentioned = !order.empty();
+        std::vector<std::string> names{kPooledStage};
+        for (const auto& s : order)
+            if (s != kPooledStage) names.push_back(s);
+        std::vector<std::int64_t> days_in(names.size(), 0);
+        auto index_of = [&](const std::string& s) {
+            return static_cast<std::size_t>(std::find(names.begin(), names.end(), s) -
+                                            names.begin());
+        };
+        std::vector<std::vector<StageSpell>> spells(c.individuals.size());
+        for (std::size_t k = 0; k < c.individuals.size(); ++k) {
+            TwoSexIndividual& i = c.individuals[k];
+            if (named[k].empty()) {
+                if (mentioned)
+                    note(CohortSheet::individuals, i.row, CohortIssue::stages_missing_individual);
+                spells[k].push_back({0, i.D});
+            } else {
+                std::int64_t total = 0;
+                for (const auto& [stage, days] : named[k]) {
+                    spells[k].push_back({index_of(stage), days});
+                    total += days;
+                }
+                if (total != i.D)
+                    note(CohortSheet::individuals, i.row, CohortIssue::stages_sum_differs);
+                i.D = total;
+            }
+            for (const auto& s : spells[k]) days_in[s.stage] += s.days;
+            if (i.D + i.A > kMaxAge)
+                throw Error("Lifespans above " + std::to_string(kMaxAge) +
+                            " days are not supported.");
+        }
+        std::vector<std::size_t> listed(names.size(), SIZE_MAX);
+        for (std::size_t s = 0; s < names.size(); ++s) {
+            if (days_in[s] == 0) continue;
+            listed[s] = c.stages.size();
+            c.stages.push_back({names[s], StageKind::preadult});
+        }
+        for (std::size_t k = 0; k < c.individuals.size(); ++k)
+            for (const auto& s : spells[k])
+                if (listed[s.stage] != SIZE_MAX)
+                    c.individuals[k].preadult.push_back({listed[s.stage], s.days});
+        const std::array<std::pair<AdultStage, TwoSexStage>, 3> adults{{
+            {AdultStage::female, {"Female", StageKind::female}},
+            {AdultStage::male, {"Male", StageKind::male}},
+            {AdultStage::unsexed, {"Unsexed adult", StageKind::unsexed}},
+        }};
+        for (const auto& [adult, stage] : adults)
+            if (std::any_of(c.individuals.begin(), c.individuals.end(),
+                            [&](const auto& i) { return i.adult == adult; }))
+                c.stages.push_back(stage);
+    }
+
+    std::optional<CohortIssue> egg_issue(const TwoSexIndividual* female, std::int64_t day,
+                                         double eggs, bool id_empty) const {
+        if (id_empty) return CohortIssue::egg_female_id_empty;
+        if (!female) return CohortIssue::egg_female_unknown;
+        if (female->adult == AdultStage::male) return CohortIssue::egg_of_male;
+        if (female->adult == AdultStage::unsexed) return CohortIssue::egg_of_unsexed;
+        if (female->adult == AdultStage::none) return CohortIssue::egg_of_preadult_death;
+        if (day < 1 || day > female->A) return CohortIssue::egg_day_outside;
+        if (eggs < 0 || std::isinf(eggs)) return CohortIssue::egg_count_negative;
+        return std::nullopt;
+    }
+
+    void add_eggs(TwoSexCohort& c, const std::vector<std::size_t>& rows) {
+        const std::size_t female = *eggs_.column_index("FemaleID"),
+                          day = *eggs_.column_index("AdultDay"),
+                          count = *eggs_.column_index("Eggs");
+        for (const std::size_t r : rows) {
+            const auto& row = eggs_.rows[r];
+            const std::string id = trimmed_text(cell_at(row, female));
+            const TwoSexIndividual* f = id.empty() ? nullptr : find(c, id);
+            const double adult_day = number_or_nan(cell_at(row, day));
+            // A day that is not a number lies outside every female's adult life.
+            const std::int64_t d =
+                std::isnan(adult_day)
+                    ? 0
+                    : static_cast<std::int64_t>(std::trunc(std::clamp(adult_day, -1e15, 1e15)));
+            const double eggs = number_or_nan(cell_at(row, count));
+            if (const auto issue = egg_issue(f, d, eggs, id.empty())) {
+                note(CohortSheet::eggs, r, *issue);
+                ++c.egg_rows_left_out;
+                continue;
+            }
+            if (std::isnan(eggs)) continue;
+            c.eggs.push_back({static_cast<std::size_t>(f - c.individuals.data()), d, eggs, r});
+        }
+    }
+
+    const Table& ind_;
+    const Table& eggs_;
+    std::vector<CohortNotice>& notices_;
+    std::unordered_map<std::string, std::size_t> by_id_;
+};
+
+}  // namespace
+
+const char* cohort_issue_key(CohortIssue issue) {
+    switch (issue) {
+        case CohortIssue::egg_treatment_without_individuals:
+            return "egg_treatment_without_individuals";
+        case CohortIssue::egg_female_id_empty:
+            return "egg_female_id_empty";
+        case CohortIssue::egg_female_unknown:
+            return "egg_female_unknown";
+        case CohortIssue::egg_of_male:
+            return "egg_of_male";
+        case CohortIssue::egg_of_unsexed:
+            return "egg_of_unsexed";
+        case CohortIssue::egg_of_preadult_death:
+            return "egg_of_preadult_death";
+        case CohortIssue::egg_day_outside:
+            return "egg_day_outside";
+        case CohortIssue::egg_count_negative:
+            return "egg_count_negative";
+        case CohortIssue::id_duplicate:
+            return "id_duplicate";
+        case CohortIssue::sex_unrecognised:
+            return "sex_unrecognised";
+        case CohortIssue::adult_sex_empty:
+            return "adult_sex_empty";
+        case CohortIssue::stages_sum_differs:
+            return "stages_sum_differs";
+        case CohortIssue::stages_unknown_id:
+            return "stages_unknown_id";
+        case CohortIssue::stages_missing_individual:
+            return "stages_missing_individual";
+    }
+    return "";
+}
+
+TwoSexCohorts build_twosex_cohorts(const Table& df_ind, const Table& df_eggs,
+                                   const Table* df_stages) {
+    const auto [ind, eggs] = standardize_columns(df_ind, df_eggs);
+    if (ind.rows.empty()) throw Error("Individuals sheet has no data rows.");
+    const auto groups = rows_by_treatment(ind, eggs);
+    const auto stage_rows = stage_rows_by_label(df_stages);
+    const auto stage_id = stage_ids(df_stages, stage_rows);
+
+    TwoSexCohorts out;
+    out.stages_sheet_used = has_stage_columns(df_stages);
+    CohortBuilder builder(ind, eggs, out.notices);
+    std::vector<bool> egg_taken(eggs.rows.size(), false);
+    for (const auto& rows : groups) {
+        const auto s = stage_rows.find(rows.label);
+        out.cohorts.push_back(
+            builder.build(rows, s == stage_rows.end() ? nullptr : &s->second, stage_id));
+        for (const std::size_t r : rows.eggs) egg_taken[r] = true;
+    }
+    for (std::size_t r = 0; r < eggs.rows.size(); ++r)
+        if (!egg_taken[r])
+            out.notices.push_back(
+                {CohortSheet::eggs, r, CohortIssue::egg_treatment_without_individuals});
+    for (const auto& [label, rows] : stage_rows)
+        if (std::none_of(groups.begin(), groups.end(),
+                         [&](const TreatmentRows& g) { return g.label == label; }))
+            for (const StageRow& s : rows)
+                out.notices.push_back({CohortSheet::stages, s.row, CohortIssue::stages_unknown_id});
+    std::stable_sort(out.notices.begin(), out.notices.end(),
+                     [](const CohortNotice& a, const CohortNotice& b) {
+                         return a.sheet != b.sheet ? a.sheet < b.sheet : a.row < b.row;
+                     });
+    return out;
+}
+
+TwoSexCohort resample_cohort(const TwoSexCohort& cohort, const std::vector<std::uint32_t>& draws) {
+    std::vector<std::vector<const TwoSexEgg*>> eggs_of(cohort.individuals.size());
+    for (const auto& e : cohort.eggs) eggs_of[e.individual].push_back(&e);
+    TwoSexCohort out;
+    out.label = cohort.label;
+    out.stages = cohort.stages;
+    for (const std::uint32_t d : draws) {
+        out.individuals.push_back(cohort.individuals[d]);
+        for (const TwoSexEgg* e : eggs_of[d]) {
+            TwoSexEgg copy = *e;
+            copy.individual = out.individuals.size() - 1;
+            out.eggs.push_back(copy);
+        }
+    }
+    return out;
+}
+
+}  // namespace lifetable_core

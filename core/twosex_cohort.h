@@ -1,0 +1,113 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/table.h"
+
+namespace lifetable_core {
+
+// What an individual is from the day it emerges: nothing when it died before, or the adult
+// stage it lives in.
+enum class AdultStage : std::uint8_t { none, female, male, unsexed };
+
+enum class StageKind : std::uint8_t { preadult, female, male, unsexed };
+
+struct TwoSexStage {
+    std::string name;
+    StageKind kind = StageKind::preadult;
+};
+
+// Days an individual spent in one pre-adult stage (an index into its cohort's stages).
+struct StageSpell {
+    std::size_t stage = 0;
+    std::int64_t days = 0;
+};
+
+struct TwoSexIndividual {
+    std::size_t row = 0;  // row of the individuals table
+    std::string id;       // text form, trimmed
+    // Pre-adult stages in the order lived; their days add up to D.
+    std::vector<StageSpell> preadult;
+    std::int64_t D = 0;
+    std::int64_t A = 0;
+    AdultStage adult = AdultStage::none;
+};
+
+// An egg row that counts: laid by `individual` (an index into the cohort's individuals) on
+// adult day `adult_day` (1 ... A), that is at age D + adult_day - 1.
+struct TwoSexEgg {
+    std::size_t individual = 0;
+    std::int64_t adult_day = 0;
+    double eggs = 0;
+    std::size_t row = 0;  // row of the eggs table
+};
+
+// A treatment, or one bootstrap sample of it.
+struct TwoSexCohort {
+    std::string label;
+    // The stages someone spends a day in: pre-adult ones in their order, then the adult ones.
+    std::vector<TwoSexStage> stages;
+    std::vector<TwoSexIndividual> individuals;
+    // Counted egg rows in row order (in a sample: individual by individual in draw order).
+    std::vector<TwoSexEgg> eggs;
+    std::int64_t egg_rows_left_out = 0;
+};
+
+// Why a row does not enter the cohorts as it stands; egg kinds in the order they are tried.
+enum class CohortIssue : std::uint8_t {
+    egg_treatment_without_individuals,
+    egg_female_id_empty,
+    egg_female_unknown,
+    egg_of_male,
+    egg_of_unsexed,
+    egg_of_preadult_death,
+    egg_day_outside,
+    egg_count_negative,
+    id_duplicate,
+    sex_unrecognised,
+    adult_sex_empty,
+    stages_sum_differs,
+    stages_unknown_id,
+    stages_missing_individual,
+};
+
+// The stable key of an issue ("egg_female_unknown").
+const char* cohort_issue_key(CohortIssue issue);
+
+enum class CohortSheet : std::uint8_t { individuals, eggs, stages };
+
+// One row that was left out or taken otherwise than it reads; `row` indexes the rows of the
+// table as handed in (0 = the first record).
+struct CohortNotice {
+    CohortSheet sheet = CohortSheet::individuals;
+    std::size_t row = 0;
+    CohortIssue issue = CohortIssue::egg_female_unknown;
+};
+
+struct TwoSexCohorts {
+    std::vector<TwoSexCohort> cohorts;  // the classic treatments, in treatment order
+    std::vector<CohortNotice> notices;  // sheet by sheet, row order within each
+    bool stages_sheet_used = false;     // false when absent or lacking a column
+};
+
+inline const std::vector<std::string>& stages_columns() {
+    static const std::vector<std::string> cols{"Treatment", "ID", "Stage", "Days"};
+    return cols;
+}
+
+inline constexpr const char* kPooledStage = "Pre-adult";
+
+// The cohort of every treatment from the loaded individuals and eggs tables and, when given,
+// a stages table with the columns of stages_columns() (a table lacking one is ignored).
+// Throws Error for tables that do not standardize, an empty individuals table or a lifespan
+// the life tables do not support.
+TwoSexCohorts build_twosex_cohorts(const Table& df_ind, const Table& df_eggs,
+                                   const Table* df_stages = nullptr);
+
+// The sample of `cohort` made of the individuals at `draws`, in that order, each with its
+// stages and counted eggs; the stage list stays the cohort's.
+TwoSexCohort resample_cohort(const TwoSexCohort& cohort, const std::vector<std::uint32_t>& draws);
+
+}  // namespace lifetable_core

@@ -1,0 +1,149 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/twosex_cohort.h"
+
+namespace lifetable_core {
+
+// What a two-sex parameter measures, for its number format and unit.
+enum class TwoSexQuantity : std::uint8_t { count, proportion, days, eggs, rate };
+
+struct TwoSexParam {
+    const char* key;    // internal and JSON name
+    const char* label;  // name on screen and in workbooks
+    TwoSexQuantity quantity;
+};
+
+// The scalar parameters of a cohort in table order; the mean days of every pre-adult stage
+// ("stage_days[<stage>]") follow them.
+inline constexpr std::array<TwoSexParam, 25> kTwoSexParams{{
+    {"N", "N", TwoSexQuantity::count},
+    {"N_female", "Females", TwoSexQuantity::count},
+    {"N_male", "Males", TwoSexQuantity::count},
+    {"N_unsexed", "Unsexed adults", TwoSexQuantity::count},
+    {"N_preadult_dead", "Pre-adult deaths", TwoSexQuantity::count},
+    {"preadult_survival", "Pre-adult survival", TwoSexQuantity::proportion},
+    {"sex_ratio", "Sex ratio (females / adults of known sex)", TwoSexQuantity::proportion},
+    {"preadult_days", "Pre-adult duration", TwoSexQuantity::days},
+    {"preadult_days_female", "Pre-adult duration, females", TwoSexQuantity::days},
+    {"preadult_days_male", "Pre-adult duration, males", TwoSexQuantity::days},
+    {"adult_longevity_female", "Adult longevity, females", TwoSexQuantity::days},
+    {"adult_longevity_male", "Adult longevity, males", TwoSexQuantity::days},
+    {"total_longevity", "Total longevity", TwoSexQuantity::days},
+    {"total_longevity_female", "Total longevity, females", TwoSexQuantity::days},
+    {"total_longevity_male", "Total longevity, males", TwoSexQuantity::days},
+    {"F", "Fecundity (F)", TwoSexQuantity::eggs},
+    {"APOP", "APOP", TwoSexQuantity::days},
+    {"TPOP", "TPOP", TwoSexQuantity::days},
+    {"oviposition_days", "Oviposition days", TwoSexQuantity::days},
+    {"R0", "R0", TwoSexQuantity::eggs},
+    {"GRR", "GRR", TwoSexQuantity::eggs},
+    {"r", "r", TwoSexQuantity::rate},
+    {"lambda", "lambda", TwoSexQuantity::rate},
+    {"T", "T", TwoSexQuantity::days},
+    {"DT", "DT", TwoSexQuantity::days},
+}};
+inline constexpr std::size_t kTwoSexScalarCount = kTwoSexParams.size();
+
+// Position of a scalar parameter in kTwoSexParams (the key must be one of them).
+constexpr std::size_t twosex_index(std::string_view key) {
+    for (std::size_t i = 0; i < kTwoSexParams.size(); ++i)
+        if (key == kTwoSexParams[i].key) return i;
+    throw std::invalid_argument("unknown two-sex parameter");
+}
+
+// "stage_days[<stage>]", the key of a pre-adult stage's mean days.
+std::string stage_days_key(const std::string& stage);
+
+// The pre-adult stages of a cohort, in order (the first stages of its list).
+std::vector<std::string> preadult_stage_names(const TwoSexCohort& cohort);
+
+// Every parameter key of a cohort: the scalars, then its stage days.
+std::vector<std::string> twosex_param_keys(const TwoSexCohort& cohort);
+
+// A cohort's parameter values in the order of twosex_param_keys; NaN where undefined.
+struct TwoSexEstimate {
+    std::vector<double> values;
+
+    double operator[](std::string_view key) const { return values[twosex_index(key)]; }
+    // Mean days of pre-adult stage s (in stage order).
+    double stage_days(std::size_t s) const { return values[kTwoSexScalarCount + s]; }
+};
+
+// The curves of a cohort by age (0 ... oldest age); per-stage curves follow cohort.stages.
+struct TwoSexCurves {
+    std::vector<std::int64_t> age;
+    std::vector<double> lx, mx, lxmx, fx;
+    std::vector<std::vector<double>> sxj, exj, vxj;
+};
+
+// The parameters (and, when asked, the curves) of a cohort. Sums over eggs run in the order
+// of cohort.eggs, sums over individuals in the order of cohort.individuals.
+TwoSexEstimate twosex_estimate(const TwoSexCohort& cohort, TwoSexCurves* curves = nullptr);
+
+// The root r of sum_k w[k] e^(-r t[k]) = 1 for positive weights at ascending ages t[k]
+// (x + 1), found to 1e-12 or better by Newton steps from the left, held in a bracket; R0 is
+// the weights' sum as the cohort states it. NaN when R0 = 0 and exactly 0 when
+// |ln R0| < 1e-9.
+double twosex_intrinsic_rate(std::span<const double> t, std::span<const double> w, double R0);
+
+// One individual as a sample needs it.
+struct SampleIndividual {
+    std::int32_t D = 0, A = 0;
+    std::int32_t first_egg_day = 0;  // 0 for one that laid no egg
+    std::int32_t oviposition_days = 0;
+    AdultStage adult = AdultStage::none;
+};
+
+// A cohort laid out for computing its parameters on many samples of its individuals: flat
+// arrays per individual, built once, so that a sample costs no allocation.
+struct TwoSexSamplePlan {
+    std::size_t preadult_stages = 0;
+    std::vector<SampleIndividual> individuals;
+    // Counted eggs of individual i in row order, [egg_begin[i], egg_begin[i + 1]).
+    std::vector<std::uint32_t> egg_begin;
+    std::vector<std::int32_t> egg_age;
+    std::vector<double> egg_count;
+    // When every count is a whole number and no sum of them can leave the exact range of a
+    // double, the order of the sums does not matter: eggs are then also held per individual
+    // by consecutive age from dense_age[i], [dense_begin[i], dense_begin[i + 1]), with totals.
+    bool whole_eggs = false;
+    std::vector<std::uint32_t> dense_begin;
+    std::vector<std::int32_t> dense_age;
+    std::vector<double> dense_eggs;
+    std::vector<double> egg_total;
+    // Pre-adult spells individual i completed: [spell_begin[i], spell_begin[i + 1]).
+    std::vector<std::uint32_t> spell_begin;
+    std::vector<std::uint32_t> spell_stage;
+    std::vector<std::int32_t> spell_days;
+    std::int32_t egg_age_max = -1;
+
+    std::size_t size() const { return individuals.size(); }
+    std::size_t values() const { return kTwoSexScalarCount + preadult_stages; }
+};
+
+TwoSexSamplePlan make_sample_plan(const TwoSexCohort& cohort);
+
+// Working arrays of one thread; sized on first use, then reused.
+struct TwoSexScratch {
+    std::vector<std::uint32_t> times_drawn;
+    std::vector<double> eggs_at_age;
+    std::vector<std::int64_t> lifespans_ending;
+    std::vector<std::int64_t> stage_total, stage_count;
+    std::vector<double> terms_t, terms_w;
+};
+
+// The parameter values (plan.values() of them) of the sample made of the individuals at
+// draws[0 .. plan.size() - 1], in that order: the same numbers twosex_estimate gives for that
+// sample as a cohort.
+void twosex_sample_values(const TwoSexSamplePlan& plan, const std::uint32_t* draws,
+                          TwoSexScratch& scratch, double* values);
+
+}  // namespace lifetable_core

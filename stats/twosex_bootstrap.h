@@ -1,0 +1,75 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/twosex_cohort.h"
+#include "core/twosex_lifetable.h"
+#include "stats/bootstrap.h"
+#include "stats/compare.h"
+
+namespace stats_bootstrap {
+
+// One treatment's replicates: values[p][b] is parameter keys[p] on iteration b; the keys
+// are those of lifetable_core::twosex_param_keys for its cohort.
+struct TwoSexReplicates {
+    std::vector<std::string> keys;
+    std::vector<std::vector<double>> values;
+
+    // The replicates of a key, or nullptr when the treatment has no such parameter.
+    const std::vector<double>* column(std::string_view key) const;
+    bool operator==(const TwoSexReplicates&) const = default;
+};
+
+struct TwoSexBootstrap {
+    std::int64_t n_boot = 0;       // iterations asked for
+    std::int64_t n_completed = 0;  // iterations done: fewer after a cancel
+    TreatmentMap<TwoSexReplicates> replicates;
+};
+
+// Resamples whole individuals, each with its stages and counted eggs, within every cohort
+// (given in treatment order) and computes every parameter on every sample. Draws come from
+// the one generator in a fixed order: iteration by iteration, cohort by cohort, N draws over
+// 0 ... N - 1. Threads, progress and cancel as in bootstrap_params: the result never depends
+// on the thread count, and a cancel keeps exactly the iterations completed before it.
+// Throws lifetable_core::Error for more than kMaxIterations iterations.
+TwoSexBootstrap twosex_bootstrap(const std::vector<lifetable_core::TwoSexCohort>& cohorts,
+                                 const BootstrapOptions& options);
+
+// One parameter of one treatment: the estimate on the whole cohort and, over the replicates
+// that are numbers (n_valid of them), their mean, standard deviation (the bootstrap SE) and
+// 2.5 and 97.5 percentiles; NaN where there are too few.
+struct TwoSexParamSummary {
+    std::string key;
+    double estimate = 0;
+    double mean = 0;
+    double se = 0;
+    double ci_low = 0;
+    double ci_high = 0;
+    std::int64_t n_valid = 0;
+};
+
+struct TwoSexTreatmentSummary {
+    std::string label;
+    std::vector<TwoSexParamSummary> params;  // in the order of the treatment's keys
+};
+
+struct TwoSexComparison {
+    std::vector<TwoSexTreatmentSummary> treatments;
+    // Per parameter key (the scalars, then every stage's days in order of first appearance):
+    // the pairs (A before B in treatment order) that both have replicates of it, and the
+    // letters of every treatment in the order of the estimates, largest first.
+    std::vector<std::pair<std::string, PairwiseTable>> pairwise;
+    std::vector<std::pair<std::string, LetterTable>> letters;
+};
+
+// Summaries, pairwise differences and letters at `alpha` of a bootstrap run; estimates[t] is
+// twosex_estimate of cohorts[t]. Without completed iterations only the estimates are set,
+// and there are no pairs and no letters.
+TwoSexComparison compare_twosex(const std::vector<lifetable_core::TwoSexCohort>& cohorts,
+                                const std::vector<lifetable_core::TwoSexEstimate>& estimates,
+                                const TwoSexBootstrap& boot, double alpha);
+
+}  // namespace stats_bootstrap
