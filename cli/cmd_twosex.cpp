@@ -86,7 +86,7 @@ ordered_json curves_json(const TwoSexCohort& cohort, const lifetable_core::TwoSe
 ordered_json twosex_json(const actions::TwoSexRun& run) {
     ordered_json out;
     out["method"] = "age-stage two-sex";
-    out["n_boot"] = run.settings.n_boot;
+    out["n_boot"] = run.boot.n_boot;
     out["n_completed"] = run.n_completed();
     out["seed"] = run.settings.seed ? ordered_json(*run.settings.seed) : ordered_json(nullptr);
     out["alpha"] = run.settings.alpha;
