@@ -4,7 +4,6 @@
 #include <cmath>
 #include <iterator>
 #include <map>
-#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -120,22 +119,24 @@ struct Entry {
     Finding finding;
 };
 
+const Table kNoTable;
+const SheetOrigin kNoOrigin;
+
 class Checker {
   public:
     Checker(const LoadResult& loaded)
         : ind_(0, "individuals", *loaded.df_ind, loaded.ind_origin),
-          eggs_(1, "eggs", *loaded.df_eggs, loaded.eggs_origin) {
-        if (loaded.stages)
-            stages_.emplace(2, "stages", loaded.stages->table, loaded.stages->origin);
-    }
+          eggs_(1, "eggs", *loaded.df_eggs, loaded.eggs_origin),
+          stages_(2, "stages", loaded.stages ? loaded.stages->table : kNoTable,
+                  loaded.stages ? loaded.stages->origin : kNoOrigin) {}
 
     std::vector<Finding> run(const LoadResult& loaded) {
         check_individual_cells();
         check_cohorts(loaded);
         check_formulas(ind_);
         check_formulas(eggs_);
-        if (stages_) {
-            check_formulas(*stages_);
+        if (loaded.stages) {
+            check_formulas(stages_);
             check_stages_sheet(*loaded.stages);
         }
         std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
@@ -226,12 +227,12 @@ class Checker {
 
     void check_stages_sheet(const StagesSheet& stages) {
         for (const std::string& column : stages.missing_columns)
-            add(*stages_, 1, "stages_sheet_ignored", column, CellValue{},
+            add(stages_, 1, "stages_sheet_ignored", column, CellValue{},
                 "The stages sheet has no " + column +
                     " column, so the whole sheet is ignored and every individual spends its "
                     "ImmatureDays in one pre-adult stage.");
         if (stages.error)
-            add(*stages_, 1, "stages_sheet_ignored", "", CellValue{},
+            add(stages_, 1, "stages_sheet_ignored", "", CellValue{},
                 "The stages sheet cannot be read (" + *stages.error +
                     "), so the whole sheet is ignored.");
     }
@@ -263,7 +264,7 @@ class Checker {
                     egg_finding(notice.row, notice.issue);
                     break;
                 case CohortSheet::stages:
-                    add_at(*stages_, notice.row, "stages_unknown_id", "ID",
+                    add_at(stages_, notice.row, "stages_unknown_id", "ID",
                            stage_id_message(notice.row));
                     break;
             }
@@ -341,8 +342,8 @@ class Checker {
     }
 
     std::string stage_id_message(std::size_t r) const {
-        const std::string id = text_of(stages_->as_read(r, "ID"));
-        const std::string label = stages_->label(r);
+        const std::string id = text_of(stages_.as_read(r, "ID"));
+        const std::string label = stages_.label(r);
         if (id.empty()) return "ID is empty, so this stage row is ignored.";
         return "ID " + id + " names no individual of " + treatment_name(label) +
                ", so this stage row is ignored.";
@@ -399,7 +400,7 @@ class Checker {
 
     SheetView ind_;
     SheetView eggs_;
-    std::optional<SheetView> stages_;
+    SheetView stages_;  // no rows when the workbook has no stages sheet
     TwoSexCohorts cohorts_;
     std::map<std::size_t, const TwoSexIndividual*> individual_at_;
     std::map<std::pair<std::string, std::string>, const TwoSexIndividual*> first_with_id_;
