@@ -31,8 +31,8 @@ std::string twosex_text(const actions::TwoSexRun& run) {
     out += "\n" + text_table(headers, rows);
     for (const auto& c : cohorts)
         if (c.egg_rows_left_out > 0)
-            out += "Egg rows left out in " + (c.label.empty() ? "\"\"" : c.label) + ": " +
-                   std::to_string(c.egg_rows_left_out) + " (vantora-cli check lists them)\n";
+            out += "Egg rows left out in " + terminal_text(c.label.empty() ? "\"\"" : c.label) +
+                   ": " + std::to_string(c.egg_rows_left_out) + " (vantora-cli check lists them)\n";
     return out;
 }
 
