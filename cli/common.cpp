@@ -9,6 +9,8 @@
 #include <iostream>
 
 #include "actions/actions.h"
+#include "cli/interrupt.h"
+#include "cli/progress_bar.h"
 
 namespace cli {
 
@@ -51,6 +53,29 @@ std::optional<std::uint64_t> seed_option(const Args& args) {
     auto seed = stats_bootstrap::parse_seed(*text);
     if (!seed) throw UsageError{"--seed needs a whole number, not '" + *text + "'"};
     return seed;
+}
+
+bool run_interruptible(bool draw_bar, std::int64_t n_boot,
+                       const std::function<std::int64_t(const actions::Progress&)>& work) {
+    ProgressBar bar = ProgressBar::on_stderr("it");
+    actions::Progress progress{{}, &interrupt_flag()};
+    // After a Ctrl-C the run still reports its end; the bar stays where the run stopped.
+    if (draw_bar)
+        progress.report = [&](std::int64_t done, std::int64_t total) {
+            if (!interrupted()) bar.update(done, total);
+        };
+    std::int64_t completed = 0;
+    try {
+        InterruptCancels guard;
+        completed = work(progress);
+    } catch (...) {
+        bar.finish();
+        throw;
+    }
+    bar.finish();
+    if (!interrupted()) return false;
+    std::cerr << "Cancelled: " << completed << " of " << n_boot << " iterations completed.\n";
+    return true;
 }
 
 nlohmann::ordered_json json_number(double v) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/progress.h"
 #include "cli/args.h"
 #include "core/lifetable.h"
 #include "core/table.h"
@@ -38,6 +40,13 @@ std::int64_t n_boot_option(const std::string& text);
 // --seed, absent when not given; throws UsageError for a text that is not a whole number and
 // lifetable_core::Error for a negative one.
 std::optional<std::uint64_t> seed_option(const Args& args);
+
+// Runs a bootstrap of `n_boot` iterations, `work`, which returns the iterations it completed,
+// with Ctrl-C as its cancel and, when `draw_bar`, the progress bar on stderr (on a terminal
+// only). After a Ctrl-C it says on stderr how far the run got and returns true. An exception of
+// `work` passes through once the bar's line is ended.
+bool run_interruptible(bool draw_bar, std::int64_t n_boot,
+                       const std::function<std::int64_t(const actions::Progress&)>& work);
 
 // A JSON number, or null for NaN and infinities.
 nlohmann::ordered_json json_number(double v);

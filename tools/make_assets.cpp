@@ -4,15 +4,14 @@
 //   make_assets template OUT.xlsx
 //   make_assets icon     OUT.png
 //   make_assets workbook OUT.xlsx TREATMENTS INDIVIDUALS [SEED]
-//   make_assets every-finding OUT.xlsx
 //   make_assets long-lived OUT.xlsx TREATMENTS DAYS
+//   make_assets every-finding OUT.xlsx
 #include <cairo.h>
 #include <zip.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
-#include <regex>
 #include <stdexcept>
 #include <string>
 
@@ -93,6 +92,25 @@ void write_awkward(const std::string& file) {
     example_data::write_input_workbook(file, ind, eggs);
 }
 
+// Treatments of two individuals each, a female living DAYS days in all (laying on her first
+// adult days) and a short-lived male: the longest series a table may ask for.
+void write_long_lived(const std::string& file, int treatments, double days) {
+    using lifetable_core::CellValue;
+    lifetable_core::Table ind{lifetable_core::individuals_columns(), {}};
+    lifetable_core::Table eggs{lifetable_core::eggs_columns(), {}};
+    const auto labels = example_data::treatment_labels(treatments);
+    for (const auto& name : labels) {
+        const CellValue label{name};
+        ind.rows.push_back({label, CellValue{1.0}, CellValue{std::string("F")}, CellValue{20.0},
+                            CellValue{days - 20}});
+        ind.rows.push_back(
+            {label, CellValue{2.0}, CellValue{std::string("M")}, CellValue{20.0}, CellValue{30.0}});
+        for (int d = 1; d <= 3; ++d)
+            eggs.rows.push_back({label, CellValue{1.0}, CellValue{double(d)}, CellValue{5.0}});
+    }
+    example_data::write_input_workbook(file, ind, eggs);
+}
+
 using lifetable_core::CellValue;
 using lifetable_core::Table;
 
@@ -114,8 +132,17 @@ void put_formulas_without_value(const std::string& file, const std::string& part
     const auto got = zip_fread(in, xml.data(), stat.size);
     zip_fclose(in);
     if (got != static_cast<zip_int64_t>(stat.size)) throw std::runtime_error("cannot read " + part);
-    const std::regex cell("<c r=\"([A-Z]+[0-9]+)\" t=\"inlineStr\"><is><t>=([^<]*)</t></is></c>");
-    const std::string patched = std::regex_replace(xml, cell, "<c r=\"$1\"><f>$2</f></c>");
+    // A text cell as the writer puts it, <c r="D12" t="inlineStr"><is><t>=SUM(..)</t></is></c>,
+    // becomes <c r="D12"><f>SUM(..)</f></c>.
+    const std::string text_open = "\" t=\"inlineStr\"><is><t>=", text_close = "</t></is></c>";
+    std::string patched = xml;
+    for (std::size_t at = patched.find(text_open); at != std::string::npos;
+         at = patched.find(text_open, at)) {
+        const std::size_t close = patched.find(text_close, at);
+        const std::string formula =
+            patched.substr(at + text_open.size(), close - at - text_open.size());
+        patched.replace(at, close + text_close.size() - at, "\"><f>" + formula + "</f></c>");
+    }
     if (patched == xml) throw std::runtime_error("no formula mark in " + part);
     zip_source_t* source = zip_source_buffer(zip, patched.data(), patched.size(), 0);
     if (!source || zip_file_add(zip, part.c_str(), source, ZIP_FL_OVERWRITE) < 0 ||
@@ -179,25 +206,6 @@ void write_every_finding(const std::string& file) {
                  }};
     example_data::write_workbook(file, {{"individuals", ind}, {"eggs", eggs}, {"stages", stages}});
     put_formulas_without_value(file, "xl/worksheets/sheet2.xml");
-}
-
-// Treatments of two individuals each, a female living DAYS days in all (laying on her first
-// adult days) and a short-lived male: the longest series a table may ask for.
-void write_long_lived(const std::string& file, int treatments, double days) {
-    using lifetable_core::CellValue;
-    lifetable_core::Table ind{lifetable_core::individuals_columns(), {}};
-    lifetable_core::Table eggs{lifetable_core::eggs_columns(), {}};
-    const auto labels = example_data::treatment_labels(treatments);
-    for (const auto& name : labels) {
-        const CellValue label{name};
-        ind.rows.push_back({label, CellValue{1.0}, CellValue{std::string("F")}, CellValue{20.0},
-                            CellValue{days - 20}});
-        ind.rows.push_back(
-            {label, CellValue{2.0}, CellValue{std::string("M")}, CellValue{20.0}, CellValue{30.0}});
-        for (int d = 1; d <= 3; ++d)
-            eggs.rows.push_back({label, CellValue{1.0}, CellValue{double(d)}, CellValue{5.0}});
-    }
-    example_data::write_input_workbook(file, ind, eggs);
 }
 
 int usage() {
