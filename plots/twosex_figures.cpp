@@ -99,6 +99,21 @@ std::vector<double> stage_span(const std::vector<double>& y, const std::vector<d
     return out;
 }
 
+// A fecundity curve from the day before the first eggs to the day after the last: the
+// zeros of the pre-adult ages would lie along the axis and hide it. A curve without eggs
+// stays whole.
+std::vector<double> laying_span(std::vector<double> y) {
+    const auto laid = [](double v) { return std::isfinite(v) && v != 0; };
+    const auto first = std::find_if(y.begin(), y.end(), laid);
+    if (first == y.end()) return y;
+    const auto last = std::find_if(y.rbegin(), y.rend(), laid).base();  // one past the last
+    const auto begin = first == y.begin() ? first : first - 1;
+    const auto end = last == y.end() ? last : last + 1;
+    std::fill(y.begin(), begin, std::numeric_limits<double>::quiet_NaN());
+    std::fill(end, y.end(), std::numeric_limits<double>::quiet_NaN());
+    return y;
+}
+
 const TwoSexCurves& curves_of(const TwoSexFigureInput& in) {
     if (in.cohort == nullptr || in.curves == nullptr)
         throw lifetable_core::Error("A two-sex figure needs every treatment's curves.");
@@ -167,10 +182,10 @@ FigurePtr sized_figure(const JournalSize& size, std::size_t rows) {
 
 // The crop keeps the ink, which ends short of the nominal size by however much the texts'
 // boxes exceed their glyphs, and adds its margin: the nominal size is corrected until the
-// cropped page has the printed size. The layout moves only a little with the size, so two
-// corrections settle it to a fraction of a point.
+// cropped page has the printed size. The layout moves only a little with the size, so a few
+// corrections settle it to about a point.
 void fit_to_print(Figure& fig, const FigSize& printed) {
-    for (int pass = 0; pass < 3; ++pass) {
+    for (int pass = 0; pass < 4; ++pass) {
         const VectorPage page = vector_page(fig);
         const double dw = printed.width - page.width / 72;
         const double dh = printed.height - page.height / 72;
@@ -244,10 +259,11 @@ FigurePtr fecundity_figure(const std::vector<TwoSexFigureInput>& ins, const Jour
         Axes& ax = fig->axes()[t];
         const std::vector<double> x = ages_of(c);
         ax.lines.push_back(
-            series_line(0, x, fitted(c.fx, x.size()), symbol("f", "x") + " (female)"));
-        ax.lines.push_back(series_line(1, x, fitted(c.mx, x.size()), symbol("m", "x")));
+            series_line(0, x, laying_span(fitted(c.fx, x.size())), symbol("f", "x") + " (female)"));
         ax.lines.push_back(
-            series_line(2, x, fitted(c.lxmx, x.size()), symbol("l", "x") + symbol("m", "x")));
+            series_line(1, x, laying_span(fitted(c.mx, x.size())), symbol("m", "x")));
+        ax.lines.push_back(series_line(2, x, laying_span(fitted(c.lxmx, x.size())),
+                                       symbol("l", "x") + symbol("m", "x")));
         // Survival is black and solid without markers: the one curve read against the right axis.
         Line lx = series_line(4, x, fitted(c.lx, x.size()), symbol("l", "x"));
         lx.dashes.clear();
@@ -268,8 +284,9 @@ FigurePtr overlay_figure(const std::vector<TwoSexFigureInput>& ins, const Journa
         for (std::size_t t = 0; t < ins.size(); ++t) {
             const TwoSexCurves& c = curves_of(ins[t]);
             const std::vector<double> x = ages_of(c);
-            ax.lines.push_back(series_line(t, x, fitted(panel == 0 ? c.lx : c.mx, x.size()),
-                                           escaped(ins[t].cohort->label)));
+            std::vector<double> y =
+                panel == 0 ? fitted(c.lx, x.size()) : laying_span(fitted(c.mx, x.size()));
+            ax.lines.push_back(series_line(t, x, std::move(y), escaped(ins[t].cohort->label)));
         }
         ax.ylabel = panel == 0 ? "Survival rate (" + symbol("l", "x") + ")"
                                : "Fecundity, " + symbol("m", "x") + " (eggs)";

@@ -180,15 +180,24 @@ TEST(TwoSexFigures, ExportWritesEveryFigureAtTheChosenSizeAndResolution) {
 }
 
 TEST(TwoSexFigures, JournalWidthsHoldAtEveryColumnAndResolution) {
-    const Analysis a = analysis({"Control"});
+    const Analysis a = analysis({"Control", "Neem", "Oil"});
     const auto in = inputs(a);
+    const fs::path dir = tmp_dir("widths");
+    fs::create_directories(dir);
     for (const JournalSize size : {JournalSize::single_column(), JournalSize::one_and_half_column(),
                                    JournalSize::double_col()}) {
-        for (int dpi : {300, 600}) {
-            const auto fig = twosex_figure(TwoSexFigureKind::fecundity, in, size);
-            const RasterFigure raster(*fig, dpi);
-            const double want = journal_width_mm(size) / 25.4 * dpi;
-            EXPECT_NEAR(raster.width(), want, 0.02 * want) << journal_size_text(size) << dpi;
+        for (auto kind : {TwoSexFigureKind::fecundity, TwoSexFigureKind::sxj}) {
+            const auto fig =
+                twosex_figure(kind, kind == TwoSexFigureKind::sxj ? in : std::vector{in[0]}, size);
+            for (int dpi : {300, 600}) {
+                const RasterFigure raster(*fig, dpi);
+                const double want = journal_width_mm(size) / 25.4 * dpi;
+                EXPECT_NEAR(raster.width(), want, 0.01 * want) << journal_size_text(size) << dpi;
+            }
+            const fs::path file = dir / (std::string(twosex_figure_key(kind)) + "_" +
+                                         journal_size_text(size) + ".png");
+            save_twosex_figure(*fig, file, 300, "png");
+            EXPECT_TRUE(fs::exists(file));
         }
     }
 }
