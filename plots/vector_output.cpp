@@ -72,13 +72,15 @@ void draw_vector_page(cairo_t* cr, const Figure& fig, const VectorPage& page) {
     cairo_restore(cr);
 }
 
-void write_eps(const Figure& fig, ByteSink& sink) {
+namespace {
+
+// One page of a single-page vector format: `create` makes the surface of the page's size on
+// the stream and sets it up.
+void write_one_page(const Figure& fig, ByteSink& sink,
+                    cairo_surface_t* (*create)(CairoStream& stream, const VectorPage& page)) {
     const VectorPage page = vector_page(fig);
     CairoStream stream{&sink, {}};
-    SurfacePtr surface(
-        cairo_ps_surface_create_for_stream(&CairoStream::write, &stream, page.width, page.height),
-        &cairo_surface_destroy);
-    cairo_ps_surface_set_eps(surface.get(), TRUE);
+    SurfacePtr surface(create(stream, page), &cairo_surface_destroy);
     cairo_t* cr = cairo_create(surface.get());
     draw_vector_page(cr, fig, page);
     cairo_show_page(cr);
@@ -87,20 +89,25 @@ void write_eps(const Figure& fig, ByteSink& sink) {
     check_cairo(surface.get(), stream);
 }
 
+}  // namespace
+
+void write_eps(const Figure& fig, ByteSink& sink) {
+    write_one_page(fig, sink, [](CairoStream& stream, const VectorPage& page) {
+        cairo_surface_t* surface = cairo_ps_surface_create_for_stream(&CairoStream::write, &stream,
+                                                                      page.width, page.height);
+        cairo_ps_surface_set_eps(surface, TRUE);
+        return surface;
+    });
+}
+
 void write_svg(const Figure& fig, ByteSink& sink) {
-    const VectorPage page = vector_page(fig);
-    CairoStream stream{&sink, {}};
-    SurfacePtr surface(
-        cairo_svg_surface_create_for_stream(&CairoStream::write, &stream, page.width, page.height),
-        &cairo_surface_destroy);
-    // Sized in points, so the file states the figure's printed size.
-    cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PT);
-    cairo_t* cr = cairo_create(surface.get());
-    draw_vector_page(cr, fig, page);
-    cairo_show_page(cr);
-    cairo_destroy(cr);
-    cairo_surface_finish(surface.get());
-    check_cairo(surface.get(), stream);
+    write_one_page(fig, sink, [](CairoStream& stream, const VectorPage& page) {
+        cairo_surface_t* surface = cairo_svg_surface_create_for_stream(&CairoStream::write, &stream,
+                                                                       page.width, page.height);
+        // Sized in points, so the file states the figure's printed size.
+        cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PT);
+        return surface;
+    });
 }
 
 }  // namespace plot_utils
