@@ -185,7 +185,7 @@ TEST(TwoSexFigures, JournalWidthsHoldAtEveryColumnAndResolution) {
     const fs::path dir = tmp_dir("widths");
     fs::create_directories(dir);
     for (const JournalSize size : {JournalSize::single_column(), JournalSize::one_and_half_column(),
-                                   JournalSize::double_col()}) {
+                                   JournalSize::double_col(), JournalSize::inches(5, 3.5)}) {
         for (auto kind : {TwoSexFigureKind::fecundity, TwoSexFigureKind::sxj}) {
             const auto fig =
                 twosex_figure(kind, kind == TwoSexFigureKind::sxj ? in : std::vector{in[0]}, size);
