@@ -60,11 +60,6 @@ struct Analysis {
 // Treatment value into its text form. Returns new tables; the inputs are not changed.
 std::pair<Table, Table> standardize_columns(const Table& df_ind, const Table& df_eggs);
 
-// Every treatment's series runs from day 0 to its longest lifespan: one age-day per entry.
-// Their sum over all treatments is bounded, which keeps the series of any accepted table
-// (and the charts, sheets and texts made from them) within a few tens of megabytes.
-inline constexpr std::int64_t kMaxSeriesAgeDays = 500'000;
-
 // The rows of one treatment in standardized tables, each list in table order.
 struct TreatmentRows {
     std::string label;
@@ -75,6 +70,11 @@ struct TreatmentRows {
 // The treatments of standardized tables (those of the individuals, in treatment order) with
 // their rows. Egg rows whose label no individual carries belong to none.
 std::vector<TreatmentRows> rows_by_treatment(const Table& ind, const Table& eggs);
+
+// Every treatment's series runs from day 0 to its longest lifespan: one age-day per entry.
+// Their sum over all treatments is bounded, which keeps the series of any accepted table
+// (and the charts, sheets and texts made from them) within a few tens of megabytes.
+inline constexpr std::int64_t kMaxSeriesAgeDays = 500'000;
 
 // The life table and population parameters of every treatment, in treatment order.
 // Throws Error when the treatments' series together would exceed kMaxSeriesAgeDays.

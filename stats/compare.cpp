@@ -79,12 +79,9 @@ double percentile_sorted(const std::vector<double>& sorted, double q) {
     return interpolate(sorted[r.index], sorted[r.index + 1], r.fraction);
 }
 
-namespace {
-
-bool compare_into(std::span<const double> a, std::span<const double> b, PairwiseRow& row,
-                  std::vector<double>& diffs) {
+bool compare_replicates(std::span<const double> a, std::span<const double> b, PairwiseRow& row) {
     const std::size_t n = std::min(a.size(), b.size());
-    diffs.clear();
+    std::vector<double> diffs;
     for (std::size_t k = 0; k < n; ++k)
         if (std::isfinite(a[k]) && std::isfinite(b[k])) diffs.push_back(b[k] - a[k]);
     if (diffs.empty()) return false;
@@ -96,22 +93,14 @@ bool compare_into(std::span<const double> a, std::span<const double> b, Pairwise
     return true;
 }
 
-}  // namespace
-
-bool compare_replicates(std::span<const double> a, std::span<const double> b, PairwiseRow& row) {
-    std::vector<double> diffs;
-    return compare_into(a, b, row, diffs);
-}
-
 PairwiseTable pairwise_compare(const BootMap& boot_map, const std::string& param) {
     const auto entries = by_label(boot_map);
     PairwiseTable out;
-    std::vector<double> diffs;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& a = values_of(entries[i]->second, param);
         for (std::size_t j = i + 1; j < entries.size(); ++j) {
             PairwiseRow row{param, entries[i]->first, entries[j]->first};
-            if (compare_into(a, values_of(entries[j]->second, param), row, diffs))
+            if (compare_replicates(a, values_of(entries[j]->second, param), row))
                 out.push_back(std::move(row));
         }
     }
