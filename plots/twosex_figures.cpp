@@ -8,10 +8,9 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
-#include <memory>
-#include <optional>
 
 #include "core/error.h"
+#include "core/number_format.h"
 #include "plots/byte_sink.h"
 #include "plots/figure.h"
 #include "plots/raster.h"
@@ -342,12 +341,9 @@ double journal_width_mm(const JournalSize& size) {
 std::string journal_size_text(const JournalSize& size) {
     if (size.kind != JournalSize::Kind::inches)
         return std::to_string(static_cast<int>(journal_width_mm(size))) + "mm";
-    const auto g = [](double v) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%g", v);
-        return std::string(buf);
-    };
-    return g(size.width_in) + "x" + g(size.height_in) + "in";
+    // The point whatever the process locale, as in every other name the program writes.
+    return lifetable_core::format_g6(size.width_in) + "x" +
+           lifetable_core::format_g6(size.height_in) + "in";
 }
 
 bool parse_journal_column(const std::string& text, JournalSize& size) {
