@@ -180,17 +180,33 @@ FigurePtr sized_figure(const JournalSize& size, std::size_t rows) {
 }
 
 // The crop keeps the ink, which ends short of the nominal size by however much the texts'
-// boxes exceed their glyphs, and adds its margin: the nominal size is corrected until the
-// cropped page has the printed size. The layout moves only a little with the size, so a few
-// corrections settle it to about a point.
+// boxes exceed their glyphs, and adds its margin: the nominal size is corrected towards a
+// cropped page of the printed size. The page jumps where a change of size changes the
+// ticks, so the corrections may not reach it: the nominal size kept is the one whose page
+// comes closest without exceeding it, and the outputs then widen the page to the printed
+// size with white, so every file has the size chosen.
 void fit_to_print(Figure& fig, const FigSize& printed) {
-    for (int pass = 0; pass < 4; ++pass) {
+    constexpr double close_in = 0.002;
+    FigSize best = fig.size();
+    double best_miss = std::numeric_limits<double>::infinity();
+    for (int pass = 0; pass < 5; ++pass) {
         const VectorPage page = vector_page(fig);
         const double dw = printed.width - page.width / 72;
         const double dh = printed.height - page.height / 72;
-        if (std::abs(dw) < 0.002 && std::abs(dh) < 0.002) break;
+        // A page too large counts as far worse than one too small, which white can fill.
+        const double miss = (dw < -close_in ? 100 - dw : dw) + (dh < -close_in ? 100 - dh : dh);
+        if (miss < best_miss) {
+            best_miss = miss;
+            best = fig.size();
+        }
+        if (std::abs(dw) < close_in && std::abs(dh) < close_in) break;
         fig.set_size({fig.size().width + dw, fig.size().height + dh});
     }
+    fig.set_size(best);
+    FigureStyle st = fig.style();
+    st.page_width_in = printed.width;
+    st.page_height_in = printed.height;
+    fig.set_style(st);
 }
 
 const std::string& age_label() {
@@ -268,7 +284,7 @@ FigurePtr fecundity_figure(const std::vector<TwoSexFigureInput>& ins, const Jour
         lx.dashes.clear();
         lx.marker = Marker::none;
         ax.right_lines.push_back(std::move(lx));
-        ax.ylabel = "Fecundity (eggs)";
+        ax.ylabel = "Daily fecundity (eggs)";
         ax.right_ylabel = "Survival rate (" + symbol("l", "x") + ")";
         ax.legend = t == 0;
     }
@@ -288,7 +304,7 @@ FigurePtr overlay_figure(const std::vector<TwoSexFigureInput>& ins, const Journa
             ax.lines.push_back(series_line(t, x, std::move(y), escaped(ins[t].cohort->label)));
         }
         ax.ylabel = panel == 0 ? "Survival rate (" + symbol("l", "x") + ")"
-                               : "Fecundity, " + symbol("m", "x") + " (eggs)";
+                               : "Daily fecundity, " + symbol("m", "x") + " (eggs)";
         ax.legend = panel == 0;
     }
     finish_panels(*fig, nullptr);

@@ -56,6 +56,13 @@ VectorPage vector_page(const Figure& fig) {
     cairo_recording_surface_ink_extents(recording.get(), &x, &y, &w, &h);
     const double pad = fig.style().crop_margin_in * 72;
     VectorPage page{w + 2 * pad, h + 2 * pad, pad - x, pad - y};
+    // A page size to reach: white shared out on both sides of the ink.
+    const double grow_x = std::max(0.0, fig.style().page_width_in * 72 - page.width);
+    const double grow_y = std::max(0.0, fig.style().page_height_in * 72 - page.height);
+    page.width += grow_x;
+    page.height += grow_y;
+    page.origin_x += grow_x / 2;
+    page.origin_y += grow_y / 2;
     if (!(page.width <= max_page_points && page.height <= max_page_points))
         throw lifetable_core::Error("Figure is too large for a vector page.");
     return page;

@@ -153,12 +153,16 @@ TEST(TwoSexFigures, ExportWritesEveryFigureAtTheChosenSizeAndResolution) {
     EXPECT_EQ(paths[4].filename(), "twosex_sxj.svg");
     EXPECT_EQ(paths.back().filename(), "twosex_vxj_Neem_1_.svg");
 
-    // 84 mm at 300 dpi is 992 pixels; the crop keeps the ink and a thin margin.
+    // 84 mm at 300 dpi is 992 pixels, one panel 63 mm high 744: the crop keeps the ink and a
+    // thin margin, and white makes up the rest of the printed size.
     const double want = 84 / 25.4 * 300;
     for (const auto& p : paths) {
         if (p.extension() != ".png") continue;
         const Pixels px = decode(bytes_of(p));
-        EXPECT_NEAR(px.width, want, 0.02 * want) << p;
+        EXPECT_NEAR(px.width, want, 1) << p;
+        if (p.filename().string().find("_Control_") != std::string::npos) {
+            EXPECT_NEAR(px.height, 63 / 25.4 * 300, 1) << p;
+        }
         EXPECT_EQ(phys_ppm(bytes_of(p)), 11811u) << p;
     }
     EXPECT_EQ(jfif_density(read_file(dir / "twosex_fecundity_300dpi.jpg")), 300);
@@ -167,7 +171,7 @@ TEST(TwoSexFigures, ExportWritesEveryFigureAtTheChosenSizeAndResolution) {
     EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
     const auto boxes = numbers_after(pdf, "/MediaBox");
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NEAR(boxes[0][2], 84 / 25.4 * 72, 0.02 * 84 / 25.4 * 72);
+    EXPECT_NEAR(boxes[0][2], 84 / 25.4 * 72, 1);
 
     const std::string svg = read_file(dir / "twosex_lx_mx.svg");
     EXPECT_EQ(svg.substr(0, 5), "<?xml");
@@ -192,7 +196,7 @@ TEST(TwoSexFigures, JournalWidthsHoldAtEveryColumnAndResolution) {
             for (int dpi : {300, 600}) {
                 const RasterFigure raster(*fig, dpi);
                 const double want = journal_width_mm(size) / 25.4 * dpi;
-                EXPECT_NEAR(raster.width(), want, 0.01 * want) << journal_size_text(size) << dpi;
+                EXPECT_NEAR(raster.width(), want, 1) << journal_size_text(size) << dpi;
             }
             const fs::path file = dir / (std::string(twosex_figure_key(kind)) + "_" +
                                          journal_size_text(size) + ".png");
