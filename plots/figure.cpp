@@ -30,9 +30,9 @@ FigureStyle classic_figure_style() {
 }
 
 FigureStyle journal_style(double width_mm) {
-    // Up to a double column the text stays at 8 points, as the journals ask for at print
-    // size; lines and markers thicken a little with the width so that a wide figure does not
-    // look faint. Past a double column the whole figure grows in proportion.
+    // Up to a double column the text stays at 8 points (the legend at 7), as the journals ask
+    // for at print size; lines and markers thicken a little with the width so that a wide figure
+    // does not look faint. Past a double column the whole figure grows in proportion.
     constexpr double double_column_mm = 174;
     const double w = std::clamp(width_mm, 84.0, double_column_mm);
     const double thick = 1 + 0.25 * (w - 84) / (double_column_mm - 84);
@@ -40,8 +40,8 @@ FigureStyle journal_style(double width_mm) {
     FigureStyle st;
     st.title_size = 8 * grow;
     st.label_size = 8 * grow;
-    st.tick_label_size = 7 * grow;
-    st.legend_size = 7 * grow;
+    st.tick_label_size = 8 * grow;
+    st.legend_size = 7 * grow;  // so that a legend fits inside the panels of a column figure
     st.panel_letter_size = 9 * grow;
     st.line_width = 0.9 * thick * grow;
     st.marker_size = 3.6 * thick * grow;

@@ -54,13 +54,17 @@ struct FigureStyle {
     // Axis labels, titles and legend texts are Pango markup, so that symbols can be set in
     // italics with subscripts; the builder escapes the user's texts.
     bool markup = false;
+    // When set, an output smaller than this is widened with white around its ink to this
+    // size, so that a figure for print has exactly the size it was made for.
+    double page_width_in = 0;
+    double page_height_in = 0;
 };
 
 // The one style of the classic charts.
 FigureStyle classic_figure_style();
 
-// Text at 8 points, lines and markers for a figure printed `width_mm` wide; wider than a
-// double column (174 mm), everything grows in proportion.
+// Text at 8 points (legends at 7), lines and markers for a figure printed `width_mm` wide;
+// wider than a double column (174 mm), everything grows in proportion.
 FigureStyle journal_style(double width_mm);
 
 // A table of texts drawn inside a hidden axes (the report's summary page).
@@ -111,6 +115,7 @@ class Figure {
     const std::vector<Axes>& axes() const { return axes_; }
     bool sharex() const { return sharex_; }
     const FigureStyle& style() const { return style_; }
+    void set_style(const FigureStyle& style) { style_ = style; }
 
   private:
     FigSize size_;

@@ -71,16 +71,23 @@ RasterFigure::RasterFigure(const Figure& fig, double dpi, double band_bytes)
     cairo_recording_surface_ink_extents(recording.get(), &x, &y, &w, &h);
     const double pad = std::round(fig.style().crop_margin_in * dpi);
     const double x0 = std::floor(x), y0 = std::floor(y);
-    const double out_w = std::ceil(x + w) - x0 + 2 * pad;
-    const double out_h = std::ceil(y + h) - y0 + 2 * pad;
+    double out_w = std::ceil(x + w) - x0 + 2 * pad;
+    double out_h = std::ceil(y + h) - y0 + 2 * pad;
+    // A page size to reach: white shared out on both sides of the ink, in whole pixels.
+    const double page_w = std::round(fig.style().page_width_in * dpi);
+    const double page_h = std::round(fig.style().page_height_in * dpi);
+    const double grow_x = std::max(0.0, page_w - out_w);
+    const double grow_y = std::max(0.0, page_h - out_h);
+    out_w += grow_x;
+    out_h += grow_y;
     if (cairo_surface_status(recording.get()) != CAIRO_STATUS_SUCCESS ||
         !(out_w <= max_image_side) || !(out_h <= 4e6))
         throw lifetable_core::Error("Figure is too large for an image at " +
                                     std::to_string(std::lround(dpi)) + " dpi.");
     width_ = static_cast<int>(out_w);
     height_ = static_cast<int>(out_h);
-    origin_x_ = pad - x0;
-    origin_y_ = pad - y0;
+    origin_x_ = pad - x0 + std::floor(grow_x / 2);
+    origin_y_ = pad - y0 + std::floor(grow_y / 2);
 }
 
 int RasterFigure::band_rows() const {

@@ -8,10 +8,9 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
-#include <memory>
-#include <optional>
 
 #include "core/error.h"
+#include "core/number_format.h"
 #include "plots/byte_sink.h"
 #include "plots/figure.h"
 #include "plots/raster.h"
@@ -99,6 +98,21 @@ std::vector<double> stage_span(const std::vector<double>& y, const std::vector<d
     return out;
 }
 
+// A fecundity curve from the day before the first eggs to the day after the last: the
+// zeros of the pre-adult ages would lie along the axis and hide it. A curve without eggs
+// stays whole.
+std::vector<double> laying_span(std::vector<double> y) {
+    const auto laid = [](double v) { return std::isfinite(v) && v != 0; };
+    const auto first = std::find_if(y.begin(), y.end(), laid);
+    if (first == y.end()) return y;
+    const auto last = std::find_if(y.rbegin(), y.rend(), laid).base();  // one past the last
+    const auto begin = first == y.begin() ? first : first - 1;
+    const auto end = last == y.end() ? last : last + 1;
+    std::fill(y.begin(), begin, std::numeric_limits<double>::quiet_NaN());
+    std::fill(end, y.end(), std::numeric_limits<double>::quiet_NaN());
+    return y;
+}
+
 const TwoSexCurves& curves_of(const TwoSexFigureInput& in) {
     if (in.cohort == nullptr || in.curves == nullptr)
         throw lifetable_core::Error("A two-sex figure needs every treatment's curves.");
@@ -166,17 +180,33 @@ FigurePtr sized_figure(const JournalSize& size, std::size_t rows) {
 }
 
 // The crop keeps the ink, which ends short of the nominal size by however much the texts'
-// boxes exceed their glyphs, and adds its margin: the nominal size is corrected until the
-// cropped page has the printed size. The layout moves only a little with the size, so two
-// corrections settle it to a fraction of a point.
+// boxes exceed their glyphs, and adds its margin: the nominal size is corrected towards a
+// cropped page of the printed size. The page jumps where a change of size changes the
+// ticks, so the corrections may not reach it: the nominal size kept is the one whose page
+// comes closest without exceeding it, and the outputs then widen the page to the printed
+// size with white, so every file has the size chosen.
 void fit_to_print(Figure& fig, const FigSize& printed) {
-    for (int pass = 0; pass < 3; ++pass) {
+    constexpr double close_in = 0.002;
+    FigSize best = fig.size();
+    double best_miss = std::numeric_limits<double>::infinity();
+    for (int pass = 0; pass < 5; ++pass) {
         const VectorPage page = vector_page(fig);
         const double dw = printed.width - page.width / 72;
         const double dh = printed.height - page.height / 72;
-        if (std::abs(dw) < 0.002 && std::abs(dh) < 0.002) break;
+        // A page too large counts as far worse than one too small, which white can fill.
+        const double miss = (dw < -close_in ? 100 - dw : dw) + (dh < -close_in ? 100 - dh : dh);
+        if (miss < best_miss) {
+            best_miss = miss;
+            best = fig.size();
+        }
+        if (std::abs(dw) < close_in && std::abs(dh) < close_in) break;
         fig.set_size({fig.size().width + dw, fig.size().height + dh});
     }
+    fig.set_size(best);
+    FigureStyle st = fig.style();
+    st.page_width_in = printed.width;
+    st.page_height_in = printed.height;
+    fig.set_style(st);
 }
 
 const std::string& age_label() {
@@ -244,16 +274,17 @@ FigurePtr fecundity_figure(const std::vector<TwoSexFigureInput>& ins, const Jour
         Axes& ax = fig->axes()[t];
         const std::vector<double> x = ages_of(c);
         ax.lines.push_back(
-            series_line(0, x, fitted(c.fx, x.size()), symbol("f", "x") + " (female)"));
-        ax.lines.push_back(series_line(1, x, fitted(c.mx, x.size()), symbol("m", "x")));
+            series_line(0, x, laying_span(fitted(c.fx, x.size())), symbol("f", "x") + " (female)"));
         ax.lines.push_back(
-            series_line(2, x, fitted(c.lxmx, x.size()), symbol("l", "x") + symbol("m", "x")));
+            series_line(1, x, laying_span(fitted(c.mx, x.size())), symbol("m", "x")));
+        ax.lines.push_back(series_line(2, x, laying_span(fitted(c.lxmx, x.size())),
+                                       symbol("l", "x") + symbol("m", "x")));
         // Survival is black and solid without markers: the one curve read against the right axis.
         Line lx = series_line(4, x, fitted(c.lx, x.size()), symbol("l", "x"));
         lx.dashes.clear();
         lx.marker = Marker::none;
         ax.right_lines.push_back(std::move(lx));
-        ax.ylabel = "Fecundity (eggs)";
+        ax.ylabel = "Daily fecundity (eggs)";
         ax.right_ylabel = "Survival rate (" + symbol("l", "x") + ")";
         ax.legend = t == 0;
     }
@@ -268,11 +299,12 @@ FigurePtr overlay_figure(const std::vector<TwoSexFigureInput>& ins, const Journa
         for (std::size_t t = 0; t < ins.size(); ++t) {
             const TwoSexCurves& c = curves_of(ins[t]);
             const std::vector<double> x = ages_of(c);
-            ax.lines.push_back(series_line(t, x, fitted(panel == 0 ? c.lx : c.mx, x.size()),
-                                           escaped(ins[t].cohort->label)));
+            std::vector<double> y =
+                panel == 0 ? fitted(c.lx, x.size()) : laying_span(fitted(c.mx, x.size()));
+            ax.lines.push_back(series_line(t, x, std::move(y), escaped(ins[t].cohort->label)));
         }
         ax.ylabel = panel == 0 ? "Survival rate (" + symbol("l", "x") + ")"
-                               : "Fecundity, " + symbol("m", "x") + " (eggs)";
+                               : "Daily fecundity, " + symbol("m", "x") + " (eggs)";
         ax.legend = panel == 0;
     }
     finish_panels(*fig, nullptr);
@@ -325,12 +357,9 @@ double journal_width_mm(const JournalSize& size) {
 std::string journal_size_text(const JournalSize& size) {
     if (size.kind != JournalSize::Kind::inches)
         return std::to_string(static_cast<int>(journal_width_mm(size))) + "mm";
-    const auto g = [](double v) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%g", v);
-        return std::string(buf);
-    };
-    return g(size.width_in) + "x" + g(size.height_in) + "in";
+    // The point whatever the process locale, as in every other name the program writes.
+    return lifetable_core::format_g6(size.width_in) + "x" +
+           lifetable_core::format_g6(size.height_in) + "in";
 }
 
 bool parse_journal_column(const std::string& text, JournalSize& size) {

@@ -56,6 +56,13 @@ VectorPage vector_page(const Figure& fig) {
     cairo_recording_surface_ink_extents(recording.get(), &x, &y, &w, &h);
     const double pad = fig.style().crop_margin_in * 72;
     VectorPage page{w + 2 * pad, h + 2 * pad, pad - x, pad - y};
+    // A page size to reach: white shared out on both sides of the ink.
+    const double grow_x = std::max(0.0, fig.style().page_width_in * 72 - page.width);
+    const double grow_y = std::max(0.0, fig.style().page_height_in * 72 - page.height);
+    page.width += grow_x;
+    page.height += grow_y;
+    page.origin_x += grow_x / 2;
+    page.origin_y += grow_y / 2;
     if (!(page.width <= max_page_points && page.height <= max_page_points))
         throw lifetable_core::Error("Figure is too large for a vector page.");
     return page;
@@ -72,13 +79,15 @@ void draw_vector_page(cairo_t* cr, const Figure& fig, const VectorPage& page) {
     cairo_restore(cr);
 }
 
-void write_eps(const Figure& fig, ByteSink& sink) {
+namespace {
+
+// One page of a single-page vector format: `create` makes the surface of the page's size on
+// the stream and sets it up.
+void write_one_page(const Figure& fig, ByteSink& sink,
+                    cairo_surface_t* (*create)(CairoStream& stream, const VectorPage& page)) {
     const VectorPage page = vector_page(fig);
     CairoStream stream{&sink, {}};
-    SurfacePtr surface(
-        cairo_ps_surface_create_for_stream(&CairoStream::write, &stream, page.width, page.height),
-        &cairo_surface_destroy);
-    cairo_ps_surface_set_eps(surface.get(), TRUE);
+    SurfacePtr surface(create(stream, page), &cairo_surface_destroy);
     cairo_t* cr = cairo_create(surface.get());
     draw_vector_page(cr, fig, page);
     cairo_show_page(cr);
@@ -87,20 +96,25 @@ void write_eps(const Figure& fig, ByteSink& sink) {
     check_cairo(surface.get(), stream);
 }
 
+}  // namespace
+
+void write_eps(const Figure& fig, ByteSink& sink) {
+    write_one_page(fig, sink, [](CairoStream& stream, const VectorPage& page) {
+        cairo_surface_t* surface = cairo_ps_surface_create_for_stream(&CairoStream::write, &stream,
+                                                                      page.width, page.height);
+        cairo_ps_surface_set_eps(surface, TRUE);
+        return surface;
+    });
+}
+
 void write_svg(const Figure& fig, ByteSink& sink) {
-    const VectorPage page = vector_page(fig);
-    CairoStream stream{&sink, {}};
-    SurfacePtr surface(
-        cairo_svg_surface_create_for_stream(&CairoStream::write, &stream, page.width, page.height),
-        &cairo_surface_destroy);
-    // Sized in points, so the file states the figure's printed size.
-    cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PT);
-    cairo_t* cr = cairo_create(surface.get());
-    draw_vector_page(cr, fig, page);
-    cairo_show_page(cr);
-    cairo_destroy(cr);
-    cairo_surface_finish(surface.get());
-    check_cairo(surface.get(), stream);
+    write_one_page(fig, sink, [](CairoStream& stream, const VectorPage& page) {
+        cairo_surface_t* surface = cairo_svg_surface_create_for_stream(&CairoStream::write, &stream,
+                                                                       page.width, page.height);
+        // Sized in points, so the file states the figure's printed size.
+        cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PT);
+        return surface;
+    });
 }
 
 }  // namespace plot_utils

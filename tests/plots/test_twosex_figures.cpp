@@ -153,12 +153,16 @@ TEST(TwoSexFigures, ExportWritesEveryFigureAtTheChosenSizeAndResolution) {
     EXPECT_EQ(paths[4].filename(), "twosex_sxj.svg");
     EXPECT_EQ(paths.back().filename(), "twosex_vxj_Neem_1_.svg");
 
-    // 84 mm at 300 dpi is 992 pixels; the crop keeps the ink and a thin margin.
+    // 84 mm at 300 dpi is 992 pixels, one panel 63 mm high 744: the crop keeps the ink and a
+    // thin margin, and white makes up the rest of the printed size.
     const double want = 84 / 25.4 * 300;
     for (const auto& p : paths) {
         if (p.extension() != ".png") continue;
         const Pixels px = decode(bytes_of(p));
-        EXPECT_NEAR(px.width, want, 0.02 * want) << p;
+        EXPECT_NEAR(px.width, want, 1) << p;
+        if (p.filename().string().find("_Control_") != std::string::npos) {
+            EXPECT_NEAR(px.height, 63 / 25.4 * 300, 1) << p;
+        }
         EXPECT_EQ(phys_ppm(bytes_of(p)), 11811u) << p;
     }
     EXPECT_EQ(jfif_density(read_file(dir / "twosex_fecundity_300dpi.jpg")), 300);
@@ -167,7 +171,7 @@ TEST(TwoSexFigures, ExportWritesEveryFigureAtTheChosenSizeAndResolution) {
     EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
     const auto boxes = numbers_after(pdf, "/MediaBox");
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NEAR(boxes[0][2], 84 / 25.4 * 72, 0.02 * 84 / 25.4 * 72);
+    EXPECT_NEAR(boxes[0][2], 84 / 25.4 * 72, 1);
 
     const std::string svg = read_file(dir / "twosex_lx_mx.svg");
     EXPECT_EQ(svg.substr(0, 5), "<?xml");
@@ -180,15 +184,24 @@ TEST(TwoSexFigures, ExportWritesEveryFigureAtTheChosenSizeAndResolution) {
 }
 
 TEST(TwoSexFigures, JournalWidthsHoldAtEveryColumnAndResolution) {
-    const Analysis a = analysis({"Control"});
+    const Analysis a = analysis({"Control", "Neem", "Oil"});
     const auto in = inputs(a);
+    const fs::path dir = tmp_dir("widths");
+    fs::create_directories(dir);
     for (const JournalSize size : {JournalSize::single_column(), JournalSize::one_and_half_column(),
-                                   JournalSize::double_col()}) {
-        for (int dpi : {300, 600}) {
-            const auto fig = twosex_figure(TwoSexFigureKind::fecundity, in, size);
-            const RasterFigure raster(*fig, dpi);
-            const double want = journal_width_mm(size) / 25.4 * dpi;
-            EXPECT_NEAR(raster.width(), want, 0.02 * want) << journal_size_text(size) << dpi;
+                                   JournalSize::double_col(), JournalSize::inches(5, 3.5)}) {
+        for (auto kind : {TwoSexFigureKind::fecundity, TwoSexFigureKind::sxj}) {
+            const auto fig =
+                twosex_figure(kind, kind == TwoSexFigureKind::sxj ? in : std::vector{in[0]}, size);
+            for (int dpi : {300, 600}) {
+                const RasterFigure raster(*fig, dpi);
+                const double want = journal_width_mm(size) / 25.4 * dpi;
+                EXPECT_NEAR(raster.width(), want, 1) << journal_size_text(size) << dpi;
+            }
+            const fs::path file = dir / (std::string(twosex_figure_key(kind)) + "_" +
+                                         journal_size_text(size) + ".png");
+            save_twosex_figure(*fig, file, 300, "png");
+            EXPECT_TRUE(fs::exists(file));
         }
     }
 }
