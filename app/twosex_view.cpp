@@ -1,0 +1,115 @@
+#include "app/twosex_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace app {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr int kPDecimals = 4;
+
+// A number alone, in the fixed decimals of its row ("—" when undefined).
+std::string number(double v, int decimals) {
+    return lifetable_core::paper_cell(v, kNaN, "", decimals);
+}
+
+const stats_bootstrap::TwoSexParamSummary* find_param(
+    const stats_bootstrap::TwoSexTreatmentSummary& treatment, const std::string& key) {
+    for (const auto& p : treatment.params)
+        if (p.key == key) return &p;
+    return nullptr;
+}
+
+template <class Table>
+const Table* find_keyed(const std::vector<std::pair<std::string, Table>>& tables,
+                        const std::string& key) {
+    for (const auto& [k, table] : tables)
+        if (k == key) return &table;
+    return nullptr;
+}
+
+std::string letters_of(const TwoSexRun& run, const std::string& key, const std::string& label) {
+    const auto* letters = find_keyed(run.comparison.letters, key);
+    if (!letters) return {};
+    for (const auto& r : *letters)
+        if (r.Tratamento == label) return r.Letras;
+    return {};
+}
+
+std::string cell(const TwoSexRun& run, std::size_t t, const lifetable_core::PaperRow& row) {
+    const auto& treatment = run.comparison.treatments[t];
+    const auto* p = find_param(treatment, row.key);
+    if (!p) return lifetable_core::paper_cell(kNaN, kNaN, "", row.decimals);
+    const double se = run.n_completed > 0 ? p->se : kNaN;
+    return lifetable_core::paper_cell(p->estimate, se, letters_of(run, row.key, treatment.label),
+                                      row.decimals);
+}
+
+}  // namespace
+
+std::vector<lifetable_core::PaperRow> paper_rows(const TwoSexRun& run) {
+    std::vector<std::string> stages;
+    for (const auto& cohort : run.cohorts)
+        for (const auto& name : lifetable_core::preadult_stage_names(cohort))
+            if (std::find(stages.begin(), stages.end(), name) == stages.end())
+                stages.push_back(name);
+    return lifetable_core::twosex_paper_rows(stages);
+}
+
+TextTable paper_table(const TwoSexRun& run) {
+    TextTable out;
+    out.headers.push_back("Parameter");
+    for (std::size_t t = 0; t < run.comparison.treatments.size(); ++t) {
+        const std::size_t n = t < run.cohorts.size() ? run.cohorts[t].individuals.size() : 0;
+        out.headers.push_back(run.comparison.treatments[t].label + " (n = " + std::to_string(n) +
+                              ")");
+    }
+    for (const auto& row : paper_rows(run)) {
+        std::vector<std::string> cells{row.label};
+        for (std::size_t t = 0; t < run.comparison.treatments.size(); ++t)
+            cells.push_back(cell(run, t, row));
+        out.rows.push_back(std::move(cells));
+    }
+    return out;
+}
+
+TextTable pairwise_table(const TwoSexRun& run, const lifetable_core::PaperRow& row) {
+    TextTable out{{"A", "B", "diff (B − A)", "95 % interval", "p"}, {}};
+    const auto* pairs = find_keyed(run.comparison.pairwise, row.key);
+    if (!pairs) return out;
+    for (const auto& r : *pairs)
+        out.rows.push_back({r.A, r.B, number(r.diff, row.decimals),
+                            "[" + number(r.ci_low, row.decimals) + ", " +
+                                number(r.ci_high, row.decimals) + "]",
+                            number(r.p_bootstrap, kPDecimals)});
+    return out;
+}
+
+std::string tab_separated(const TextTable& table) {
+    std::string out;
+    const auto line = [&out](const std::vector<std::string>& cells) {
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            if (c) out += '\t';
+            out += cells[c];
+        }
+        out += '\n';
+    };
+    line(table.headers);
+    for (const auto& row : table.rows) line(row);
+    return out;
+}
+
+std::string run_summary(const TwoSexRun& run) {
+    std::string out = std::to_string(run.n_completed) + " of " + std::to_string(run.n_boot) +
+                      " bootstrap iterations";
+    if (run.n_completed < run.n_boot) out += " (cancelled)";
+    out += ", seed ";
+    out += run.seed ? std::to_string(*run.seed) : std::string("none");
+    if (run.seed_drawn) out += " (drawn at random; type it as the seed to repeat this run)";
+    out += ", α = " + number(run.alpha, 2) + ".";
+    return out;
+}
+
+}  // namespace app
