@@ -7,13 +7,19 @@
 
 namespace cli {
 
-std::optional<InputTables> load_input(const std::string& path) {
+std::optional<workbook::LoadResult> load_workbook_input(const std::string& path) {
     auto result = actions::load(path);
     if (!result.ok()) {
         std::cerr << "Load error: " << *result.error << "\n";
         return std::nullopt;
     }
-    return InputTables{std::move(*result.df_ind), std::move(*result.df_eggs)};
+    return result;
+}
+
+std::optional<InputTables> load_input(const std::string& path) {
+    auto result = load_workbook_input(path);
+    if (!result) return std::nullopt;
+    return InputTables{std::move(*result->df_ind), std::move(*result->df_eggs)};
 }
 
 std::optional<lifetable_core::Analysis> analyze_input(const InputTables& input) {

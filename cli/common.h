@@ -8,6 +8,7 @@
 #include "cli/args.h"
 #include "core/lifetable.h"
 #include "core/table.h"
+#include "workbook/loader.h"
 
 namespace cli {
 
@@ -19,6 +20,10 @@ struct InputTables {
 // Loads a workbook as "Open filled workbook..." does; on failure prints "Load error: ..."
 // on stderr and returns nothing.
 std::optional<InputTables> load_input(const std::string& path);
+
+// The whole load (tables, where their rows came from, the stages sheet), for the two-sex
+// commands and the data check; on failure prints "Load error: ..." and returns nothing.
+std::optional<workbook::LoadResult> load_workbook_input(const std::string& path);
 
 // The analysis of loaded tables as "Run analysis" makes it; on failure prints
 // "Analysis error: ..." on stderr and returns nothing.

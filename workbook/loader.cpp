@@ -153,17 +153,24 @@ CellValue normalized(CellValue value, ColumnKind kind) {
 
 // Normalises a sheet that is no longer needed as read, in place, so that a large sheet is
 // held once. On a missing-columns error the sheet is left untouched.
+// The texts of number cells that read as no number go to `unread` when it is given.
 Table normalize_taking(Table&& as_read, const SheetKind& kind,
-                       const std::vector<std::size_t>& sources) {
+                       const std::vector<std::size_t>& sources,
+                       std::vector<UnreadNumber>* unread = nullptr) {
     std::vector<ColumnKind> kinds;
     for (const std::string& column : kind.columns) kinds.push_back(kind_of(column));
     // Each row is rebuilt in its own storage: canonical columns never share a sheet column,
     // and a sheet row is as wide as its header, so no row is reallocated. A shorter row
     // handed in by a caller reads as empty cells.
     std::vector<CellValue> picked(sources.size());
-    for (auto& row : as_read.rows) {
+    for (std::size_t r = 0; r < as_read.rows.size(); ++r) {
+        auto& row = as_read.rows[r];
         for (std::size_t c = 0; c < sources.size(); ++c) {
             CellValue cell = sources[c] < row.size() ? std::move(row[sources[c]]) : CellValue{};
+            if (unread && kinds[c] == ColumnKind::number)
+                if (const auto* text = std::get_if<std::string>(&cell);
+                    text && !parse_number_text(*text))
+                    unread->push_back({r, static_cast<int>(c), *text});
             picked[c] = normalized(std::move(cell), kinds[c]);
         }
         row.resize(sources.size());
@@ -181,8 +188,8 @@ Table normalize_taking(Table&& as_read, const std::string& which) {
 
 // The origin of a sheet read, its formula cells placed in the canonical columns.
 SheetOrigin origin_of(SheetContents& read, const std::vector<std::size_t>& sources) {
-    SheetOrigin origin{read.header_row, std::move(read.source_rows),
-                       std::move(read.formulas_without_value)};
+    SheetOrigin origin{
+        read.header_row, std::move(read.source_rows), std::move(read.formulas_without_value), {}};
     for (FormulaCell& cell : origin.formulas_without_value) {
         const auto found =
             std::find(sources.begin(), sources.end(), static_cast<std::size_t>(cell.table_column));
@@ -202,8 +209,10 @@ void load_sheet(XlsxReader& reader, const std::string& which, std::optional<Tabl
     const ColumnAssignment assignment = assign_columns(read.table, kind);
     table = std::move(read.table);
     if (!assignment.missing.empty()) missing_columns(kind, assignment.missing);
-    table = normalize_taking(std::move(*table), kind, assignment.sources);
+    std::vector<UnreadNumber> unread;
+    table = normalize_taking(std::move(*table), kind, assignment.sources, &unread);
     origin = origin_of(read, assignment.sources);
+    origin.unread_numbers = std::move(unread);
 }
 
 StagesSheet read_stages(XlsxReader& reader) {
@@ -218,8 +227,10 @@ StagesSheet read_stages(XlsxReader& reader) {
             stages.missing_columns = std::move(assignment.missing);
             return stages;
         }
-        stages.table = normalize_taking(std::move(read.table), kind, assignment.sources);
+        std::vector<UnreadNumber> unread;
+        stages.table = normalize_taking(std::move(read.table), kind, assignment.sources, &unread);
         stages.origin = origin_of(read, assignment.sources);
+        stages.origin.unread_numbers = std::move(unread);
     } catch (const std::bad_alloc&) {
         stages.table.rows.clear();
         stages.origin = {};

@@ -26,6 +26,14 @@ Table normalize_headers(const Table& as_read, const std::string& which);
 // The canonical columns of the stages sheet: Treatment, ID, Stage, Days.
 const std::vector<std::string>& stages_columns();
 
+// A cell of a number column whose content reads as no number (a text, a boolean, an error
+// cell), which the table holds as a missing number.
+struct UnreadNumber {
+    std::size_t row = 0;   // table row
+    int table_column = 0;  // index of the normalised table's column
+    std::string text;      // the cell's text as read
+};
+
 // Where the records of a normalised sheet came from in the workbook.
 struct SheetOrigin {
     int header_row = 0;  // spreadsheet row of the header, 0 when the sheet is empty
@@ -36,6 +44,8 @@ struct SheetOrigin {
     // `table_column` indexes the normalised table's columns (the canonical column the cell
     // feeds), -1 when the cell is in no canonical column (a dropped column, the header row).
     std::vector<FormulaCell> formulas_without_value;
+    // What the number columns held that reads as no number, in row order.
+    std::vector<UnreadNumber> unread_numbers;
 };
 
 // The optional "stages" sheet, read by the same reader and header rules as the others.

@@ -1,0 +1,55 @@
+// The two-sex analysis and the data check, as the window's Two-sex tab and the command line
+// run them.
+#include "actions/twosex.h"
+
+namespace actions {
+
+using lifetable_core::Table;
+
+const Table* usable_stages(const workbook::LoadResult& loaded) {
+    if (!loaded.stages || loaded.stages->error || !loaded.stages->missing_columns.empty())
+        return nullptr;
+    return &loaded.stages->table;
+}
+
+TwoSexRun run_twosex(const Table& df_ind, const Table& df_eggs, const Table* df_stages,
+                     const TwoSexSettings& settings, const Progress& progress) {
+    TwoSexRun run;
+    run.settings = settings;
+    run.cohorts = lifetable_core::build_twosex_cohorts(df_ind, df_eggs, df_stages);
+    const auto& cohorts = run.cohorts.cohorts;
+    if (settings.curves) run.curves.resize(cohorts.size());
+    for (std::size_t t = 0; t < cohorts.size(); ++t)
+        run.estimates.push_back(lifetable_core::twosex_estimate(
+            cohorts[t], settings.curves ? &run.curves[t] : nullptr));
+
+    stats_bootstrap::BootstrapOptions options;
+    options.n_boot = settings.n_boot;
+    options.random_state = settings.seed;
+    options.threads = settings.threads;
+    if (progress.report) options.progress = progress.report;
+    if (progress.cancel) options.cancel = [cancel = progress.cancel] { return cancel->load(); };
+    run.boot = stats_bootstrap::twosex_bootstrap(cohorts, options);
+    run.comparison =
+        stats_bootstrap::compare_twosex(cohorts, run.estimates, run.boot, settings.alpha);
+    return run;
+}
+
+const std::vector<lifetable_core::ParamDesc>& twosex_param_descs() {
+    static const std::vector<lifetable_core::ParamDesc> descs = [] {
+        std::vector<lifetable_core::ParamDesc> out;
+        for (const auto& p : lifetable_core::kTwoSexParams)
+            out.push_back({p.key, p.label,
+                           p.quantity == lifetable_core::TwoSexQuantity::count
+                               ? lifetable_core::NumberRule::count
+                               : lifetable_core::NumberRule::real});
+        return out;
+    }();
+    return descs;
+}
+
+std::vector<workbook::Finding> run_check(const workbook::LoadResult& loaded) {
+    return workbook::data_check(loaded);
+}
+
+}  // namespace actions
