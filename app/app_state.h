@@ -9,7 +9,7 @@
 #include "core/lifetable.h"
 #include "core/table.h"
 #include "stats/bootstrap.h"
-#include "workbook/twosex_writer.h"
+#include "workbook/data_check.h"
 
 namespace app {
 
@@ -28,10 +28,10 @@ struct AppState {
     // with every column, and the data check's findings. Only the two-sex analysis reads them.
     std::filesystem::path workbook_file;
     std::optional<lifetable_core::Table> df_stages;
-    std::vector<workbook::CheckRow> findings;
+    std::vector<workbook::Finding> findings;
     // The last two-sex analysis that finished; shared so that an export on its own thread
     // reads it while a new run may replace it here.
-    std::shared_ptr<const TwoSexRun> twosex;
+    std::shared_ptr<const TwoSexResult> twosex;
     std::atomic<bool> cancel_twosex{false};
 };
 

@@ -21,13 +21,16 @@
 #include <clocale>
 
 #include "actions/actions.h"
+#include "actions/twosex.h"
 #include "app/charts_tab.h"
 #include "app/controls.h"
+#include "app/data_check_view.h"
 #include "app/path_text.h"
 #include "app/qt_choosers.h"
 #include "app/stats_tab.h"
 #include "app/theme.h"
 #include "app/toggle_switch.h"
+#include "app/twosex_tab.h"
 
 namespace app {
 namespace {
@@ -169,16 +172,35 @@ QTabWidget* MainWindow::build_tabs() {
     results_table_->verticalHeader()->setVisible(false);
     charts_tab_ = new ChartsTab(*this);
     stats_tab_ = new StatsTab(*this);
+    twosex_tab_ = new TwoSexTab(*this);
 
     tabs_ = new QTabWidget;
     tabs_->setObjectName("tabs");
-    tabs_->addTab(data_preview_, "Data");
+    tabs_->addTab(build_data_tab(), "Data");
     tabs_->addTab(results_table_, "Results");
     tabs_->addTab(charts_tab_, "Charts");
     tabs_->addTab(console_, "Console");
     tabs_->addTab(stats_tab_, "Statistics");
+    tabs_->addTab(twosex_tab_, "Two-sex");
     tabs_->setCurrentIndex(kChartsTabIndex);
     return tabs_;
+}
+
+// The preview of the individuals above the findings of the data check.
+QWidget* MainWindow::build_data_tab() {
+    auto* page = new QWidget;
+    page->setObjectName("data_tab");
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    findings_table_ = make_findings_table(page);
+    QLabel* caption = make_bold_text("Data check", 14, page);
+    caption->setContentsMargins(4, 6, 0, 0);
+    caption->setBuddy(findings_table_);
+    column->addWidget(data_preview_, 3);
+    column->addWidget(caption);
+    column->addWidget(findings_table_, 2);
+    return page;
 }
 
 QWidget* MainWindow::build_sidebar() {
@@ -337,7 +359,12 @@ void MainWindow::on_pick_open(const FilePickResult& result) {
 void MainWindow::load_excel(const std::filesystem::path& path) {
     run_guarded(*this, "Load error: ", [&] {
         workbook::LoadResult result = actions::load(path);
-        const QString report = result.ok() ? utf8(workbook::loaded_message(result)) : QString();
+        QString report;
+        if (result.ok()) {
+            check_workbook(path, result);
+            report =
+                utf8(workbook::loaded_message(result)) + "\n" + data_check_line(state_.findings);
+        }
         if (result.df_ind) state_.df_ind = std::move(result.df_ind);
         if (result.df_eggs) state_.df_eggs = std::move(result.df_eggs);
         if (!result.ok()) {
@@ -347,6 +374,15 @@ void MainWindow::load_excel(const std::filesystem::path& path) {
         fill_data_preview(*state_.df_ind);
         log(report);
     });
+}
+
+void MainWindow::check_workbook(const std::filesystem::path& path,
+                                const workbook::LoadResult& result) {
+    state_.workbook_file = path;
+    const lifetable_core::Table* stages = actions::usable_stages(result);
+    state_.df_stages = stages ? std::optional(*stages) : std::nullopt;
+    state_.findings = actions::run_check(result);
+    show_findings(findings_table_, state_.findings);
 }
 
 void MainWindow::fill_data_preview(const lifetable_core::Table& df_ind) {

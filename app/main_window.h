@@ -23,8 +23,9 @@ namespace app {
 class ChartsTab;
 class StatsTab;
 class ToggleSwitch;
+class TwoSexTab;
 
-// The one window: app bar, sidebar of project actions and the five tabs. It owns the
+// The one window: app bar, sidebar of project actions and the tabs. It owns the
 // application state and serves the tabs through AppContext.
 class MainWindow : public QMainWindow, public AppContext {
     Q_OBJECT
@@ -61,10 +62,13 @@ class MainWindow : public QMainWindow, public AppContext {
     QWidget* build_app_bar();
     QWidget* build_sidebar();
     QTabWidget* build_tabs();
+    QWidget* build_data_tab();
     void set_focus_order();
     void install_shortcuts();
     void set_icons();
     void fill_data_preview(const lifetable_core::Table& df_ind);
+    // The data check of a workbook that loaded: kept for the two-sex analysis and listed.
+    void check_workbook(const std::filesystem::path& path, const workbook::LoadResult& result);
     void fill_results_table(const std::vector<lifetable_core::SummaryRow>& summary);
 
     i18n::StringTable strings_;
@@ -76,10 +80,12 @@ class MainWindow : public QMainWindow, public AppContext {
     ToggleSwitch* theme_sw_ = nullptr;
     QPlainTextEdit* console_ = nullptr;
     QTableWidget* data_preview_ = nullptr;
+    QTableWidget* findings_table_ = nullptr;
     QTableWidget* results_table_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     ChartsTab* charts_tab_ = nullptr;
     StatsTab* stats_tab_ = nullptr;
+    TwoSexTab* twosex_tab_ = nullptr;
     QComboBox* cite_style_ = nullptr;
 };
 

@@ -56,7 +56,9 @@ QString duration_text(double seconds) {
 }
 
 QString rate_text(std::int64_t done, double seconds) {
-    return QString::number(static_cast<long long>(std::llround(done / seconds))) + " iterations/s";
+    return QString::number(
+               static_cast<long long>(std::llround(static_cast<double>(done) / seconds))) +
+           " iterations/s";
 }
 
 // A fresh seed for an empty seed field: the run is then as random as an unseeded one, and the
@@ -102,7 +104,39 @@ QTableWidget* make_view_table(const QString& object_name, const QString& accessi
     return table;
 }
 
+// What the export writes of a finished run; the findings as its data-check sheet lists them.
+actions::TwoSexExportInputs export_inputs(const TwoSexResult& result) {
+    const actions::TwoSexRun& run = result.run;
+    actions::TwoSexExportInputs inputs;
+    inputs.workbook_file = result.workbook_file;
+    inputs.cohorts = run.cohorts.cohorts;
+    inputs.estimates = run.estimates;
+    inputs.curves = run.curves;
+    inputs.comparison = run.comparison;
+    inputs.n_boot = run.settings.n_boot;
+    inputs.n_completed = run.n_completed();
+    inputs.seed = run.settings.seed;
+    inputs.alpha = run.settings.alpha;
+    for (const auto& f : result.findings)
+        inputs.findings.push_back({workbook::severity_name(f.severity), f.kind, f.sheet, f.row,
+                                   f.column, lifetable_core::cell_text(f.value), f.message});
+    return inputs;
+}
+
+// INTERIM until the export action lands: the one place the tab calls it.
+std::string export_action(const std::filesystem::path&, const actions::TwoSexExportInputs&,
+                          const actions::Progress&) {
+    throw lifetable_core::Error("the two-sex export is not built in yet.");
+}
+
 }  // namespace
+
+// Copies of the loaded tables, which a run reads on its own thread.
+struct TwoSexTab::RunInputs {
+    lifetable_core::Table df_ind, df_eggs;
+    std::optional<lifetable_core::Table> df_stages;
+    const lifetable_core::Table* stages() const { return df_stages ? &*df_stages : nullptr; }
+};
 
 TwoSexTab::TwoSexTab(AppContext& ctx, QWidget* parent)
     : QScrollArea(parent),
@@ -276,72 +310,71 @@ void TwoSexTab::run_twosex() {
             throw lifetable_core::Error(
                 "The iteration count must be a whole number from 0 to 10000000.");
 
-        auto run = std::make_shared<TwoSexRun>();
+        auto result = std::make_shared<TwoSexResult>();
+        actions::TwoSexSettings settings;
+        settings.n_boot = *n_boot;
+        settings.alpha = alpha();
+        settings.curves = true;
         const QString seed_text = seed_tf_->text().trimmed();
         if (seed_text.isEmpty() || seed_text == "None") {
-            run->seed = draw_seed();
-            run->seed_drawn = true;
+            settings.seed = draw_seed();
+            result->seed_drawn = true;
         } else {
-            run->seed = stats_bootstrap::parse_seed(seed_text.toStdString());
-            if (!run->seed) throw lifetable_core::Error("Seed must be a non-negative whole number.");
+            settings.seed = stats_bootstrap::parse_seed(seed_text.toStdString());
+            if (!settings.seed)
+                throw lifetable_core::Error("Seed must be a non-negative whole number.");
         }
-        run->n_boot = *n_boot;
-        run->alpha = alpha();
-        run->workbook_file = state.workbook_file;
-        run->findings = state.findings;
+        result->workbook_file = state.workbook_file;
+        result->findings = state.findings;
+
+        // The run works on its own copies, so a workbook loaded meanwhile cannot reach it.
+        auto inputs = std::make_shared<const RunInputs>(
+            RunInputs{*state.df_ind, *state.df_eggs, state.df_stages});
 
         // The estimates come at once; only the bootstrap needs a thread of its own.
-        const lifetable_core::Table* stages = state.df_stages ? &*state.df_stages : nullptr;
-        run->cohorts =
-            lifetable_core::build_twosex_cohorts(*state.df_ind, *state.df_eggs, stages).cohorts;
-        for (const auto& cohort : run->cohorts) {
-            run->curves.emplace_back();
-            run->estimates.push_back(lifetable_core::twosex_estimate(cohort, &run->curves.back()));
-        }
-        run->comparison = stats_bootstrap::compare_twosex(run->cohorts, run->estimates,
-                                                          stats_bootstrap::TwoSexBootstrap{},
-                                                          run->alpha);
-        show_run(*run);
-        if (run->n_boot == 0) {
-            finish_run(run, {});
+        actions::TwoSexSettings estimates_only = settings;
+        estimates_only.n_boot = 0;
+        result->run =
+            actions::run_twosex(inputs->df_ind, inputs->df_eggs, inputs->stages(), estimates_only);
+        result->run.settings = settings;
+        show_run(*result);
+        if (settings.n_boot == 0) {
+            finish_run(result, {});
             return;
         }
-        start_bootstrap(run);
+        start_bootstrap(result, inputs);
     });
 }
 
-void TwoSexTab::start_bootstrap(std::shared_ptr<TwoSexRun> run) {
+void TwoSexTab::start_bootstrap(std::shared_ptr<TwoSexResult> result,
+                                std::shared_ptr<const RunInputs> inputs) {
     AppState& state = ctx_.state();
+    const actions::TwoSexSettings& settings = result->run.settings;
     state.cancel_twosex = false;
     prog_bar_->setValue(0);
     prog_label_->setText("Progress 0%");
     speed_label_->clear();
-    ctx_.log("Running two-sex analysis (n=" + QString::number(run->n_boot) +
-             ", seed=" + QString::number(*run->seed) + ", " + QString::fromUtf8("α=") +
+    ctx_.log("Running two-sex analysis (n=" + QString::number(settings.n_boot) +
+             ", seed=" + QString::number(*settings.seed) + ", " + QString::fromUtf8("α=") +
              alpha_dd_->currentText() + ") ...");
 
     auto error = std::make_shared<QString>();
     const std::atomic<bool>* cancel = &state.cancel_twosex;
     BackgroundJob* job = run_job_.get();
-    auto work = [this, job, run, error, cancel] {
+    auto work = [this, job, result, inputs, error, cancel] {
         try {
             const auto started = std::chrono::steady_clock::now();
-            stats_bootstrap::BootstrapOptions options;
-            options.n_boot = run->n_boot;
-            options.random_state = run->seed;
-            options.cancel = [cancel] { return cancel->load(); };
-            options.progress = [this, job, started](std::int64_t done, std::int64_t total) {
-                const std::chrono::duration<double> elapsed =
-                    std::chrono::steady_clock::now() - started;
-                job->post([this, done, total, seconds = elapsed.count()] {
-                    run_quietly([&] { show_progress(done, total, seconds); });
-                });
-            };
-            const stats_bootstrap::TwoSexBootstrap boot =
-                stats_bootstrap::twosex_bootstrap(run->cohorts, options);
-            run->n_completed = boot.n_completed;
-            run->comparison =
-                stats_bootstrap::compare_twosex(run->cohorts, run->estimates, boot, run->alpha);
+            const actions::Progress progress{
+                [this, job, started](std::int64_t done, std::int64_t total) {
+                    const std::chrono::duration<double> elapsed =
+                        std::chrono::steady_clock::now() - started;
+                    job->post([this, done, total, seconds = elapsed.count()] {
+                        run_quietly([&] { show_progress(done, total, seconds); });
+                    });
+                },
+                cancel};
+            result->run = actions::run_twosex(inputs->df_ind, inputs->df_eggs, inputs->stages(),
+                                              result->run.settings, progress);
         } catch (const std::bad_alloc&) {
             *error = "Not enough memory for the two-sex bootstrap.";
         } catch (const std::exception& e) {
@@ -353,10 +386,10 @@ void TwoSexTab::start_bootstrap(std::shared_ptr<TwoSexRun> run) {
     run_btn_->setEnabled(false);
     export_btn_->setEnabled(false);
     cancel_btn_->setEnabled(true);
-    run_job_->start(work, [this, run, error] { finish_run(run, *error); });
+    run_job_->start(work, [this, result, error] { finish_run(result, *error); });
 }
 
-void TwoSexTab::finish_run(const std::shared_ptr<TwoSexRun>& run, const QString& error) {
+void TwoSexTab::finish_run(const std::shared_ptr<TwoSexResult>& result, const QString& error) {
     run_guarded(ctx_, "Two-sex error: ", [&] {
         run_btn_->setEnabled(true);
         export_btn_->setEnabled(!export_job_->running());
@@ -365,17 +398,19 @@ void TwoSexTab::finish_run(const std::shared_ptr<TwoSexRun>& run, const QString&
             ctx_.log("Two-sex error: " + error);
             return;
         }
-        ctx_.state().twosex = run;
-        show_run(*run);
-        if (run->n_boot > 0) {
+        ctx_.state().twosex = result;
+        show_run(*result);
+        const std::int64_t asked = result->run.settings.n_boot;
+        const std::int64_t completed = result->run.n_completed();
+        if (asked > 0) {
             prog_bar_->setValue(kProgressSteps);
             prog_label_->setText("Progress 100%");
         }
-        if (run->n_boot == 0)
+        if (asked == 0)
             ctx_.log("Two-sex analysis done (estimates only).");
-        else if (run->n_completed < run->n_boot)
-            ctx_.log("Two-sex analysis cancelled: " + QString::number(run->n_completed) + " of " +
-                     QString::number(run->n_boot) + " iterations kept.");
+        else if (completed < asked)
+            ctx_.log("Two-sex analysis cancelled: " + QString::number(completed) + " of " +
+                     QString::number(asked) + " iterations kept.");
         else
             ctx_.log("Two-sex analysis done.");
     });
@@ -383,29 +418,32 @@ void TwoSexTab::finish_run(const std::shared_ptr<TwoSexRun>& run, const QString&
 
 void TwoSexTab::show_progress(std::int64_t done, std::int64_t total, double seconds) {
     if (total <= 0) return;
-    const double fraction = std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0);
+    const double fraction =
+        std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0);
     prog_bar_->setValue(static_cast<int>(std::lround(fraction * kProgressSteps)));
     prog_label_->setText("Progress " + QString::number(static_cast<int>(100 * fraction)) + "%");
     if (done > 0 && seconds > 0) {
-        const double per_second = done / seconds;
+        const double per_second = static_cast<double>(done) / seconds;
         if (done < total)
             speed_label_->setText(rate_text(done, seconds) + ", " +
-                                  duration_text((total - done) / per_second) + " left");
+                                  duration_text(static_cast<double>(total - done) / per_second) +
+                                  " left");
         else
             speed_label_->setText(QString::number(done) + " iterations in " +
                                   duration_text(seconds) + " (" + rate_text(done, seconds) + ")");
     }
 }
 
-void TwoSexTab::show_run(const TwoSexRun& run) {
-    shown_ = std::make_shared<const TwoSexRun>(run);
+void TwoSexTab::show_run(const TwoSexResult& result) {
+    shown_ = std::make_shared<const TwoSexResult>(result);
+    const actions::TwoSexRun& run = result.run;
     show_text_table(paper_table(run), param_table_, kMaxParamRows);
     param_table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     if (param_table_->item(0, 0)) {
         for (int r = 0; r < param_table_->rowCount(); ++r)
             param_table_->item(r, 0)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
-    run_info_->setText("This run: " + utf8(run_summary(run)));
+    run_info_->setText("This run: " + utf8(run_summary(result)));
 
     // The parameter list follows the run's stages; the chosen parameter stays when it can.
     const QString chosen = pairs_param_dd_->currentData().toString();
@@ -427,9 +465,9 @@ void TwoSexTab::show_pairs() {
         return;
     }
     const std::string key = pairs_param_dd_->currentData().toString().toStdString();
-    for (const auto& row : paper_rows(*shown_))
+    for (const auto& row : paper_rows(shown_->run))
         if (row.key == key) {
-            show_text_table(pairwise_table(*shown_, row), pairs_table_, kMaxPairRows);
+            show_text_table(pairwise_table(shown_->run, row), pairs_table_, kMaxPairRows);
             return;
         }
     StatsTab::show_placeholder(pairs_table_);
@@ -441,7 +479,7 @@ void TwoSexTab::copy_table() {
             ctx_.log("Run the two-sex analysis first.");
             return;
         }
-        QGuiApplication::clipboard()->setText(utf8(tab_separated(paper_table(*shown_))));
+        QGuiApplication::clipboard()->setText(utf8(tab_separated(paper_table(shown_->run))));
         ctx_.log("Two-sex table copied to the clipboard.");
     });
 }
@@ -452,19 +490,18 @@ void TwoSexTab::export_twosex() {
             ctx_.log("Run the two-sex analysis first.");
             return;
         }
-        ctx_.choosers().pick_folder(
-            "Choose a folder for the two-sex results",
-            [this](const std::optional<std::filesystem::path>& folder) {
-                run_guarded(ctx_, "Export error: ", [&] {
-                    if (!folder || folder->empty()) return;
-                    start_export(*folder);
-                });
-            });
+        ctx_.choosers().pick_folder("Choose a folder for the two-sex results",
+                                    [this](const std::optional<std::filesystem::path>& folder) {
+                                        run_guarded(ctx_, "Export error: ", [&] {
+                                            if (!folder || folder->empty()) return;
+                                            start_export(*folder);
+                                        });
+                                    });
     });
 }
 
 void TwoSexTab::start_export(const std::filesystem::path& folder) {
-    std::shared_ptr<const TwoSexRun> run = ctx_.state().twosex;
+    std::shared_ptr<const TwoSexResult> run = ctx_.state().twosex;
     if (!run) {
         ctx_.log("Run the two-sex analysis first.");
         return;
@@ -475,7 +512,7 @@ void TwoSexTab::start_export(const std::filesystem::path& folder) {
     }
     struct Work {
         std::filesystem::path folder;
-        std::shared_ptr<const TwoSexRun> run;
+        std::shared_ptr<const TwoSexResult> result;
         std::string message;
         std::string error;
     };
@@ -491,11 +528,8 @@ void TwoSexTab::start_export(const std::filesystem::path& folder) {
             },
             stop.get()};
         try {
-            const TwoSexRun& r = *work->run;
-            const actions::TwoSexExportInputs inputs{
-                r.workbook_file, r.cohorts,      r.estimates, r.curves, r.comparison,
-                r.n_boot,        r.n_completed, r.seed,      r.alpha,  r.findings};
-            work->message = actions::run_twosex_export(work->folder, inputs, {}, progress).message;
+            const actions::TwoSexExportInputs inputs = export_inputs(*work->result);
+            work->message = export_action(work->folder, inputs, progress);
         } catch (const std::bad_alloc&) {
             work->error = "Not enough memory for the export.";
         } catch (const std::exception& e) {

@@ -47,10 +47,12 @@ class TwoSexTab : public QScrollArea {
     QWidget* build_pairs_box();
 
     double alpha() const;
-    void start_bootstrap(std::shared_ptr<TwoSexRun> run);
-    void finish_run(const std::shared_ptr<TwoSexRun>& run, const QString& error);
+    struct RunInputs;
+    void start_bootstrap(std::shared_ptr<TwoSexResult> result,
+                         std::shared_ptr<const RunInputs> inputs);
+    void finish_run(const std::shared_ptr<TwoSexResult>& result, const QString& error);
     void show_progress(std::int64_t done, std::int64_t total, double seconds);
-    void show_run(const TwoSexRun& run);
+    void show_run(const TwoSexResult& result);
     void show_pairs();
     void start_export(const std::filesystem::path& folder);
 
@@ -59,7 +61,7 @@ class TwoSexTab : public QScrollArea {
     std::unique_ptr<BackgroundJob> export_job_;
     std::shared_ptr<std::atomic<bool>> stop_export_;
     // What the tables show: the finished run, or the estimates of the run working.
-    std::shared_ptr<const TwoSexRun> shown_;
+    std::shared_ptr<const TwoSexResult> shown_;
 
     QLineEdit* iters_tf_ = nullptr;
     QLineEdit* seed_tf_ = nullptr;

@@ -30,7 +30,8 @@ const Table* find_keyed(const std::vector<std::pair<std::string, Table>>& tables
     return nullptr;
 }
 
-std::string letters_of(const TwoSexRun& run, const std::string& key, const std::string& label) {
+std::string letters_of(const actions::TwoSexRun& run, const std::string& key,
+                       const std::string& label) {
     const auto* letters = find_keyed(run.comparison.letters, key);
     if (!letters) return {};
     for (const auto& r : *letters)
@@ -38,31 +39,33 @@ std::string letters_of(const TwoSexRun& run, const std::string& key, const std::
     return {};
 }
 
-std::string cell(const TwoSexRun& run, std::size_t t, const lifetable_core::PaperRow& row) {
+std::string cell(const actions::TwoSexRun& run, std::size_t t,
+                 const lifetable_core::PaperRow& row) {
     const auto& treatment = run.comparison.treatments[t];
     const auto* p = find_param(treatment, row.key);
     if (!p) return lifetable_core::paper_cell(kNaN, kNaN, "", row.decimals);
-    const double se = run.n_completed > 0 ? p->se : kNaN;
+    const double se = run.n_completed() > 0 ? p->se : kNaN;
     return lifetable_core::paper_cell(p->estimate, se, letters_of(run, row.key, treatment.label),
                                       row.decimals);
 }
 
 }  // namespace
 
-std::vector<lifetable_core::PaperRow> paper_rows(const TwoSexRun& run) {
+std::vector<lifetable_core::PaperRow> paper_rows(const actions::TwoSexRun& run) {
     std::vector<std::string> stages;
-    for (const auto& cohort : run.cohorts)
+    for (const auto& cohort : run.cohorts.cohorts)
         for (const auto& name : lifetable_core::preadult_stage_names(cohort))
             if (std::find(stages.begin(), stages.end(), name) == stages.end())
                 stages.push_back(name);
     return lifetable_core::twosex_paper_rows(stages);
 }
 
-TextTable paper_table(const TwoSexRun& run) {
+TextTable paper_table(const actions::TwoSexRun& run) {
     TextTable out;
     out.headers.push_back("Parameter");
     for (std::size_t t = 0; t < run.comparison.treatments.size(); ++t) {
-        const std::size_t n = t < run.cohorts.size() ? run.cohorts[t].individuals.size() : 0;
+        const auto& cohorts = run.cohorts.cohorts;
+        const std::size_t n = t < cohorts.size() ? cohorts[t].individuals.size() : 0;
         out.headers.push_back(run.comparison.treatments[t].label + " (n = " + std::to_string(n) +
                               ")");
     }
@@ -75,15 +78,15 @@ TextTable paper_table(const TwoSexRun& run) {
     return out;
 }
 
-TextTable pairwise_table(const TwoSexRun& run, const lifetable_core::PaperRow& row) {
+TextTable pairwise_table(const actions::TwoSexRun& run, const lifetable_core::PaperRow& row) {
     TextTable out{{"A", "B", "diff (B − A)", "95 % interval", "p"}, {}};
     const auto* pairs = find_keyed(run.comparison.pairwise, row.key);
     if (!pairs) return out;
     for (const auto& r : *pairs)
-        out.rows.push_back({r.A, r.B, number(r.diff, row.decimals),
-                            "[" + number(r.ci_low, row.decimals) + ", " +
-                                number(r.ci_high, row.decimals) + "]",
-                            number(r.p_bootstrap, kPDecimals)});
+        out.rows.push_back(
+            {r.A, r.B, number(r.diff, row.decimals),
+             "[" + number(r.ci_low, row.decimals) + ", " + number(r.ci_high, row.decimals) + "]",
+             number(r.p_bootstrap, kPDecimals)});
     return out;
 }
 
@@ -101,14 +104,16 @@ std::string tab_separated(const TextTable& table) {
     return out;
 }
 
-std::string run_summary(const TwoSexRun& run) {
-    std::string out = std::to_string(run.n_completed) + " of " + std::to_string(run.n_boot) +
+std::string run_summary(const TwoSexResult& result) {
+    const actions::TwoSexRun& run = result.run;
+    const auto& settings = run.settings;
+    std::string out = std::to_string(run.n_completed()) + " of " + std::to_string(settings.n_boot) +
                       " bootstrap iterations";
-    if (run.n_completed < run.n_boot) out += " (cancelled)";
+    if (run.n_completed() < settings.n_boot) out += " (cancelled)";
     out += ", seed ";
-    out += run.seed ? std::to_string(*run.seed) : std::string("none");
-    if (run.seed_drawn) out += " (drawn at random; type it as the seed to repeat this run)";
-    out += ", α = " + number(run.alpha, 2) + ".";
+    out += settings.seed ? std::to_string(*settings.seed) : std::string("none");
+    if (result.seed_drawn) out += " (drawn at random; type it as the seed to repeat this run)";
+    out += ", α = " + number(settings.alpha, 2) + ".";
     return out;
 }
 
