@@ -6,9 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QTableWidget>
-#include <algorithm>
 
 namespace app {
 namespace {
@@ -73,14 +71,6 @@ QTableWidget* make_data_table(const QString& object_name, const QString& accessi
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 10);
     table->horizontalHeader()->setMinimumSectionSize(60);
     return table;
-}
-
-void fit_table_height(QTableWidget* table, int max_rows) {
-    const int rows = std::min(table->rowCount(), max_rows);
-    int height = 2 * table->frameWidth() + table->horizontalHeader()->sizeHint().height() +
-                 table->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    for (int r = 0; r < rows; ++r) height += table->rowHeight(r);
-    table->setFixedHeight(height);
 }
 
 void put_cell(QTableWidget* table, int row, int col, const QString& text, bool numeric) {

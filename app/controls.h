@@ -36,10 +36,6 @@ QFrame* make_divider(QWidget* parent);
 QTableWidget* make_data_table(const QString& object_name, const QString& accessible_name,
                               const QStringList& headers, QWidget* parent = nullptr);
 
-// The table's own height for up to `max_rows` rows, so that a tab scrolls as one column;
-// room for a horizontal scroll bar is kept, as a wide table may need one.
-void fit_table_height(QTableWidget* table, int max_rows);
-
 // Puts a read-only cell; numbers (`numeric`) are aligned right so their digits line up.
 void put_cell(QTableWidget* table, int row, int col, const QString& text, bool numeric = false);
 

@@ -194,11 +194,12 @@ QWidget* MainWindow::build_data_tab() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     findings_table_ = make_findings_table(page);
-    QLabel* caption = make_bold_text("Data check", 14, page);
-    caption->setContentsMargins(4, 6, 0, 0);
-    caption->setBuddy(findings_table_);
+    findings_caption_ = make_bold_text("Data check", 14, page);
+    findings_caption_->setObjectName("findings_caption");
+    findings_caption_->setContentsMargins(4, 6, 0, 0);
+    findings_caption_->setBuddy(findings_table_);
     column->addWidget(data_preview_, 3);
-    column->addWidget(caption);
+    column->addWidget(findings_caption_);
     column->addWidget(findings_table_, 2);
     return page;
 }
@@ -383,6 +384,7 @@ void MainWindow::check_workbook(const std::filesystem::path& path,
     state_.df_stages = stages ? std::optional(*stages) : std::nullopt;
     state_.findings = actions::run_check(result);
     show_findings(findings_table_, state_.findings);
+    findings_caption_->setText(data_check_line(state_.findings));
 }
 
 void MainWindow::fill_data_preview(const lifetable_core::Table& df_ind) {

@@ -81,6 +81,7 @@ class MainWindow : public QMainWindow, public AppContext {
     QPlainTextEdit* console_ = nullptr;
     QTableWidget* data_preview_ = nullptr;
     QTableWidget* findings_table_ = nullptr;
+    QLabel* findings_caption_ = nullptr;
     QTableWidget* results_table_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     ChartsTab* charts_tab_ = nullptr;

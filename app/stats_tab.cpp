@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -29,6 +30,16 @@ constexpr int kProgressSteps = 1000;
 // Taller tables scroll inside their own frame rather than stretching the tab.
 constexpr int kMaxVisibleRows = 12;
 constexpr const char* kDefaultIterations = "1000";
+
+// The table's own height, up to kMaxVisibleRows rows, so that the tab scrolls as one column;
+// room for a horizontal scroll bar is kept, as a wide pairwise table may need one.
+void fit_height(QTableWidget* table) {
+    const int rows = std::min(table->rowCount(), kMaxVisibleRows);
+    int height = 2 * table->frameWidth() + table->horizontalHeader()->sizeHint().height() +
+                 table->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    for (int r = 0; r < rows; ++r) height += table->rowHeight(r);
+    table->setFixedHeight(height);
+}
 
 }  // namespace
 
@@ -187,7 +198,7 @@ void StatsTab::show_placeholder(QTableWidget* table) {
     table->setHorizontalHeaderLabels({dash});
     put_cell(table, 0, 0, dash);
     table->resizeColumnsToContents();
-    fit_table_height(table, kMaxVisibleRows);
+    fit_height(table);
     table->update();
 }
 
@@ -211,7 +222,7 @@ void StatsTab::df_to_table(const std::optional<StatsTable>& df, QTableWidget* tb
         }
     }
     tbl->resizeColumnsToContents();
-    fit_table_height(tbl, kMaxVisibleRows);
+    fit_height(tbl);
     tbl->update();
 }
 

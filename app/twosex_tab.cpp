@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -68,26 +69,51 @@ std::uint64_t draw_seed() {
     return (std::uint64_t{device()} << 32) ^ std::uint64_t{device()};
 }
 
-void show_text_table(const TextTable& text, QTableWidget* table, int max_rows) {
+// The table's own size: as wide as its columns, and as high as its rows up to `max_rows`, so
+// that the tab scrolls as one column and a narrow table leaves no empty band beside it.
+void fit_to_content(QTableWidget* table, int max_rows) {
+    const int frame = 2 * table->frameWidth();
+    int width = frame;
+    for (int c = 0; c < table->columnCount(); ++c) width += table->columnWidth(c);
+    int height = frame + table->horizontalHeader()->sizeHint().height();
+    for (int r = 0; r < std::min(table->rowCount(), max_rows); ++r) height += table->rowHeight(r);
+    if (table->rowCount() > max_rows)
+        width += table->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    table->setFixedSize(width, height);
+}
+
+void show_placeholder(QTableWidget* table) {
+    StatsTab::show_placeholder(table);
+    fit_to_content(table, 1);
+}
+
+// The first `text_columns` columns hold names and read from the left; the numbers are centred
+// under their headers, as a paper sets them.
+void show_text_table(const TextTable& text, QTableWidget* table, int text_columns, int max_rows) {
     if (text.rows.empty()) {
-        StatsTab::show_placeholder(table);
+        show_placeholder(table);
         return;
     }
-    QStringList headers;
-    for (const auto& h : text.headers) headers << utf8(h);
     table->clear();
-    table->setColumnCount(static_cast<int>(headers.size()));
+    table->setColumnCount(static_cast<int>(text.headers.size()));
     table->setRowCount(static_cast<int>(text.rows.size()));
-    table->setHorizontalHeaderLabels(headers);
+    for (int c = 0; c < table->columnCount(); ++c) {
+        auto* header = new QTableWidgetItem(utf8(text.headers[static_cast<std::size_t>(c)]));
+        header->setTextAlignment(c < text_columns ? Qt::AlignLeft | Qt::AlignVCenter
+                                                  : Qt::AlignCenter);
+        table->setHorizontalHeaderItem(c, header);
+    }
     for (int r = 0; r < table->rowCount(); ++r) {
         const auto& cells = text.rows[static_cast<std::size_t>(r)];
-        for (int c = 0; c < table->columnCount() && c < static_cast<int>(cells.size()); ++c)
-            put_cell(table, r, c, utf8(cells[static_cast<std::size_t>(c)]), c > 0);
+        for (int c = 0; c < table->columnCount() && c < static_cast<int>(cells.size()); ++c) {
+            put_cell(table, r, c, utf8(cells[static_cast<std::size_t>(c)]));
+            if (c >= text_columns) table->item(r, c)->setTextAlignment(Qt::AlignCenter);
+        }
     }
     table->resizeColumnsToContents();
     for (int c = 0; c < table->columnCount(); ++c)
-        table->setColumnWidth(c, table->columnWidth(c) + 16);
-    fit_table_height(table, max_rows);
+        table->setColumnWidth(c, table->columnWidth(c) + 20);
+    fit_to_content(table, max_rows);
     table->update();
 }
 
@@ -100,7 +126,7 @@ QTableWidget* make_view_table(const QString& object_name, const QString& accessi
     QTableWidget* table = make_data_table(object_name, accessible_name, {});
     table->verticalHeader()->setVisible(false);
     table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    StatsTab::show_placeholder(table);
+    show_placeholder(table);
     return table;
 }
 
@@ -172,7 +198,7 @@ TwoSexTab::TwoSexTab(AppContext& ctx, QWidget* parent)
     param_table_ = make_view_table("ts_param_table", "Two-sex parameters");
     table_caption->setBuddy(param_table_);
     column->addWidget(table_caption);
-    column->addWidget(param_table_);
+    column->addWidget(param_table_, 0, Qt::AlignLeft);
 
     column->addWidget(make_divider(content));
     column->addWidget(build_pairs_box());
@@ -211,34 +237,37 @@ QWidget* TwoSexTab::build_settings_row() {
 }
 
 QWidget* TwoSexTab::build_progress_row() {
-    auto* row = new QWidget;
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* line = new QHBoxLayout;
     line->setSpacing(8);
-    prog_bar_ = new QProgressBar(row);
+    prog_bar_ = new QProgressBar(box);
     prog_bar_->setObjectName("ts_prog_bar");
     prog_bar_->setAccessibleName("Two-sex progress");
     prog_bar_->setRange(0, kProgressSteps);
     prog_bar_->setValue(0);
     prog_bar_->setTextVisible(false);
     prog_bar_->setFixedWidth(420);
-    prog_label_ = new QLabel("Progress", row);
+    prog_label_ = new QLabel("Progress", box);
     prog_label_->setObjectName("ts_prog_label");
+    // Wide enough for "Progress 100%", so the Cancel button does not move during a run.
     prog_label_->setMinimumWidth(prog_label_->fontMetrics().horizontalAdvance("Progress 100%") + 4);
-    speed_label_ = new QLabel(row);
-    speed_label_->setObjectName("ts_speed_label");
-    speed_label_->setMinimumWidth(
-        speed_label_->fontMetrics().horizontalAdvance("0000000 iterations/s, 00 min 00 s left") +
-        4);
-    cancel_btn_ = make_button("Cancel", "ts_cancel_btn", row, true);
+    cancel_btn_ = make_button("Cancel", "ts_cancel_btn", box, true);
     cancel_btn_->setToolTip("Stop the bootstrap, keeping the iterations completed so far");
     cancel_btn_->setEnabled(false);
     line->addWidget(prog_bar_);
     line->addWidget(prog_label_);
-    line->addWidget(speed_label_);
     line->addWidget(cancel_btn_);
     line->addStretch(1);
-    return row;
+    // Speed and time left on a line of their own: their text changes length as the run goes.
+    speed_label_ = new QLabel(box);
+    speed_label_->setObjectName("ts_speed_label");
+    speed_label_->setAccessibleName("Two-sex speed");
+    column->addLayout(line);
+    column->addWidget(speed_label_);
+    return box;
 }
 
 QWidget* TwoSexTab::build_button_row() {
@@ -273,7 +302,7 @@ QWidget* TwoSexTab::build_pairs_box() {
     pairs_param_dd_->setCurrentIndex(pairs_param_dd_->findData(kDefaultPairsKey));
     column->addWidget(label_control("Parameter", pairs_param_dd_, 260));
     pairs_table_ = make_view_table("ts_pairs_table", "Two-sex pairwise comparisons");
-    column->addWidget(pairs_table_);
+    column->addWidget(pairs_table_, 0, Qt::AlignLeft);
     return box;
 }
 
@@ -337,7 +366,7 @@ void TwoSexTab::run_twosex() {
         result->run =
             actions::run_twosex(inputs->df_ind, inputs->df_eggs, inputs->stages(), estimates_only);
         result->run.settings = settings;
-        show_run(*result);
+        show_run(*result, settings.n_boot > 0);
         if (settings.n_boot == 0) {
             finish_run(result, {});
             return;
@@ -430,20 +459,19 @@ void TwoSexTab::show_progress(std::int64_t done, std::int64_t total, double seco
                                   " left");
         else
             speed_label_->setText(QString::number(done) + " iterations in " +
-                                  duration_text(seconds) + " (" + rate_text(done, seconds) + ")");
+                                  duration_text(seconds) + ", " + rate_text(done, seconds));
     }
 }
 
-void TwoSexTab::show_run(const TwoSexResult& result) {
+void TwoSexTab::show_run(const TwoSexResult& result, bool bootstrap_running) {
     shown_ = std::make_shared<const TwoSexResult>(result);
     const actions::TwoSexRun& run = result.run;
-    show_text_table(paper_table(run), param_table_, kMaxParamRows);
-    param_table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    if (param_table_->item(0, 0)) {
-        for (int r = 0; r < param_table_->rowCount(); ++r)
-            param_table_->item(r, 0)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    }
-    run_info_->setText("This run: " + utf8(run_summary(result)));
+    show_text_table(paper_table(run), param_table_, 1, kMaxParamRows);
+    run_info_->setText(bootstrap_running ? "This run: estimates shown; the bootstrap of " +
+                                               QString::number(run.settings.n_boot) +
+                                               " iterations is running (seed " +
+                                               QString::number(*run.settings.seed) + ")."
+                                         : "This run: " + utf8(run_summary(result)));
 
     // The parameter list follows the run's stages; the chosen parameter stays when it can.
     const QString chosen = pairs_param_dd_->currentData().toString();
@@ -461,16 +489,16 @@ void TwoSexTab::show_run(const TwoSexResult& result) {
 
 void TwoSexTab::show_pairs() {
     if (!shown_) {
-        StatsTab::show_placeholder(pairs_table_);
+        show_placeholder(pairs_table_);
         return;
     }
     const std::string key = pairs_param_dd_->currentData().toString().toStdString();
     for (const auto& row : paper_rows(shown_->run))
         if (row.key == key) {
-            show_text_table(pairwise_table(shown_->run, row), pairs_table_, kMaxPairRows);
+            show_text_table(pairwise_table(shown_->run, row), pairs_table_, 2, kMaxPairRows);
             return;
         }
-    StatsTab::show_placeholder(pairs_table_);
+    show_placeholder(pairs_table_);
 }
 
 void TwoSexTab::copy_table() {

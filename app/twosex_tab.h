@@ -52,7 +52,7 @@ class TwoSexTab : public QScrollArea {
                          std::shared_ptr<const RunInputs> inputs);
     void finish_run(const std::shared_ptr<TwoSexResult>& result, const QString& error);
     void show_progress(std::int64_t done, std::int64_t total, double seconds);
-    void show_run(const TwoSexResult& result);
+    void show_run(const TwoSexResult& result, bool bootstrap_running = false);
     void show_pairs();
     void start_export(const std::filesystem::path& folder);
 

@@ -299,6 +299,7 @@ void TestTwoSexTab::findings_listed_after_loading() {
     h.open(h.workbook("findings.xlsx", sheets));
     QCOMPARE(h.console(), "Loaded: 5 individuals, 10 eggs.\nData check: 2 warnings.");
 
+    QCOMPARE(h.label("findings_caption"), "Data check: 2 warnings.");
     auto* list = h.table("findings_table");
     QCOMPARE(headers(list),
              (QStringList{"Severity", "Sheet", "Row", "Column", "Value", "Message"}));
