@@ -7,13 +7,12 @@ namespace actions {
 using lifetable_core::Table;
 
 const Table* usable_stages(const workbook::LoadResult& loaded) {
-    if (!loaded.stages || loaded.stages->error || !loaded.stages->missing_columns.empty())
-        return nullptr;
+    if (!loaded.stages || loaded.stages->ignored()) return nullptr;
     return &loaded.stages->table;
 }
 
-TwoSexRun run_twosex(const Table& df_ind, const Table& df_eggs, const Table* df_stages,
-                     const TwoSexSettings& settings, const Progress& progress) {
+TwoSexRun analyse_twosex(const Table& df_ind, const Table& df_eggs, const Table* df_stages,
+                         const TwoSexSettings& settings) {
     TwoSexRun run;
     run.settings = settings;
     run.cohorts = lifetable_core::build_twosex_cohorts(df_ind, df_eggs, df_stages);
@@ -22,16 +21,27 @@ TwoSexRun run_twosex(const Table& df_ind, const Table& df_eggs, const Table* df_
     for (std::size_t t = 0; t < cohorts.size(); ++t)
         run.estimates.push_back(lifetable_core::twosex_estimate(
             cohorts[t], settings.curves ? &run.curves[t] : nullptr));
-
-    stats_bootstrap::BootstrapOptions options;
-    options.n_boot = settings.n_boot;
-    options.random_state = settings.seed;
-    options.threads = settings.threads;
-    if (progress.report) options.progress = progress.report;
-    if (progress.cancel) options.cancel = [cancel = progress.cancel] { return cancel->load(); };
-    run.boot = stats_bootstrap::twosex_bootstrap(cohorts, options);
     run.comparison =
         stats_bootstrap::compare_twosex(cohorts, run.estimates, run.boot, settings.alpha);
+    return run;
+}
+
+void bootstrap_twosex(TwoSexRun& run, const Progress& progress) {
+    stats_bootstrap::BootstrapOptions options;
+    options.n_boot = run.settings.n_boot;
+    options.random_state = run.settings.seed;
+    options.threads = run.settings.threads;
+    if (progress.report) options.progress = progress.report;
+    if (progress.cancel) options.cancel = [cancel = progress.cancel] { return cancel->load(); };
+    run.boot = stats_bootstrap::twosex_bootstrap(run.cohorts.cohorts, options);
+    run.comparison = stats_bootstrap::compare_twosex(run.cohorts.cohorts, run.estimates, run.boot,
+                                                     run.settings.alpha);
+}
+
+TwoSexRun run_twosex(const Table& df_ind, const Table& df_eggs, const Table* df_stages,
+                     const TwoSexSettings& settings, const Progress& progress) {
+    TwoSexRun run = analyse_twosex(df_ind, df_eggs, df_stages, settings);
+    bootstrap_twosex(run, progress);
     return run;
 }
 

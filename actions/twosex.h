@@ -44,10 +44,19 @@ struct TwoSexRun {
     std::int64_t n_completed() const { return boot.n_completed; }
 };
 
-// The two-sex analysis of loaded tables (stages may be nullptr). Progress reports iterations
-// done of n_boot; a cancel keeps the iterations completed so far and returns a normal result.
-// Throws lifetable_core::Error with the user's message: tables that do not analyse, an
-// iteration count or seed the bootstrap refuses.
+// The cohorts, estimates and, when settings.curves, the curves of loaded tables (stages may
+// be nullptr), with no bootstrap yet. Throws lifetable_core::Error with the user's message
+// (shown behind "Analysis error: ").
+TwoSexRun analyse_twosex(const lifetable_core::Table& df_ind, const lifetable_core::Table& df_eggs,
+                         const lifetable_core::Table* df_stages, const TwoSexSettings& settings);
+
+// Runs the bootstrap of run.settings on an analysed run and compares the treatments. Progress
+// reports iterations done of n_boot; a cancel keeps the iterations completed so far and is a
+// normal result. Throws lifetable_core::Error with the user's message for an iteration count
+// or seed the bootstrap refuses (shown behind "Bootstrap error: ").
+void bootstrap_twosex(TwoSexRun& run, const Progress& progress = {});
+
+// Both steps at once.
 TwoSexRun run_twosex(const lifetable_core::Table& df_ind, const lifetable_core::Table& df_eggs,
                      const lifetable_core::Table* df_stages, const TwoSexSettings& settings,
                      const Progress& progress = {});

@@ -65,19 +65,8 @@ ordered_json bootstrap_json(const BootMap& map, const actions::BootReport& repor
     out["pairwise"] = ordered_json::object();
     out["letters"] = ordered_json::object();
     for (const auto& c : report.comparisons) {
-        auto& rows = out["pairwise"][c.param] = ordered_json::array();
-        for (const auto& r : c.pairs)
-            rows.push_back({{"param", r.param},
-                            {"A", r.A},
-                            {"B", r.B},
-                            {"diff", json_number(r.diff)},
-                            {"ci_low", json_number(r.ci_low)},
-                            {"ci_high", json_number(r.ci_high)},
-                            {"p_bootstrap", json_number(r.p_bootstrap)},
-                            {"n_boot", r.n_boot}});
-        auto& letters = out["letters"][c.param] = ordered_json::array();
-        for (const auto& l : c.letters)
-            letters.push_back({{"Treatment", l.Tratamento}, {"Letters", l.Letras}});
+        out["pairwise"][c.param] = pairwise_json(c.pairs);
+        out["letters"][c.param] = letters_json(c.letters);
     }
     out["means_se"] = ordered_json::array();
     out["formatted"] = ordered_json::array();

@@ -13,5 +13,7 @@ int cmd_export(int argc, char** argv);
 int cmd_export_all(int argc, char** argv);
 int cmd_chart(int argc, char** argv);
 int cmd_template(int argc, char** argv);
+int cmd_twosex(int argc, char** argv);
+int cmd_check(int argc, char** argv);
 
 }  // namespace cli

@@ -53,6 +53,27 @@ nlohmann::ordered_json json_number(double v) {
     return v;
 }
 
+nlohmann::ordered_json pairwise_json(const stats_bootstrap::PairwiseTable& pairs) {
+    auto rows = nlohmann::ordered_json::array();
+    for (const auto& r : pairs)
+        rows.push_back({{"param", r.param},
+                        {"A", r.A},
+                        {"B", r.B},
+                        {"diff", json_number(r.diff)},
+                        {"ci_low", json_number(r.ci_low)},
+                        {"ci_high", json_number(r.ci_high)},
+                        {"p_bootstrap", json_number(r.p_bootstrap)},
+                        {"n_boot", r.n_boot}});
+    return rows;
+}
+
+nlohmann::ordered_json letters_json(const stats_bootstrap::LetterTable& letters) {
+    auto rows = nlohmann::ordered_json::array();
+    for (const auto& l : letters)
+        rows.push_back({{"Treatment", l.Tratamento}, {"Letters", l.Letras}});
+    return rows;
+}
+
 nlohmann::ordered_json json_numbers(const std::vector<double>& v) {
     auto out = nlohmann::ordered_json::array();
     for (double x : v) out.push_back(json_number(x));

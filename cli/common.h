@@ -8,6 +8,7 @@
 #include "cli/args.h"
 #include "core/lifetable.h"
 #include "core/table.h"
+#include "stats/compare.h"
 #include "workbook/loader.h"
 
 namespace cli {
@@ -39,6 +40,10 @@ std::optional<std::uint64_t> seed_option(const Args& args);
 // A JSON number, or null for NaN and infinities.
 nlohmann::ordered_json json_number(double v);
 nlohmann::ordered_json json_numbers(const std::vector<double>& v);
+
+// Pairwise rows and letter rows as the bootstrap and two-sex JSON print them.
+nlohmann::ordered_json pairwise_json(const stats_bootstrap::PairwiseTable& pairs);
+nlohmann::ordered_json letters_json(const stats_bootstrap::LetterTable& letters);
 
 // The document indented by two, any malformed UTF-8 in its texts shown as U+FFFD.
 std::string json_text(const nlohmann::ordered_json& doc);

@@ -107,6 +107,47 @@ Program make_cli_program() {
            {}},
           width_option(),
           height_option()}},
+        {"twosex",
+         {"WORKBOOK [--n-boot N] [--seed S] [--alpha A] [--json] [--curves] [--progress]",
+          "[--threads T]"},
+         {"WORKBOOK"},
+         "Print the age-stage, two-sex life table of every treatment.",
+         "Prints the parameter table of a two-sex paper: stage durations, longevity, "
+         "oviposition, fecundity, survival, sex ratio, r, lambda, R0, T, GRR and DT of every "
+         "treatment, as the estimate with its bootstrap standard error and letter groups. "
+         "Ctrl-C stops the bootstrap early and reports the iterations done.",
+         {{"n-boot",
+           "N",
+           "Number of bootstrap iterations (default 100000; 0 prints the estimates only).",
+           {}},
+          {"seed",
+           "S",
+           "Seed of the random numbers: the same seed gives the same results on any machine and "
+           "with any --threads. Without it every run differs.",
+           {}},
+          {"alpha", "A", "Significance level of the intervals and letters (default 0.05).", {}},
+          {"json",
+           "",
+           "Print the parameters, bootstrap summaries, comparisons and letters as JSON.",
+           {}},
+          {"curves",
+           "",
+           "With --json, add every treatment's curves by age and stage (lx, mx, fx, sxj, exj, "
+           "vxj).",
+           {}},
+          {"progress", "", "Draw a progress bar on stderr.", {}},
+          threads_option()}},
+        {"check",
+         {"WORKBOOK [--json] [--strict]"},
+         {"WORKBOOK"},
+         "List what the two-sex analysis leaves out or reads otherwise.",
+         "Checks the workbook row by row and lists every finding with its sheet, spreadsheet "
+         "row, column and value: egg rows that name no female or fall outside her adult life, "
+         "duplicate IDs, missing or fractional day counts, unknown sex words, formulas without "
+         "a stored result, stage rows that disagree with ImmatureDays. It changes no number "
+         "of the classic analysis.",
+         {{"json", "", "Print the findings and their counts as JSON.", {}},
+          {"strict", "", "Exit with status 3 when there is a warning.", {}}}},
         {"template",
          {"OUTDIR"},
          {"OUTDIR"},
@@ -121,7 +162,8 @@ Program make_cli_program() {
         "0 when the command did its work; 1 when it failed, with the message the window would "
         "show on stderr (for example \"Load error: Sheets must be 'individuals' and 'eggs'.\"); "
         "2 for bad usage (an unknown command or option, a missing argument or a value out of "
-        "range), with the usage on stderr.";
+        "range), with the usage on stderr; 3 when check --strict finds a warning; 130 when "
+        "Ctrl-C stopped a bootstrap after it printed the iterations done.";
     return p;
 }
 

@@ -18,6 +18,7 @@ constexpr Command kCommands[] = {
     {"analyze", cli::cmd_analyze}, {"bootstrap", cli::cmd_bootstrap},
     {"export", cli::cmd_export},   {"export-all", cli::cmd_export_all},
     {"chart", cli::cmd_chart},     {"template", cli::cmd_template},
+    {"twosex", cli::cmd_twosex},   {"check", cli::cmd_check},
 };
 
 }  // namespace

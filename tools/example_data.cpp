@@ -92,6 +92,28 @@ std::pair<Table, Table> make_experiment(const ExperimentOptions& opt) {
     return {std::move(ind), std::move(eggs)};
 }
 
+Table make_stages(const Table& ind, std::uint64_t seed) {
+    static const char* names[] = {"Egg", "L1", "L2", "Pupa"};
+    static const double share[] = {0.22, 0.24, 0.26};
+    Random rng(seed);
+    Table stages{{"Treatment", "ID", "Stage", "Days"}, {}};
+    for (const auto& r : ind.rows) {
+        const int total = static_cast<int>(std::get<double>(r[3]));
+        int left = total - 4;  // beyond the one day every stage takes
+        int days[4];
+        for (int k = 0; k < 3; ++k) {
+            const double wanted = (total - 4) * share[k] * (1.0 + 0.25 * rng.normal(0, 1));
+            days[k] = 1 + std::clamp(static_cast<int>(std::lround(wanted)), 0, left);
+            left -= days[k] - 1;
+        }
+        days[3] = 1 + left;
+        for (int k = 0; k < 4; ++k)
+            stages.rows.push_back(
+                row({r[0], r[1], std::string(names[k]), static_cast<double>(days[k])}));
+    }
+    return stages;
+}
+
 namespace {
 
 void check(lxw_error err, const char* what) {
@@ -121,7 +143,10 @@ void write_sheet(lxw_workbook* wb, const char* name, const Table& table, lxw_for
     worksheet_freeze_panes(ws, 1, 0);
 }
 
-void write_book(const std::filesystem::path& file, const Table& ind, const Table& eggs) {
+}  // namespace
+
+void write_workbook(const std::filesystem::path& file,
+                    const std::vector<std::pair<std::string, Table>>& sheets) {
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
@@ -133,20 +158,20 @@ void write_book(const std::filesystem::path& file, const Table& ind, const Table
     workbook_set_properties(wb, &properties);
     lxw_format* header = workbook_add_format(wb);
     format_set_bold(header);
-    write_sheet(wb, "individuals", ind, header);
-    write_sheet(wb, "eggs", eggs, header);
+    for (const auto& [name, table] : sheets) write_sheet(wb, name.c_str(), table, header);
     check(workbook_close(wb), "close");
 }
 
-}  // namespace
-
-void write_input_workbook(const std::filesystem::path& file, const Table& ind, const Table& eggs) {
-    write_book(file, ind, eggs);
+void write_input_workbook(const std::filesystem::path& file, const Table& ind, const Table& eggs,
+                          const Table* stages) {
+    std::vector<std::pair<std::string, Table>> sheets{{"individuals", ind}, {"eggs", eggs}};
+    if (stages) sheets.emplace_back("stages", *stages);
+    write_workbook(file, sheets);
 }
 
 void write_template_workbook(const std::filesystem::path& file) {
-    write_book(file, Table{lifetable_core::individuals_columns(), {}},
-               Table{lifetable_core::eggs_columns(), {}});
+    write_workbook(file, {{"individuals", Table{lifetable_core::individuals_columns(), {}}},
+                          {"eggs", Table{lifetable_core::eggs_columns(), {}}}});
 }
 
 }  // namespace example_data

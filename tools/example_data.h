@@ -25,9 +25,21 @@ std::pair<lifetable_core::Table, lifetable_core::Table> make_experiment(
 // Treatment labels of the generator: named treatments first, then "T05", "T06", ...
 std::vector<std::string> treatment_labels(int count);
 
-// Writes the two tables as an input workbook with the sheets "individuals" and "eggs".
+// The pre-adult stages of every individual of `ind` (Egg, L1, L2, Pupa, at least a day each,
+// adding up to its ImmatureDays), drawn from their own generator so that the other tables of
+// an experiment stay as they are.
+lifetable_core::Table make_stages(const lifetable_core::Table& ind, std::uint64_t seed);
+
+// Writes the two tables as an input workbook with the sheets "individuals" and "eggs", and
+// "stages" when given.
 void write_input_workbook(const std::filesystem::path& file, const lifetable_core::Table& ind,
-                          const lifetable_core::Table& eggs);
+                          const lifetable_core::Table& eggs,
+                          const lifetable_core::Table* stages = nullptr);
+
+// Writes each table as a sheet of that name, in order: numbers as numbers, texts as texts,
+// empty cells left out.
+void write_workbook(const std::filesystem::path& file,
+                    const std::vector<std::pair<std::string, lifetable_core::Table>>& sheets);
 
 // The blank template: both sheets with their canonical headers, ready to fill.
 void write_template_workbook(const std::filesystem::path& file);

@@ -4,16 +4,24 @@
 //   make_assets template OUT.xlsx
 //   make_assets icon     OUT.png
 //   make_assets workbook OUT.xlsx TREATMENTS INDIVIDUALS [SEED]
+//   make_assets every-finding OUT.xlsx
 #include <cairo.h>
+#include <zip.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <regex>
+#include <stdexcept>
 #include <string>
 
 #include "tools/example_data.h"
 
 namespace {
+
+// The stages of the example come from a generator of their own, so the individuals and eggs
+// sheets stay the ones the example always had.
+constexpr std::uint64_t kExampleStagesSeed = 4202;
 
 // A rounded tile with a falling survivorship curve and its markers.
 void write_icon(const std::string& file) {
@@ -84,9 +92,98 @@ void write_awkward(const std::string& file) {
     example_data::write_input_workbook(file, ind, eggs);
 }
 
+using lifetable_core::CellValue;
+using lifetable_core::Table;
+
+// The text a cell gets where the workbook is to hold a formula without a stored result, which
+// no writer produces on request: write_every_finding puts the formula in afterwards.
+constexpr const char* kFormulaMark = "=SUM(D2:D3)";
+
+// Replaces every cell that shows kFormulaMark in the sheet part `part` of `file` by that
+// formula with no result, as a program that does not compute formulas would save it.
+void put_formulas_without_value(const std::string& file, const std::string& part) {
+    int error = 0;
+    zip_t* zip = zip_open(file.c_str(), 0, &error);
+    if (!zip) throw std::runtime_error("cannot open " + file);
+    zip_stat_t stat;
+    zip_file_t* in =
+        zip_stat(zip, part.c_str(), 0, &stat) == 0 ? zip_fopen(zip, part.c_str(), 0) : nullptr;
+    if (!in) throw std::runtime_error("no part " + part);
+    std::string xml(stat.size, '\0');
+    const auto got = zip_fread(in, xml.data(), stat.size);
+    zip_fclose(in);
+    if (got != static_cast<zip_int64_t>(stat.size)) throw std::runtime_error("cannot read " + part);
+    const std::regex cell("<c r=\"([A-Z]+[0-9]+)\" t=\"inlineStr\"><is><t>=([^<]*)</t></is></c>");
+    const std::string patched = std::regex_replace(xml, cell, "<c r=\"$1\"><f>$2</f></c>");
+    if (patched == xml) throw std::runtime_error("no formula mark in " + part);
+    zip_source_t* source = zip_source_buffer(zip, patched.data(), patched.size(), 0);
+    if (!source || zip_file_add(zip, part.c_str(), source, ZIP_FL_OVERWRITE) < 0 ||
+        zip_close(zip) != 0)
+        throw std::runtime_error("cannot write " + file);
+}
+
+std::vector<CellValue> cells(std::initializer_list<CellValue> values) {
+    return values;
+}
+
+// A workbook holding one case of every finding of the data check that a usable stages sheet
+// allows (a sheet that lacks a column is ignored, with nothing else to find in it).
+void write_every_finding(const std::string& file) {
+    const CellValue none;
+    const std::string F = "F", M = "M";
+    Table ind{lifetable_core::individuals_columns(),
+              {
+                  cells({"A", 1.0, F, 10.0, 20.0}),              // lays the eggs below
+                  cells({"A", 2.0, M, 10.0, 15.0}),              // a male
+                  cells({"A", 3.0, "Fem", 10.0, 12.0}),          // sex_unrecognised
+                  cells({"A", 4.0, none, 10.0, 8.0}),            // adult_sex_empty
+                  cells({"A", 5.0, F, 6.0, none}),               // died before emerging
+                  cells({"A", 1.0, M, 9.0, 10.0}),               // id_duplicate
+                  cells({"A", 6.0, F, "abc", 10.0}),             // days_missing
+                  cells({"A", 7.0, F, -2.0, 10.0}),              // days_negative
+                  cells({"A", 8.0, F, 10.5, 10.0}),              // days_fractional
+                  cells({"A", 9.0, M, 10.0, "x"}),               // days_missing
+                  cells({"A", 10.0, F, 10.0, -3.0}),             // days_negative
+                  cells({"A", 11.0, F, 10.0, 7.5}),              // days_fractional
+                  cells({"B", 1.0, F, 10.0, 10.0}),              // stages add up
+                  cells({"B", 2.0, M, 10.0, 10.0}),              // stages_sum_differs
+                  cells({"B", 3.0, F, 10.0, 10.0}),              // stages_missing_individual
+                  cells({"  ", "see notes", none, none, none}),  // treatment_empty, days_missing
+              }};
+    Table eggs{lifetable_core::eggs_columns(),
+               {
+                   cells({"A", 1.0, 1.0, 5.0}),           // counted
+                   cells({"A", 1.0, 2.0, 2.5}),           // egg_count_fractional
+                   cells({"C", 1.0, 1.0, 5.0}),           // egg_treatment_without_individuals
+                   cells({"A", none, 1.0, 5.0}),          // egg_female_id_empty
+                   cells({"A", 77.0, 1.0, 5.0}),          // egg_female_unknown
+                   cells({"A", 2.0, 1.0, 5.0}),           // egg_of_male
+                   cells({"A", 3.0, 1.0, 5.0}),           // egg_of_unsexed
+                   cells({"A", 5.0, 1.0, 5.0}),           // egg_of_preadult_death
+                   cells({"A", 1.0, 25.0, 5.0}),          // egg_day_outside
+                   cells({"A", 1.0, 3.0, -1.0}),          // egg_count_negative
+                   cells({"A", 1.0, 4.0, kFormulaMark}),  // formula_without_value
+                   cells({"A", 88.0, 30.0, -2.5}),        // only egg_female_unknown
+                   cells({"", 1.0, 1.0, 3.0}),            // treatment_empty, egg_female_unknown
+               }};
+    Table stages{{"Treatment", "ID", "Stage", "Days"},
+                 {
+                     cells({"B", 1.0, "Egg", 3.0}),   // 3 + 4 + 3 = 10 days
+                     cells({"B", 1.0, "L1", 4.0}),    // of individual B 1
+                     cells({"B", 1.0, "Pupa", 3.0}),  // of individual B 1
+                     cells({"B", 2.0, "Egg", 3.0}),   // 3 + 4 + 4 = 11 days
+                     cells({"B", 2.0, "L1", 4.0}),    // of individual B 2
+                     cells({"B", 2.0, "Pupa", 4.0}),  // of individual B 2
+                     cells({"B", 99.0, "Egg", 2.0}),  // stages_unknown_id
+                 }};
+    example_data::write_workbook(file, {{"individuals", ind}, {"eggs", eggs}, {"stages", stages}});
+    put_formulas_without_value(file, "xl/worksheets/sheet2.xml");
+}
+
 int usage() {
-    std::cerr << "usage: make_assets example|awkward|template|icon OUT | workbook OUT TREATMENTS "
-                 "INDIVIDUALS [SEED]\n";
+    std::cerr
+        << "usage: make_assets example|awkward|template|icon|every-finding OUT | workbook OUT "
+           "TREATMENTS INDIVIDUALS [SEED]\n";
     return 2;
 }
 
@@ -98,7 +195,10 @@ int main(int argc, char** argv) {
     try {
         if (what == "example") {
             auto [ind, eggs] = example_data::make_experiment({4, 40, 2024});
-            example_data::write_input_workbook(out, ind, eggs);
+            const auto stages = example_data::make_stages(ind, kExampleStagesSeed);
+            example_data::write_input_workbook(out, ind, eggs, &stages);
+        } else if (what == "every-finding") {
+            write_every_finding(out);
         } else if (what == "awkward") {
             write_awkward(out);
         } else if (what == "template") {

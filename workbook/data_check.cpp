@@ -1,13 +1,486 @@
 #include "workbook/data_check.h"
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <tuple>
+#include <utility>
+
+#include "core/error.h"
+#include "core/twosex_cohort.h"
+#include "workbook/cell_parse.h"
+
 namespace workbook {
+namespace {
+
+using lifetable_core::CohortIssue;
+using lifetable_core::CohortSheet;
+using lifetable_core::TwoSexCohorts;
+using lifetable_core::TwoSexIndividual;
+
+// Every kind, in the order a row lists them; the egg kinds in the order they are tried.
+enum class Kind {
+    treatment_empty,
+    id_duplicate,
+    days_missing,
+    days_negative,
+    days_fractional,
+    sex_unrecognised,
+    adult_sex_empty,
+    formula_without_value,
+    egg_treatment_without_individuals,
+    egg_female_id_empty,
+    egg_female_unknown,
+    egg_of_male,
+    egg_of_unsexed,
+    egg_of_preadult_death,
+    egg_day_outside,
+    egg_count_negative,
+    egg_count_fractional,
+    stages_sum_differs,
+    stages_unknown_id,
+    stages_missing_individual,
+    stages_sheet_ignored,
+};
+
+constexpr const char* kKindKeys[] = {
+    "treatment_empty",
+    "id_duplicate",
+    "days_missing",
+    "days_negative",
+    "days_fractional",
+    "sex_unrecognised",
+    "adult_sex_empty",
+    "formula_without_value",
+    "egg_treatment_without_individuals",
+    "egg_female_id_empty",
+    "egg_female_unknown",
+    "egg_of_male",
+    "egg_of_unsexed",
+    "egg_of_preadult_death",
+    "egg_day_outside",
+    "egg_count_negative",
+    "egg_count_fractional",
+    "stages_sum_differs",
+    "stages_unknown_id",
+    "stages_missing_individual",
+    "stages_sheet_ignored",
+};
+static_assert(std::size(kKindKeys) == static_cast<std::size_t>(Kind::stages_sheet_ignored) + 1);
+
+Kind kind_of(CohortIssue issue) {
+    switch (issue) {
+        case CohortIssue::egg_treatment_without_individuals:
+            return Kind::egg_treatment_without_individuals;
+        case CohortIssue::egg_female_id_empty:
+            return Kind::egg_female_id_empty;
+        case CohortIssue::egg_female_unknown:
+            return Kind::egg_female_unknown;
+        case CohortIssue::egg_of_male:
+            return Kind::egg_of_male;
+        case CohortIssue::egg_of_unsexed:
+            return Kind::egg_of_unsexed;
+        case CohortIssue::egg_of_preadult_death:
+            return Kind::egg_of_preadult_death;
+        case CohortIssue::egg_day_outside:
+            return Kind::egg_day_outside;
+        case CohortIssue::egg_count_negative:
+            return Kind::egg_count_negative;
+        case CohortIssue::id_duplicate:
+            return Kind::id_duplicate;
+        case CohortIssue::sex_unrecognised:
+            return Kind::sex_unrecognised;
+        case CohortIssue::adult_sex_empty:
+            return Kind::adult_sex_empty;
+        case CohortIssue::stages_sum_differs:
+            return Kind::stages_sum_differs;
+        case CohortIssue::stages_unknown_id:
+            return Kind::stages_unknown_id;
+        case CohortIssue::stages_missing_individual:
+            return Kind::stages_missing_individual;
+    }
+    return Kind::egg_female_unknown;
+}
+
+// The column a finding of an engine issue sits in.
+const char* column_of(Kind kind) {
+    switch (kind) {
+        case Kind::egg_treatment_without_individuals:
+            return "Treatment";
+        case Kind::egg_day_outside:
+            return "AdultDay";
+        case Kind::egg_count_negative:
+            return "Eggs";
+        case Kind::sex_unrecognised:
+        case Kind::adult_sex_empty:
+            return "Sex";
+        case Kind::stages_sum_differs:
+            return "ImmatureDays";
+        case Kind::id_duplicate:
+        case Kind::stages_unknown_id:
+        case Kind::stages_missing_individual:
+            return "ID";
+        default:
+            break;
+    }
+    return "FemaleID";
+}
+
+std::string text_of(const CellValue& value) {
+    return trim_text(lifetable_core::cell_text(value));
+}
+
+std::string treatment_name(const std::string& label) {
+    return label.empty() ? "the treatment with an empty label" : "treatment " + label;
+}
+
+// One of the three sheets as the check walks it: its table, where its rows came from and the
+// texts its number columns could not read.
+class SheetView {
+  public:
+    SheetView(int order, const char* name, const Table& table, const SheetOrigin& origin)
+        : order_(order), name_(name), table_(table), origin_(origin) {
+        for (const auto& cell : origin.unread_numbers)
+            unread_[{cell.row, cell.table_column}] = cell.text;
+    }
+
+    int order() const { return order_; }
+    const char* name() const { return name_; }
+    const Table& table() const { return table_; }
+    const SheetOrigin& origin() const { return origin_; }
+    std::size_t rows() const { return table_.rows.size(); }
+
+    int spreadsheet_row(std::size_t row) const {
+        if (row < origin_.source_rows.size()) return origin_.source_rows[row];
+        return origin_.header_row + 1 + static_cast<int>(row);
+    }
+
+    std::size_t column(const std::string& name) const { return *table_.column_index(name); }
+
+    // The cell as read: a number column's missing number is its unread text, or empty.
+    CellValue as_read(std::size_t row, const std::string& column_name) const {
+        const std::size_t col = column(column_name);
+        const auto& cells = table_.rows[row];
+        const CellValue cell = col < cells.size() ? cells[col] : CellValue{};
+        if (const double* d = std::get_if<double>(&cell); d && std::isnan(*d)) {
+            const auto found = unread_.find({row, static_cast<int>(col)});
+            return found == unread_.end() ? CellValue{} : CellValue(found->second);
+        }
+        return cell;
+    }
+
+    std::string label(std::size_t row) const { return text_of(as_read(row, "Treatment")); }
+
+  private:
+    int order_;
+    const char* name_;
+    const Table& table_;
+    const SheetOrigin& origin_;
+    std::map<std::pair<std::size_t, int>, std::string> unread_;
+};
+
+struct Entry {
+    int sheet = 0;
+    Kind kind = Kind::treatment_empty;
+    int column = 0;
+    Finding finding;
+};
+
+class Checker {
+  public:
+    Checker(const LoadResult& loaded)
+        : ind_(0, "individuals", *loaded.df_ind, loaded.ind_origin),
+          eggs_(1, "eggs", *loaded.df_eggs, loaded.eggs_origin) {
+        if (loaded.stages)
+            stages_.emplace(2, "stages", loaded.stages->table, loaded.stages->origin);
+    }
+
+    std::vector<Finding> run(const LoadResult& loaded) {
+        check_individual_cells();
+        check_cohorts(loaded);
+        check_formulas(ind_);
+        check_formulas(eggs_);
+        if (stages_) {
+            check_formulas(*stages_);
+            check_stages_sheet(*loaded.stages);
+        }
+        std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+            return std::tuple(a.sheet, a.finding.row, a.kind, a.column) <
+                   std::tuple(b.sheet, b.finding.row, b.kind, b.column);
+        });
+        std::vector<Finding> out;
+        out.reserve(entries_.size());
+        for (auto& e : entries_) out.push_back(std::move(e.finding));
+        return out;
+    }
+
+  private:
+    void add(const SheetView& sheet, int row, Kind kind, const std::string& column, CellValue value,
+             std::string message) {
+        const auto cols = sheet.table().column_index(column);
+        Finding f;
+        f.severity = kind == Kind::days_fractional || kind == Kind::egg_count_fractional
+                         ? Severity::note
+                         : Severity::warning;
+        f.kind = kKindKeys[static_cast<std::size_t>(kind)];
+        f.sheet = sheet.name();
+        f.row = row;
+        f.column = column;
+        f.value = std::move(value);
+        f.message = std::move(message);
+        entries_.push_back(
+            {sheet.order(), kind, cols ? static_cast<int>(*cols) : 99, std::move(f)});
+    }
+
+    void add_at(const SheetView& sheet, std::size_t row, Kind kind, const std::string& column,
+                std::string message) {
+        add(sheet, sheet.spreadsheet_row(row), kind, column, sheet.as_read(row, column),
+            std::move(message));
+    }
+
+    void check_individual_cells() {
+        for (std::size_t r = 0; r < ind_.rows(); ++r) {
+            if (ind_.label(r).empty())
+                add_at(ind_, r, Kind::treatment_empty, "Treatment",
+                       "Treatment is empty, so this row forms a treatment with an empty label "
+                       "(a stray note below the data?).");
+            check_days(r, "ImmatureDays");
+            check_days(r, "AdultDays");
+        }
+        for (std::size_t r = 0; r < eggs_.rows(); ++r) {
+            if (eggs_.label(r).empty())
+                add_at(eggs_, r, Kind::treatment_empty, "Treatment",
+                       "Treatment is empty, so this egg row belongs to the treatment with an "
+                       "empty label.");
+        }
+    }
+
+    void check_days(std::size_t r, const std::string& column) {
+        const CellValue value = ind_.as_read(r, column);
+        if (const double* d = std::get_if<double>(&value)) {
+            const std::string shown = lifetable_core::cell_text(value);
+            if (*d < 0)
+                add_at(ind_, r, Kind::days_negative, column,
+                       column + " " + shown + " is negative, so it is taken as 0 days.");
+            else if (std::isfinite(*d) && *d != std::trunc(*d))
+                add_at(ind_, r, Kind::days_fractional, column,
+                       column + " " + shown + " is not a whole number, so it is counted as " +
+                           lifetable_core::cell_text(std::trunc(*d)) + " days.");
+            return;
+        }
+        const std::string text = text_of(value);
+        if (!text.empty())
+            add_at(ind_, r, Kind::days_missing, column,
+                   column + " \"" + text + "\" is not a number, so it is taken as 0 days.");
+        else if (column == "ImmatureDays")
+            add_at(ind_, r, Kind::days_missing, column,
+                   "ImmatureDays is empty, so it is taken as 0 days.");
+    }
+
+    void check_formulas(const SheetView& sheet) {
+        for (const FormulaCell& cell : sheet.origin().formulas_without_value) {
+            const std::string column =
+                cell.table_column >= 0
+                    ? sheet.table().columns[static_cast<std::size_t>(cell.table_column)]
+                    : column_name(cell.column);
+            add(sheet, cell.row, Kind::formula_without_value, column, CellValue{},
+                "Cell " + column_name(cell.column) + std::to_string(cell.row) +
+                    " holds a formula without a stored result, so it reads as empty (the "
+                    "program that wrote the workbook does not compute formulas).");
+        }
+    }
+
+    void check_stages_sheet(const StagesSheet& stages) {
+        for (const std::string& column : stages.missing_columns)
+            add(*stages_, 1, Kind::stages_sheet_ignored, column, CellValue{},
+                "The stages sheet has no " + column +
+                    " column, so the whole sheet is ignored and every individual spends its "
+                    "ImmatureDays in one pre-adult stage.");
+        if (stages.error)
+            add(*stages_, 1, Kind::stages_sheet_ignored, "", CellValue{},
+                "The stages sheet cannot be read (" + *stages.error +
+                    "), so the whole sheet is ignored.");
+    }
+
+    void check_cohorts(const LoadResult& loaded) {
+        const Table* stage_table =
+            loaded.stages && !loaded.stages->ignored() ? &loaded.stages->table : nullptr;
+        if (ind_.rows() == 0) {
+            for (std::size_t r = 0; r < eggs_.rows(); ++r)
+                egg_finding(r, Kind::egg_treatment_without_individuals);
+            return;
+        }
+        try {
+            cohorts_ =
+                lifetable_core::build_twosex_cohorts(ind_.table(), eggs_.table(), stage_table);
+        } catch (const lifetable_core::Error&) {
+            // A lifespan the analyses refuse: that is their error message, not a finding.
+            return;
+        }
+        index_individuals();
+        std::vector<bool> egg_noted(eggs_.rows(), false);
+        for (const auto& notice : cohorts_.notices) {
+            const Kind kind = kind_of(notice.issue);
+            switch (notice.sheet) {
+                case CohortSheet::individuals:
+                    individual_finding(notice.row, kind);
+                    break;
+                case CohortSheet::eggs:
+                    egg_noted[notice.row] = true;
+                    egg_finding(notice.row, kind);
+                    break;
+                case CohortSheet::stages:
+                    add_at(*stages_, notice.row, kind, "ID", stage_id_message(notice.row));
+                    break;
+            }
+        }
+        for (std::size_t r = 0; r < eggs_.rows(); ++r) {
+            if (egg_noted[r]) continue;
+            const CellValue eggs = eggs_.as_read(r, "Eggs");
+            if (const double* d = std::get_if<double>(&eggs); d && *d != std::trunc(*d))
+                add_at(eggs_, r, Kind::egg_count_fractional, "Eggs",
+                       "Eggs " + lifetable_core::cell_text(eggs) +
+                           " is not a whole number; it is counted as it is.");
+        }
+    }
+
+    void index_individuals() {
+        for (const auto& c : cohorts_.cohorts)
+            for (const auto& i : c.individuals) {
+                individual_at_[i.row] = &i;
+                first_with_id_.emplace(std::pair(c.label, i.id), &i);
+            }
+    }
+
+    const TwoSexIndividual* individual_at(std::size_t row) const {
+        const auto found = individual_at_.find(row);
+        return found == individual_at_.end() ? nullptr : found->second;
+    }
+
+    const TwoSexIndividual* named(const std::string& label, const std::string& id) const {
+        const auto found = first_with_id_.find({label, id});
+        return found == first_with_id_.end() ? nullptr : found->second;
+    }
+
+    void individual_finding(std::size_t r, Kind kind) {
+        const std::string label = ind_.label(r);
+        const std::string id = text_of(ind_.as_read(r, "ID"));
+        const TwoSexIndividual* self = individual_at(r);
+        std::string message;
+        switch (kind) {
+            case Kind::id_duplicate: {
+                const TwoSexIndividual* first = named(label, id);
+                message = "ID " + id + " is already used in " + treatment_name(label) +
+                          (first ? " by row " + std::to_string(ind_.spreadsheet_row(first->row))
+                                 : std::string()) +
+                          ", so egg and stage rows naming it go to that individual.";
+                break;
+            }
+            case Kind::sex_unrecognised:
+                message = "Sex \"" + text_of(ind_.as_read(r, "Sex")) +
+                          "\" is not one of F, female, f\xC3\xAAmea, femea, M, male, macho, so "
+                          "this adult is taken as unsexed: it lives but lays no egg.";
+                break;
+            case Kind::adult_sex_empty:
+                message =
+                    "This adult has an empty Sex, so it is taken as unsexed: it lives but "
+                    "lays no egg.";
+                break;
+            case Kind::stages_sum_differs: {
+                const CellValue imm = ind_.as_read(r, "ImmatureDays");
+                message = "The stage days of ID " + id + " add up to " +
+                          std::to_string(self ? self->D : 0) + ", not to its ImmatureDays " +
+                          (lifetable_core::is_empty(imm) ? std::string("(empty)")
+                                                         : lifetable_core::cell_text(imm)) +
+                          "; the stage days are used.";
+                break;
+            }
+            default:
+                message = "ID " + (id.empty() ? std::string("(empty)") : id) + " of " +
+                          treatment_name(label) +
+                          " has no rows in the stages sheet, so its ImmatureDays are counted "
+                          "as one Pre-adult stage.";
+                break;
+        }
+        add_at(ind_, r, kind, column_of(kind), std::move(message));
+    }
+
+    std::string stage_id_message(std::size_t r) const {
+        const std::string id = text_of(stages_->as_read(r, "ID"));
+        const std::string label = stages_->label(r);
+        if (id.empty()) return "ID is empty, so this stage row is ignored.";
+        return "ID " + id + " names no individual of " + treatment_name(label) +
+               ", so this stage row is ignored.";
+    }
+
+    void egg_finding(std::size_t r, Kind kind) {
+        const std::string label = eggs_.label(r);
+        const std::string id = text_of(eggs_.as_read(r, "FemaleID"));
+        const std::string of = " of " + treatment_name(label) + ", so this egg row is left out.";
+        std::string message;
+        switch (kind) {
+            case Kind::egg_treatment_without_individuals:
+                message = (label.empty() ? std::string("The treatment with an empty label")
+                                         : "Treatment " + label) +
+                          " has no individuals, so this egg row is left out.";
+                break;
+            case Kind::egg_female_id_empty:
+                message = "FemaleID is empty, so this egg row is left out.";
+                break;
+            case Kind::egg_female_unknown:
+                message = "FemaleID " + id + " names no individual" + of;
+                break;
+            case Kind::egg_of_male:
+                message = "FemaleID " + id + " names a male" + of;
+                break;
+            case Kind::egg_of_unsexed:
+                message = "FemaleID " + id + " names an unsexed adult" + of;
+                break;
+            case Kind::egg_of_preadult_death:
+                message = "FemaleID " + id + " names an individual of " + treatment_name(label) +
+                          " that died before emerging, so this egg row is left out.";
+                break;
+            case Kind::egg_day_outside: {
+                const TwoSexIndividual* female = named(label, id);
+                const std::string day = text_of(eggs_.as_read(r, "AdultDay"));
+                message = "AdultDay " + (day.empty() ? std::string("(empty)") : day) +
+                          " is not within the adult life of female " + id + " (days 1 to " +
+                          std::to_string(female ? female->A : 0) +
+                          "), so this egg row is left out.";
+                break;
+            }
+            default: {
+                const CellValue eggs = eggs_.as_read(r, "Eggs");
+                const double* d = std::get_if<double>(&eggs);
+                message = d && *d < 0 ? "Eggs " + lifetable_core::cell_text(eggs) +
+                                            " is negative, so this egg row is left out."
+                                      : "Eggs is not a finite number, so this egg row is left out.";
+                break;
+            }
+        }
+        add_at(eggs_, r, kind, column_of(kind), std::move(message));
+    }
+
+    SheetView ind_;
+    SheetView eggs_;
+    std::optional<SheetView> stages_;
+    TwoSexCohorts cohorts_;
+    std::map<std::size_t, const TwoSexIndividual*> individual_at_;
+    std::map<std::pair<std::string, std::string>, const TwoSexIndividual*> first_with_id_;
+    std::vector<Entry> entries_;
+};
+
+}  // namespace
 
 const char* severity_name(Severity severity) {
     return severity == Severity::note ? "note" : "warning";
 }
 
-std::vector<Finding> data_check(const LoadResult&) {
-    return {};
+std::vector<Finding> data_check(const LoadResult& loaded) {
+    if (!loaded.ok() || !loaded.df_ind || !loaded.df_eggs) return {};
+    return Checker(loaded).run(loaded);
 }
 
 FindingCounts count_findings(const std::vector<Finding>& findings) {

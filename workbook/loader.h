@@ -57,6 +57,8 @@ struct StagesSheet {
     SheetOrigin origin;
     std::vector<std::string> missing_columns;
     std::optional<std::string> error;
+
+    bool ignored() const { return error.has_value() || !missing_columns.empty(); }
 };
 
 // How far a load got. Each table is set when the load stored it: the sheet as read when its

@@ -1,13 +1,19 @@
 #pragma once
 // Runs vantora-cli as a user would, from a shell, and keeps its status and both outputs.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace cli_test {
 
@@ -44,6 +50,49 @@ inline CliRun run_cli(const std::string& args) {
                                 shell_quote(err_file.string()) + " </dev/null";
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out_file), read_file(err_file)};
+}
+
+// True once `pid` catches SIGINT, that is once its run is under way and a Ctrl-C cancels it.
+inline bool catches_interrupt(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1;
+    return false;
+}
+
+// Runs vantora-cli with `words` and presses Ctrl-C once its run is under way and has had
+// some time to complete iterations. `status` is -1 when it ended by a signal.
+inline CliRun run_cli_interrupted(std::vector<std::string> words) {
+    using namespace std::chrono_literals;
+    const fs::path dir = fs::path(VANTORA_TEST_TMP) / "interrupt";
+    fs::create_directories(dir);
+    static int runs = 0;
+    const std::string stem = std::to_string(::getpid()) + "_" + std::to_string(++runs);
+    const fs::path out = dir / (stem + ".out");
+    const fs::path err = dir / (stem + ".err");
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    words.insert(words.begin(), VANTORA_CLI);
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, VANTORA_CLI, &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0) return {};
+
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!catches_interrupt(pid) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(300ms);  // some iterations complete
+    ::kill(pid, SIGINT);
+    int raw = 0;
+    if (::waitpid(pid, &raw, 0) != pid) return {};
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out), read_file(err)};
 }
 
 inline std::string example_workbook() {

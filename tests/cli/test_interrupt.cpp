@@ -1,76 +1,48 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
-#include <thread>
 
 #include "cli_run.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using cli_test::example_workbook;
-using cli_test::read_file;
 using cli_test::run_cli;
-using namespace std::chrono_literals;
 
-// True once `pid` catches SIGINT, that is once its run is under way and a Ctrl-C cancels it.
-bool catches_interrupt(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("SigCgt:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1;
-    return false;
+std::string example_path() {
+    return std::string(VANTORA_SOURCE_DIR) + "/examples/example_lifetable.xlsx";
 }
 
 TEST(CmdBootstrap, CtrlCPrintsTheCompletedIterationsAndExits130) {
-    const fs::path dir = fs::path(VANTORA_TEST_TMP) / "interrupt";
-    fs::create_directories(dir);
-    const fs::path out = dir / (std::to_string(::getpid()) + ".out");
-    const fs::path err = dir / (std::to_string(::getpid()) + ".err");
-    const std::string workbook =
-        std::string(VANTORA_SOURCE_DIR) + "/examples/example_lifetable.xlsx";
+    const auto run =
+        cli_test::run_cli_interrupted({"bootstrap", example_path(), "--n-boot", "10000000",
+                                       "--seed", "7", "--threads", "2", "--json", "--progress"});
+    EXPECT_EQ(run.status, 130);
 
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> words{VANTORA_CLI, "bootstrap", workbook,    "--n-boot",
-                                   "10000000",  "--seed",    "7",         "--threads",
-                                   "2",         "--json",    "--progress"};
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, VANTORA_CLI, &files, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&files);
-
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!catches_interrupt(pid) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
-    std::this_thread::sleep_for(300ms);  // some iterations complete
-    ASSERT_EQ(::kill(pid, SIGINT), 0);
-    int raw = 0;
-    ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
-    ASSERT_TRUE(WIFEXITED(raw)) << "ended by a signal";
-    EXPECT_EQ(WEXITSTATUS(raw), 130);
-
-    const auto doc = nlohmann::json::parse(read_file(out));
+    const auto doc = nlohmann::json::parse(run.out);
     const auto completed = doc["n_completed"].get<std::int64_t>();
     EXPECT_GT(completed, 0);
     EXPECT_LT(completed, 10000000);
     EXPECT_EQ(doc["replicates"]["Control"]["R0"].size(), static_cast<std::size_t>(completed));
     EXPECT_EQ(doc["pairwise"]["R0"][0]["n_boot"].get<std::int64_t>(), completed);
     // Stderr is a file: no bar, only the one line saying where the run stopped.
-    EXPECT_EQ(read_file(err),
+    EXPECT_EQ(run.err,
+              "Cancelled: " + std::to_string(completed) + " of 10000000 iterations completed.\n");
+}
+
+TEST(CmdTwoSex, CtrlCReportsTheCompletedIterationsAndExits130) {
+    const auto run =
+        cli_test::run_cli_interrupted({"twosex", example_path(), "--n-boot", "10000000", "--seed",
+                                       "7", "--threads", "2", "--json", "--progress"});
+    EXPECT_EQ(run.status, 130);
+    const auto doc = nlohmann::ordered_json::parse(run.out);
+    const auto completed = doc["n_completed"].get<std::int64_t>();
+    EXPECT_GT(completed, 0);
+    EXPECT_LT(completed, 10000000);
+    EXPECT_EQ(doc["n_boot"], 10000000);
+    EXPECT_EQ(doc["treatments"][0]["bootstrap"]["R0"]["n_valid"].get<std::int64_t>(), completed);
+    EXPECT_EQ(doc["pairwise"]["R0"][0]["n_boot"].get<std::int64_t>(), completed);
+    EXPECT_EQ(run.err,
               "Cancelled: " + std::to_string(completed) + " of 10000000 iterations completed.\n");
 }
 

@@ -1,0 +1,210 @@
+#include <iostream>
+
+#include "actions/twosex.h"
+#include "cli/args.h"
+#include "cli/commands.h"
+#include "cli/common.h"
+#include "cli/interrupt.h"
+#include "cli/progress_bar.h"
+#include "core/error.h"
+#include "core/twosex_table.h"
+
+namespace cli {
+namespace {
+
+using lifetable_core::TwoSexCohort;
+using nlohmann::ordered_json;
+using stats_bootstrap::TwoSexParamSummary;
+
+const TwoSexParamSummary* summary_of(const stats_bootstrap::TwoSexTreatmentSummary& t,
+                                     const std::string& key) {
+    for (const auto& p : t.params)
+        if (p.key == key) return &p;
+    return nullptr;
+}
+
+std::string letters_of(const actions::TwoSexRun& run, const std::string& key,
+                       const std::string& label) {
+    for (const auto& [param, letters] : run.comparison.letters) {
+        if (param != key) continue;
+        for (const auto& l : letters)
+            if (l.Tratamento == label) return l.Letras;
+    }
+    return {};
+}
+
+// Every pre-adult stage of any treatment, in order of first appearance.
+std::vector<std::string> preadult_union(const std::vector<TwoSexCohort>& cohorts) {
+    std::vector<std::string> out;
+    for (const auto& c : cohorts)
+        for (const auto& s : lifetable_core::preadult_stage_names(c))
+            if (std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
+    return out;
+}
+
+std::string twosex_text(const actions::TwoSexRun& run) {
+    const auto& cohorts = run.cohorts.cohorts;
+    std::vector<std::string> headers{"Parameter"};
+    for (const auto& c : cohorts) headers.push_back(c.label);
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& row : lifetable_core::twosex_paper_rows(preadult_union(cohorts))) {
+        std::vector<std::string> cells{row.label};
+        for (std::size_t t = 0; t < cohorts.size(); ++t) {
+            const TwoSexParamSummary* p = summary_of(run.comparison.treatments[t], row.key);
+            cells.push_back(p ? lifetable_core::paper_cell(
+                                    p->estimate, run.n_completed() > 0 ? p->se : NAN,
+                                    letters_of(run, row.key, cohorts[t].label), row.decimals)
+                              : "\u2014");
+        }
+        rows.push_back(std::move(cells));
+    }
+    std::string out = "Age-stage, two-sex life table";
+    if (run.n_completed() > 0)
+        out += " (estimate \u00b1 SE of " + std::to_string(run.n_completed()) +
+               " bootstrap iterations; treatments sharing a letter do not differ)";
+    out += "\n" + text_table(headers, rows);
+    for (const auto& c : cohorts)
+        if (c.egg_rows_left_out > 0)
+            out += "Egg rows left out in " + (c.label.empty() ? "\"\"" : c.label) + ": " +
+                   std::to_string(c.egg_rows_left_out) + " (vantora-cli check lists them)\n";
+    return out;
+}
+
+ordered_json parameters_json(const TwoSexCohort& cohort,
+                             const lifetable_core::TwoSexEstimate& estimate) {
+    ordered_json out = ordered_json::object();
+    const auto& descs = actions::twosex_param_descs();
+    for (std::size_t i = 0; i < descs.size(); ++i) {
+        const double v = estimate.values[i];
+        const std::string key(descs[i].internal_name);
+        if (descs[i].rule == lifetable_core::NumberRule::count && std::isfinite(v))
+            out[key] = static_cast<std::int64_t>(v);
+        else
+            out[key] = json_number(v);
+    }
+    ordered_json& stage_days = out["stage_days"] = ordered_json::object();
+    const auto stages = lifetable_core::preadult_stage_names(cohort);
+    for (std::size_t s = 0; s < stages.size(); ++s)
+        stage_days[stages[s]] = json_number(estimate.stage_days(s));
+    return out;
+}
+
+ordered_json bootstrap_json(const stats_bootstrap::TwoSexTreatmentSummary& summary) {
+    ordered_json out = ordered_json::object();
+    for (const auto& p : summary.params)
+        out[p.key] = {{"mean", json_number(p.mean)},
+                      {"se", json_number(p.se)},
+                      {"ci_low", json_number(p.ci_low)},
+                      {"ci_high", json_number(p.ci_high)},
+                      {"n_valid", p.n_valid}};
+    return out;
+}
+
+ordered_json curves_json(const TwoSexCohort& cohort, const lifetable_core::TwoSexCurves& curves) {
+    const auto by_stage = [&](const std::vector<std::vector<double>>& per_stage) {
+        ordered_json out = ordered_json::object();
+        for (std::size_t s = 0; s < cohort.stages.size() && s < per_stage.size(); ++s)
+            out[cohort.stages[s].name] = json_numbers(per_stage[s]);
+        return out;
+    };
+    return {{"age", curves.age},
+            {"lx", json_numbers(curves.lx)},
+            {"mx", json_numbers(curves.mx)},
+            {"lxmx", json_numbers(curves.lxmx)},
+            {"fx", json_numbers(curves.fx)},
+            {"sxj", by_stage(curves.sxj)},
+            {"exj", by_stage(curves.exj)},
+            {"vxj", by_stage(curves.vxj)}};
+}
+
+ordered_json twosex_json(const actions::TwoSexRun& run) {
+    ordered_json out;
+    out["method"] = "age-stage two-sex";
+    out["n_boot"] = run.settings.n_boot;
+    out["n_completed"] = run.n_completed();
+    out["seed"] = run.settings.seed ? ordered_json(*run.settings.seed) : ordered_json(nullptr);
+    out["alpha"] = run.settings.alpha;
+    ordered_json& treatments = out["treatments"] = ordered_json::array();
+    const auto& cohorts = run.cohorts.cohorts;
+    for (std::size_t t = 0; t < cohorts.size(); ++t) {
+        ordered_json entry;
+        entry["Treatment"] = cohorts[t].label;
+        entry["stages"] = ordered_json::array();
+        for (const auto& s : cohorts[t].stages) entry["stages"].push_back(s.name);
+        entry["parameters"] = parameters_json(cohorts[t], run.estimates[t]);
+        entry["bootstrap"] = run.n_completed() > 0 ? bootstrap_json(run.comparison.treatments[t])
+                                                   : ordered_json::object();
+        if (run.settings.curves) entry["curves"] = curves_json(cohorts[t], run.curves[t]);
+        entry["egg_rows_left_out"] = cohorts[t].egg_rows_left_out;
+        treatments.push_back(std::move(entry));
+    }
+    out["pairwise"] = ordered_json::object();
+    for (const auto& [key, pairs] : run.comparison.pairwise)
+        out["pairwise"][key] = pairwise_json(pairs);
+    out["letters"] = ordered_json::object();
+    for (const auto& [key, letters] : run.comparison.letters)
+        out["letters"][key] = letters_json(letters);
+    return out;
+}
+
+}  // namespace
+
+int cmd_twosex(int argc, char** argv) {
+    const Args args = parse_args(argc, argv, {"n-boot", "seed", "alpha", "threads"},
+                                 {"json", "curves", "progress"}, 1);
+    actions::TwoSexSettings settings;
+    if (auto n = args.get("n-boot")) settings.n_boot = n_boot_option(*n);
+    settings.alpha = args.get("alpha") ? parse_double("alpha", *args.get("alpha")) : 0.05;
+    if (!(settings.alpha > 0 && settings.alpha < 1))
+        throw UsageError{"--alpha needs a number between 0 and 1"};
+    settings.threads = parse_threads(args);
+    settings.curves = args.has("curves");
+    try {
+        settings.seed = seed_option(args);
+    } catch (const lifetable_core::Error& e) {
+        std::cerr << "Bootstrap error: " << e.what() << "\n";
+        return 1;
+    }
+
+    const auto loaded = load_workbook_input(args.positional[0]);
+    if (!loaded) return 1;
+    actions::TwoSexRun run;
+    try {
+        run = actions::analyse_twosex(*loaded->df_ind, *loaded->df_eggs,
+                                      actions::usable_stages(*loaded), settings);
+    } catch (const std::exception& e) {
+        std::cerr << "Analysis error: " << e.what() << "\n";
+        return 1;
+    }
+
+    ProgressBar bar = ProgressBar::on_stderr("it");
+    bool stopped = false;
+    try {
+        actions::Progress progress{{}, &interrupt_flag()};
+        // After a Ctrl-C the run still reports its end; the bar stays where the run stopped.
+        if (args.has("progress"))
+            progress.report = [&](std::int64_t done, std::int64_t total) {
+                if (!interrupted()) bar.update(done, total);
+            };
+        {
+            InterruptCancels guard;
+            actions::bootstrap_twosex(run, progress);
+        }
+        bar.finish();
+        stopped = interrupted();
+    } catch (const std::exception& e) {
+        bar.finish();
+        std::cerr << "Bootstrap error: " << e.what() << "\n";
+        return 1;
+    }
+    if (stopped)
+        std::cerr << "Cancelled: " << run.n_completed() << " of " << settings.n_boot
+                  << " iterations completed.\n";
+    if (args.has("json"))
+        std::cout << json_text(twosex_json(run)) << "\n";
+    else
+        std::cout << twosex_text(run);
+    return stopped ? kExitInterrupted : 0;
+}
+
+}  // namespace cli
