@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "actions/progress.h"
+#include "actions/twosex.h"
 #include "core/twosex_cohort.h"
 #include "core/twosex_lifetable.h"
 #include "stats/twosex_bootstrap.h"
@@ -24,8 +25,8 @@ struct TwoSexExportInputs {
     std::vector<lifetable_core::TwoSexEstimate> estimates;  // of each cohort
     std::vector<lifetable_core::TwoSexCurves> curves;       // of each cohort
     stats_bootstrap::TwoSexComparison comparison;           // compare_twosex of the run
-    std::int64_t n_boot = 0;       // iterations asked for
-    std::int64_t n_completed = 0;  // iterations done (fewer after a cancel)
+    std::int64_t n_boot = 0;                                // iterations asked for
+    std::int64_t n_completed = 0;       // iterations done (fewer after a cancel)
     std::optional<std::uint64_t> seed;  // absent: the run was unseeded
     double alpha = 0.05;
     std::vector<workbook::CheckRow> findings;  // the data check of the workbook
@@ -48,8 +49,14 @@ struct TwoSexExportSettings {
 
 struct TwoSexExportResult {
     std::vector<std::filesystem::path> files;  // every file written, in writing order
-    std::string message;  // "Two-sex exports written. Folder: <folder>"
+    std::string message;                       // "Two-sex exports written. Folder: <folder>"
 };
+
+// The inputs of a finished two-sex run (actions/twosex.h) on `workbook_file` and the data check
+// of that workbook; curves the run did not keep are computed here.
+TwoSexExportInputs twosex_export_inputs(const std::filesystem::path& workbook_file,
+                                        const TwoSexRun& run,
+                                        const std::vector<workbook::Finding>& findings);
 
 // Writes into `folder` (created with its parents; existing files of the same names replaced):
 // "twosex_results.xlsx", the figures under "twosex_figures/" and "TwoSex_Report.pdf".

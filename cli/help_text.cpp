@@ -22,6 +22,13 @@ Option threads_option() {
             "results never depend on it.",
             {}};
 }
+Option seed_option() {
+    return {"seed",
+            "S",
+            "Seed of the random numbers: the same seed gives the same results on any machine and "
+            "with any --threads. Without it every run differs.",
+            {}};
+}
 Option width_option() {
     return {"width", "W", "Width of the figures in inches (default 8).", {}};
 }
@@ -58,11 +65,7 @@ Program make_cli_program() {
          "treatments, their letter groups and the means with their standard errors. Ctrl-C stops "
          "the run early and reports the iterations done.",
          {{"n-boot", "N", "Number of bootstrap iterations (default 1000).", {}},
-          {"seed",
-           "S",
-           "Seed of the random numbers: the same seed gives the same results on any machine and "
-           "with any --threads. Without it every run differs.",
-           {}},
+          seed_option(),
           {"alpha", "A", "Significance level of the intervals and letters (default 0.05).", {}},
           {"json", "", "Print the replicates, comparisons, letters and tables as JSON.", {}},
           {"progress", "", "Draw a progress bar on stderr.", {}},
@@ -120,11 +123,7 @@ Program make_cli_program() {
            "N",
            "Number of bootstrap iterations (default 100000; 0 prints the estimates only).",
            {}},
-          {"seed",
-           "S",
-           "Seed of the random numbers: the same seed gives the same results on any machine and "
-           "with any --threads. Without it every run differs.",
-           {}},
+          seed_option(),
           {"alpha", "A", "Significance level of the intervals and letters (default 0.05).", {}},
           {"json",
            "",
@@ -148,6 +147,23 @@ Program make_cli_program() {
          "of the classic analysis.",
          {{"json", "", "Print the findings and their counts as JSON.", {}},
           {"strict", "", "Exit with status 3 when there is a warning.", {}}}},
+        {"twosex-export",
+         {"WORKBOOK OUTDIR [--n-boot N] [--seed S] [--alpha A] [--threads T]"},
+         {"WORKBOOK", "OUTDIR"},
+         "Write the two-sex results workbook, figures and report.",
+         "Runs the age-stage, two-sex life table analysis with its bootstrap and writes into "
+         "OUTDIR: twosex_results.xlsx (the parameter table, every parameter's estimate, mean, "
+         "standard error and interval, the pairwise tests, the life table and age-stage curves "
+         "of every treatment, the data check and how the run was made), the two-sex figures in "
+         "twosex_figures/ and TwoSex_Report.pdf. Ctrl-C stops the bootstrap and writes "
+         "nothing.",
+         {{"n-boot",
+           "N",
+           "Number of bootstrap iterations (default 100000; 0: estimates only).",
+           {}},
+          seed_option(),
+          {"alpha", "A", "Significance level of the tests and letters (default 0.05).", {}},
+          threads_option()}},
         {"template",
          {"OUTDIR"},
          {"OUTDIR"},

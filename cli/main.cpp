@@ -15,10 +15,15 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"analyze", cli::cmd_analyze}, {"bootstrap", cli::cmd_bootstrap},
-    {"export", cli::cmd_export},   {"export-all", cli::cmd_export_all},
-    {"chart", cli::cmd_chart},     {"template", cli::cmd_template},
-    {"twosex", cli::cmd_twosex},   {"check", cli::cmd_check},
+    {"analyze", cli::cmd_analyze},
+    {"bootstrap", cli::cmd_bootstrap},
+    {"export", cli::cmd_export},
+    {"export-all", cli::cmd_export_all},
+    {"chart", cli::cmd_chart},
+    {"template", cli::cmd_template},
+    {"twosex", cli::cmd_twosex},
+    {"check", cli::cmd_check},
+    {"twosex-export", cli::cmd_twosex_export},
 };
 
 }  // namespace

@@ -1,0 +1,406 @@
+#include "actions/twosex_export.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "actions/file_names.h"
+#include "core/error.h"
+#include "core/number_format.h"
+#include "core/sha256.h"
+#include "core/twosex_table.h"
+#include "plots/charts.h"
+#include "plots/report_document.h"
+
+#ifndef VANTORA_VERSION
+#define VANTORA_VERSION "unknown"
+#endif
+
+namespace actions {
+namespace {
+
+namespace fs = std::filesystem;
+using lifetable_core::Error;
+using stats_bootstrap::TwoSexParamSummary;
+using stats_bootstrap::TwoSexTreatmentSummary;
+
+constexpr const char* kCitationAuthor = "Vantora developers";
+constexpr const char* kCitationDoi = "not yet assigned";
+constexpr double kMmPerInch = 25.4;
+
+// One figure of the export: its file stem, the figure and the caption the report gives it.
+struct NamedFigure {
+    std::string name;
+    plot_utils::FigurePtr fig;
+    std::string caption;
+};
+
+std::vector<NamedFigure> twosex_figures(const TwoSexExportInputs&, plot_utils::FigSize) {
+    return {};
+}
+
+std::string today_utc() {
+    const std::chrono::year_month_day day{
+        std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(day.year()),
+                  static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
+    return text;
+}
+
+workbook::TwoSexRunInfo run_info(const TwoSexExportInputs& in) {
+    workbook::TwoSexRunInfo run;
+    run.n_boot = in.n_boot;
+    run.n_completed = in.n_completed;
+    run.seed = in.seed;
+    run.alpha = in.alpha;
+    run.input_name = in.workbook_file.filename().string();
+    run.input_sha256 = lifetable_core::sha256_file(in.workbook_file);
+    run.version = VANTORA_VERSION;
+    run.date = today_utc();
+    return run;
+}
+
+void make_folder(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder, ec))
+        throw Error("Cannot create the folder " + folder.string() + ".");
+}
+
+const TwoSexParamSummary* find_param(const TwoSexTreatmentSummary& t, const std::string& key) {
+    for (const auto& p : t.params)
+        if (p.key == key) return &p;
+    return nullptr;
+}
+
+// A treatment as the report names it: a label that is empty after trimming would leave a blank.
+std::string shown_label(const std::string& label) {
+    return label.empty() ? "(empty label)" : label;
+}
+
+std::string letters_of(const stats_bootstrap::TwoSexComparison& c, const std::string& key,
+                       const std::string& label) {
+    for (const auto& [k, letters] : c.letters)
+        if (k == key)
+            for (const auto& l : letters)
+                if (l.Tratamento == label) return l.Letras;
+    return "";
+}
+
+// A paper cell as the report prints it, with true minus signs.
+std::string report_cell(double estimate, double se, const std::string& letters, int decimals) {
+    std::string text = lifetable_core::paper_cell(estimate, se, letters, decimals);
+    for (std::size_t at = text.find('-'); at != std::string::npos; at = text.find('-', at))
+        text.replace(at, 1, "−");
+    return text;
+}
+
+std::string fixed(double v, int decimals) {
+    return report_cell(v, std::nan(""), "", decimals);
+}
+
+// ---- The report ----
+
+// In Pango markup: symbols with their subscripts, Latin names in italics.
+std::string method_markup(const workbook::TwoSexRunInfo& run) {
+    std::string text =
+        "The data were analysed with the age-stage, two-sex life table (Chi &amp; Liu 1985; Chi "
+        "1988), which takes both sexes and the variable developmental rate among individuals "
+        "into account. For every treatment Vantora computed the age-stage survival rate "
+        "<i>s</i><sub>xj</sub>, the age-specific survival rate <i>l</i><sub>x</sub>, the "
+        "age-specific fecundity <i>f</i><sub>x</sub> and <i>m</i><sub>x</sub>, the age-stage "
+        "life expectancy <i>e</i><sub>xj</sub> and the reproductive value "
+        "<i>v</i><sub>xj</sub> (Chi &amp; Su 2006; Tuan et al. 2014), and the population "
+        "parameters: the intrinsic rate of increase <i>r</i> (the root of "
+        "Σ<sub>x</sub> e<sup>−<i>r</i>(<i>x</i>+1)</sup> <i>l</i><sub>x</sub> "
+        "<i>m</i><sub>x</sub> = 1), the finite rate <i>λ</i> = e<sup><i>r</i></sup>, the net "
+        "reproductive rate <i>R</i><sub>0</sub>, the mean generation time <i>T</i> = ln "
+        "<i>R</i><sub>0</sub> / <i>r</i> and the gross reproductive rate GRR. ";
+    if (run.n_completed > 0)
+        text += "Standard errors come from " + std::to_string(run.n_completed) +
+                " bootstrap samples of whole individuals, and treatments were compared with the "
+                "paired bootstrap test (Huang &amp; Chi 2012) at α = " +
+                lifetable_core::format_shortest(run.alpha) +
+                "; 95% intervals are the 2.5 and 97.5 percentiles of the samples.";
+    else
+        text +=
+            "No bootstrap was run: the estimates have no standard errors and the treatments "
+            "were not compared.";
+    return text;
+}
+
+// In Pango markup, as an entomology journal lists them.
+const std::vector<std::string>& references() {
+    static const std::vector<std::string> refs{
+        "Chi H (1988) Life-table analysis incorporating both sexes and variable development "
+        "rates among individuals. <i>Environmental Entomology</i> 17: 26–34.",
+        "Chi H, Liu H (1985) Two new methods for the study of insect population ecology. "
+        "<i>Bulletin of the Institute of Zoology, Academia Sinica</i> 24: 225–240.",
+        "Chi H, Su HY (2006) Age-stage, two-sex life tables of <i>Aphidius gifuensis</i> "
+        "(Ashmead) (Hymenoptera: Braconidae) and its host <i>Myzus persicae</i> (Sulzer) "
+        "(Homoptera: Aphididae) with mathematical proof of the relationship between female "
+        "fecundity and the net reproductive rate. <i>Environmental Entomology</i> 35: 10–21.",
+        "Huang YB, Chi H (2012) Age-stage, two-sex life tables of <i>Bactrocera cucurbitae</i> "
+        "(Coquillett) (Diptera: Tephritidae) with a discussion on the problem of applying "
+        "female age-specific life tables to insect populations. <i>Insect Science</i> 19: "
+        "263–273.",
+        "Tuan SJ, Lee CC, Chi H (2014) Population and damage projection of <i>Spodoptera "
+        "litura</i> (F.) on peanuts (<i>Arachis hypogaea</i> L.) under different conditions "
+        "using the age-stage, two-sex life table. <i>Pest Management Science</i> 70: 805–813.",
+    };
+    return refs;
+}
+
+plot_utils::ReportTable check_table(const std::vector<workbook::CheckRow>& findings) {
+    struct KindCount {
+        std::string severity;
+        std::size_t count = 0;
+        std::string first;
+    };
+    std::vector<std::pair<std::string, KindCount>> kinds;
+    for (const auto& f : findings) {
+        auto it = std::find_if(kinds.begin(), kinds.end(),
+                               [&](const auto& k) { return k.first == f.kind; });
+        if (it == kinds.end()) {
+            kinds.push_back(
+                {f.kind,
+                 {f.severity, 0, f.sheet + " row " + std::to_string(f.row) + ": " + f.message}});
+            it = std::prev(kinds.end());
+        }
+        ++it->second.count;
+    }
+    plot_utils::ReportTable table;
+    table.headers = {"Kind", "Severity", "Rows", "First finding"};
+    table.font_size = 8;
+    table.shrink_to_fit = false;
+    table.left_columns = 4;
+    for (const auto& [kind, k] : kinds)
+        table.rows.push_back({kind, k.severity, std::to_string(k.count), k.first});
+    table.note = "Every finding is listed in the sheet data_check of twosex_results.xlsx.";
+    return table;
+}
+
+std::string check_summary(const std::vector<workbook::CheckRow>& findings) {
+    const auto warnings = std::count_if(findings.begin(), findings.end(),
+                                        [](const auto& f) { return f.severity == "warning"; });
+    const auto notes = static_cast<std::ptrdiff_t>(findings.size()) - warnings;
+    if (findings.empty())
+        return "The data check found nothing to report: every row entered the analysis as it "
+               "reads.";
+    return "The data check found " + std::to_string(warnings) +
+           (warnings == 1 ? " warning" : " warnings") + " and " + std::to_string(notes) +
+           (notes == 1 ? " note" : " notes") +
+           ". Warnings mark rows taken otherwise than they read or left out; notes mark "
+           "fractional counts.";
+}
+
+plot_utils::ReportTable parameter_table(const TwoSexExportInputs& in) {
+    plot_utils::ReportTable table;
+    table.headers = {"Parameter"};
+    const auto& treatments = in.comparison.treatments;
+    for (const auto& t : treatments) {
+        const TwoSexParamSummary* n = find_param(t, "N");
+        table.headers.push_back(shown_label(t.label) +
+                                (n ? "\n(n = " + fixed(n->estimate, 0) + ")" : ""));
+    }
+    for (const auto& row :
+         lifetable_core::twosex_paper_rows(workbook::preadult_stage_union(in.cohorts))) {
+        std::vector<std::string> cells{row.label};
+        for (const auto& t : treatments) {
+            const TwoSexParamSummary* p = find_param(t, row.key);
+            cells.push_back(p ? report_cell(p->estimate, p->se,
+                                            letters_of(in.comparison, row.key, t.label),
+                                            row.decimals)
+                              : "—");
+        }
+        table.rows.push_back(std::move(cells));
+    }
+    table.note =
+        in.n_completed > 0
+            ? "Estimate ± SE (" + std::to_string(in.n_completed) +
+                  " bootstrap samples). Within a row, values followed by the same letter do not "
+                  "differ (paired bootstrap test, α = " +
+                  lifetable_core::format_shortest(in.alpha) + "); — : not defined."
+            : "Estimates without bootstrap; — : not defined.";
+    return table;
+}
+
+std::string p_text(double p, std::int64_t n_boot) {
+    if (!std::isfinite(p)) return "—";
+    if (p == 0 && n_boot > 0)
+        return "< " + lifetable_core::format_shortest(1.0 / static_cast<double>(n_boot));
+    return fixed(p, 4);
+}
+
+plot_utils::ReportTable pairwise_table(const TwoSexExportInputs& in) {
+    plot_utils::ReportTable table;
+    table.headers = {"Parameter", "A", "B", "B − A", "95% interval", "p"};
+    const std::map<std::string, std::string> names{
+        {"r", "r (d⁻¹)"}, {"lambda", "λ (d⁻¹)"}, {"R0", "R0"}, {"T", "T (d)"}};
+    const std::map<std::string, int> decimals{{"r", 4}, {"lambda", 4}, {"R0", 2}, {"T", 2}};
+    for (const char* key : {"r", "lambda", "R0", "T"})
+        for (const auto& [k, pairs] : in.comparison.pairwise) {
+            if (k != key) continue;
+            const int d = decimals.at(key);
+            for (const auto& p : pairs)
+                // The parameter heads its group of pairs only.
+                table.rows.push_back({&p == &pairs.front() ? names.at(key) : "", shown_label(p.A),
+                                      shown_label(p.B), fixed(p.diff, d),
+                                      fixed(p.ci_low, d) + " to " + fixed(p.ci_high, d),
+                                      p_text(p.p_bootstrap, p.n_boot)});
+        }
+    table.note =
+        "Differences of the paired bootstrap samples (B minus A); the interval holds "
+        "their 2.5 and 97.5 percentiles. Every parameter's pairs are in the sheet "
+        "pairwise of twosex_results.xlsx.";
+    return table;
+}
+
+std::string citation(const workbook::TwoSexRunInfo& run) {
+    return std::string(kCitationAuthor) + " (" + run.date.substr(0, 4) +
+           "). Vantora [Computer software]. DOI: " + kCitationDoi;
+}
+
+void write_report(const fs::path& file, const TwoSexExportInputs& in,
+                  const workbook::TwoSexRunInfo& run, const std::vector<NamedFigure>& figures,
+                  double figure_width_pt) {
+    plot_utils::ReportDocument doc(file, "Age-stage, two-sex life table report",
+                                   "Vantora " + run.version);
+    doc.title("Age-stage, two-sex life table report");
+    const std::string boot =
+        run.n_boot == 0 ? "none"
+                        : std::to_string(run.n_completed) + " iterations done" +
+                              (run.n_completed < run.n_boot
+                                   ? " of " + std::to_string(run.n_boot) + " asked (cancelled)"
+                                   : "");
+    doc.fields({{"Input file", run.input_name},
+                {"SHA-256", run.input_sha256},
+                {"Date", run.date},
+                {"Vantora version", run.version},
+                {"Bootstrap", boot},
+                {"Seed", run.seed ? std::to_string(*run.seed) : "none (unseeded)"},
+                {"α", lifetable_core::format_shortest(run.alpha)}});
+
+    doc.heading("Method");
+    doc.markup_paragraph(method_markup(run));
+    doc.heading("Data check");
+    doc.paragraph(check_summary(in.findings));
+    if (!in.findings.empty()) doc.table(check_table(in.findings));
+
+    doc.heading("Population parameters");
+    doc.table(parameter_table(in));
+    if (in.n_completed > 0 && in.cohorts.size() > 1) {
+        doc.heading("Pairwise comparisons of r, λ, R0 and T");
+        doc.table(pairwise_table(in));
+    }
+    if (!figures.empty()) {
+        doc.heading("Figures");
+        for (std::size_t i = 0; i < figures.size(); ++i)
+            doc.figure(*figures[i].fig, figure_width_pt,
+                       "Figure " + std::to_string(i + 1) + ". " + figures[i].caption);
+    }
+    doc.heading("How to cite");
+    doc.paragraph(citation(run) + ". This report was made with version " + run.version +
+                  "; the input file is identified by its SHA-256 above.");
+    doc.heading("References");
+    for (const auto& r : references()) doc.markup_paragraph(r, 9, 18);
+    doc.close();
+}
+
+// ---- The figure files ----
+
+void save_figure_file(const plot_utils::Figure& fig, const fs::path& file, int dpi,
+                      const std::string& format) {
+    if (format == "pdf") {
+        plot_utils::PdfDocument pdf(file);
+        pdf.add_page(fig);
+        pdf.close();
+        return;
+    }
+    plot_utils::save_figure(fig, file, dpi, format);
+}
+
+void check_figure_settings(const TwoSexFigureSettings& s) {
+    if (!(s.width_mm > 0 && s.height_mm > 0 && s.width_mm <= 1000 && s.height_mm <= 1000))
+        throw Error("Figure sizes must be between 0 and 1000 mm.");
+    if (s.dpi <= 0 || s.dpi > 2400) throw Error("Resolutions must be between 1 and 2400 dpi.");
+    for (const auto& f : s.formats)
+        if (f != "png" && f != "jpg" && f != "eps" && f != "pdf")
+            throw Error("Unknown image format: " + f);
+}
+
+}  // namespace
+
+TwoSexExportInputs twosex_export_inputs(const fs::path& workbook_file, const TwoSexRun& run,
+                                        const std::vector<workbook::Finding>& findings) {
+    TwoSexExportInputs in;
+    in.workbook_file = workbook_file;
+    in.cohorts = run.cohorts.cohorts;
+    in.estimates = run.estimates;
+    in.curves = run.curves;
+    if (in.curves.size() != in.cohorts.size()) {
+        in.curves.assign(in.cohorts.size(), {});
+        for (std::size_t t = 0; t < in.cohorts.size(); ++t)
+            lifetable_core::twosex_estimate(in.cohorts[t], &in.curves[t]);
+    }
+    in.comparison = run.comparison;
+    in.n_boot = run.settings.n_boot;
+    in.n_completed = run.n_completed();
+    in.seed = run.settings.seed;
+    in.alpha = run.settings.alpha;
+    for (const auto& f : findings)
+        in.findings.push_back({workbook::severity_name(f.severity), f.kind, f.sheet, f.row,
+                               f.column, lifetable_core::cell_text(f.value), f.message});
+    return in;
+}
+
+TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportInputs& inputs,
+                                     const TwoSexExportSettings& settings,
+                                     const Progress& progress) {
+    if (inputs.cohorts.empty()) throw Error("No two-sex analysis to export.");
+    check_figure_settings(settings.figures);
+    make_folder(folder);
+    const workbook::TwoSexRunInfo run = run_info(inputs);
+    const plot_utils::FigSize size{settings.figures.width_mm / kMmPerInch,
+                                   settings.figures.height_mm / kMmPerInch};
+    const std::vector<NamedFigure> figures = twosex_figures(inputs, size);
+
+    TwoSexExportResult result;
+    const auto total =
+        static_cast<std::int64_t>(2 + figures.size() * settings.figures.formats.size());
+    auto written = [&](const fs::path& file) {
+        result.files.push_back(file);
+        if (progress.cancelled()) throw Error("The export was stopped.");
+        progress(static_cast<std::int64_t>(result.files.size()), total);
+    };
+
+    const fs::path xlsx = folder / "twosex_results.xlsx";
+    workbook::write_twosex_results(xlsx, {inputs.cohorts, inputs.estimates, inputs.curves,
+                                          inputs.comparison, inputs.findings, run});
+    written(xlsx);
+
+    if (!figures.empty()) {
+        const fs::path figure_dir = folder / "twosex_figures";
+        make_folder(figure_dir);
+        std::vector<std::string> stems;
+        for (const auto& f : figures) stems.push_back(file_name_label(f.name));
+        stems = distinct_names(stems);
+        for (std::size_t i = 0; i < figures.size(); ++i)
+            for (const auto& format : settings.figures.formats) {
+                const fs::path file = figure_dir / (stems[i] + "." + format);
+                save_figure_file(*figures[i].fig, file, settings.figures.dpi, format);
+                written(file);
+            }
+    }
+
+    const fs::path pdf = folder / "TwoSex_Report.pdf";
+    write_report(pdf, inputs, run, figures, settings.figures.width_mm / kMmPerInch * 72);
+    written(pdf);
+    result.message = "Two-sex exports written. Folder: " + folder.string();
+    return result;
+}
+
+}  // namespace actions

@@ -1,0 +1,84 @@
+#include <iostream>
+#include <string>
+
+#include "actions/twosex.h"
+#include "actions/twosex_export.h"
+#include "cli/args.h"
+#include "cli/commands.h"
+#include "cli/common.h"
+#include "cli/interrupt.h"
+#include "cli/progress_bar.h"
+#include "core/error.h"
+
+namespace cli {
+
+int cmd_twosex_export(int argc, char** argv) {
+    const Args args = parse_args(argc, argv, {"n-boot", "seed", "alpha", "threads"}, {}, 2);
+    actions::TwoSexSettings settings;
+    settings.curves = true;
+    if (auto n = args.get("n-boot")) settings.n_boot = n_boot_option(*n);
+    if (auto alpha = args.get("alpha")) settings.alpha = parse_double("alpha", *alpha);
+    if (!(settings.alpha > 0 && settings.alpha < 1))
+        throw UsageError{"--alpha needs a number between 0 and 1"};
+    settings.threads = parse_threads(args);
+    try {
+        settings.seed = seed_option(args);
+    } catch (const lifetable_core::Error& e) {
+        std::cerr << "Bootstrap error: " << e.what() << "\n";
+        return 1;
+    }
+
+    const std::string& workbook_file = args.positional[0];
+    const auto loaded = load_workbook_input(workbook_file);
+    if (!loaded) return 1;
+    actions::TwoSexRun run;
+    try {
+        run = actions::analyse_twosex(*loaded->df_ind, *loaded->df_eggs,
+                                      actions::usable_stages(*loaded), settings);
+    } catch (const std::exception& e) {
+        std::cerr << "Analysis error: " << e.what() << "\n";
+        return 1;
+    }
+    // A stopped bootstrap writes nothing: a paper's files should not come from a run cut short.
+    ProgressBar iterations = ProgressBar::on_stderr("it");
+    try {
+        // After a Ctrl-C the run still reports its end; the bar stays where the run stopped.
+        const actions::Progress progress{[&](std::int64_t done, std::int64_t total) {
+                                             if (!interrupted()) iterations.update(done, total);
+                                         },
+                                         &interrupt_flag()};
+        InterruptCancels guard;
+        actions::bootstrap_twosex(run, progress);
+        iterations.finish();
+    } catch (const std::exception& e) {
+        iterations.finish();
+        std::cerr << "Bootstrap error: " << e.what() << "\n";
+        return 1;
+    }
+    if (interrupted()) {
+        std::cerr << "Cancelled: " << run.n_completed() << " of " << settings.n_boot
+                  << " iterations completed; nothing written.\n";
+        return kExitInterrupted;
+    }
+
+    ProgressBar bar = ProgressBar::on_stderr("files");
+    try {
+        const actions::Progress progress{
+            [&bar](std::int64_t done, std::int64_t total) { bar.update(done, total); }};
+        actions::TwoSexExportSettings export_settings;
+        export_settings.threads = settings.threads;
+        const auto result = actions::run_twosex_export(
+            args.positional[1],
+            actions::twosex_export_inputs(workbook_file, run, actions::run_check(*loaded)),
+            export_settings, progress);
+        bar.finish();
+        std::cout << result.message << "\n";
+    } catch (const std::exception& e) {
+        bar.finish();
+        std::cerr << "Export error: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace cli

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/error.h"
+#include "stats/twosex_bootstrap.h"
+#include "table_builders.h"
+#include "workbook/twosex_writer.h"
+#include "writer_probe.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lifetable_core::TwoSexCohort;
+using nlohmann::json;
+using namespace test_tables;
+
+// "A/1" (a label unfit for a sheet name): a female laying 4 and 6 eggs, a male, a pre-adult
+// death. "B" goes through named stages. "C" lays nothing, so its r, lambda, T and DT are
+// undefined.
+struct Analysis {
+    std::vector<TwoSexCohort> cohorts;
+    std::vector<lifetable_core::TwoSexEstimate> estimates;
+    std::vector<lifetable_core::TwoSexCurves> curves;
+    stats_bootstrap::TwoSexComparison comparison;
+    std::vector<workbook::CheckRow> findings{
+        {"warning", "egg_of_male", "eggs", 7, "FemaleID", "2", "The row names a male."}};
+    workbook::TwoSexRunInfo run;
+
+    explicit Analysis(std::int64_t n_boot) {
+        const Table ind = individuals({{txt("A/1"), num(1), txt("F"), num(3), num(2)},
+                                       {txt("A/1"), num(2), txt("M"), num(4), num(1)},
+                                       {txt("A/1"), num(3), kEmpty, num(2), kEmpty},
+                                       {txt("B"), num(1), txt("F"), num(4), num(3)},
+                                       {txt("B"), num(2), txt("F"), num(5), num(2)},
+                                       {txt("C"), num(1), txt("M"), num(3), num(2)}});
+        const Table egg = eggs({{txt("A/1"), num(1), num(1), num(4)},
+                                {txt("A/1"), num(1), num(2), num(6)},
+                                {txt("B"), num(1), num(1), num(5)}});
+        Table stages{lifetable_core::stages_columns(), {}};
+        for (const auto& [id, stage, days] : std::vector<std::tuple<int, const char*, int>>{
+                 {1, "Egg", 2}, {1, "Larva", 2}, {2, "Egg", 2}, {2, "Larva", 3}})
+            stages.rows.push_back({txt("B"), num(id), txt(stage), num(days)});
+        cohorts = lifetable_core::build_twosex_cohorts(ind, egg, &stages).cohorts;
+        for (const auto& c : cohorts) {
+            curves.emplace_back();
+            estimates.push_back(lifetable_core::twosex_estimate(c, &curves.back()));
+        }
+        stats_bootstrap::BootstrapOptions options;
+        options.n_boot = n_boot;
+        options.random_state = 11;
+        const auto boot = stats_bootstrap::twosex_bootstrap(cohorts, options);
+        comparison = stats_bootstrap::compare_twosex(cohorts, estimates, boot, 0.05);
+        run.n_boot = n_boot;
+        run.n_completed = boot.n_completed;
+        if (n_boot > 0) run.seed = 11;
+        run.input_name = "trial.xlsx";
+        run.input_sha256 = std::string(64, 'f');
+        run.version = "9.9.9";
+        run.date = "2026-01-02";
+    }
+    workbook::TwoSexResults results() const {
+        return {cohorts, estimates, curves, comparison, findings, run};
+    }
+};
+
+fs::path fresh_file(const std::string& name) {
+    const fs::path dir = fs::path(VANTORA_TEST_TMP) / "twosex_writer" / name;
+    fs::remove_all(dir);
+    return dir / "twosex_results.xlsx";
+}
+
+const json& row_of(const json& sheet, const std::string& first_cell) {
+    for (const auto& row : sheet["rows"])
+        if (row[0] == first_cell) return row;
+    static const json none;
+    ADD_FAILURE() << "no row " << first_cell << " in " << sheet["name"];
+    return none;
+}
+
+TEST(TwoSexWorkbook, EstimatesOnlyHoldEverySheetWithExactValuesAndEmptyUndefinedCells) {
+    SKIP_WITHOUT_OPENPYXL();
+    const Analysis a(0);
+    const fs::path file = fresh_file("estimates");
+    workbook::write_twosex_results(file, a.results());
+    const json wb = writer_probe::read_workbook(file);
+    ASSERT_TRUE(wb.is_array());
+    EXPECT_EQ(
+        writer_probe::sheet_names(wb),
+        (std::vector<std::string>{"parameters", "parameters_raw", "pairwise", "life_table_A_1",
+                                  "age_stage_A_1", "life_table_B", "age_stage_B", "life_table_C",
+                                  "age_stage_C", "data_check", "run"}));
+
+    const json& params = wb[0];
+    EXPECT_EQ(params["rows"][0], json::parse(R"J(["Parameter","A/1","B","C"])J"));
+    // The stages of every treatment head the table; a treatment without one shows a dash.
+    EXPECT_EQ(params["rows"][1], json::parse(R"J(["Pre-adult (d)","3.50","—","3.00"])J"));
+    EXPECT_EQ(row_of(params, "Egg (d)"), json::parse(R"J(["Egg (d)","—","2.00","—"])J"));
+    EXPECT_EQ(row_of(params, "Larva (d)"), json::parse(R"J(["Larva (d)","—","2.50","—"])J"));
+    EXPECT_EQ(row_of(params, "Fecundity F (eggs/♀)"),
+              json::parse(R"J(["Fecundity F (eggs/♀)","10.00","2.50","—"])J"));
+    EXPECT_EQ(row_of(params, "r (d⁻¹)")[3], "—");
+    EXPECT_EQ(params["rows"].back()[0],
+              "Estimates without bootstrap: no standard errors and no tests.");
+
+    const json& raw = wb[1];
+    EXPECT_EQ(raw["rows"][0], json::parse(R"J(["Treatment","parameter","label","estimate","mean",
+        "se","ci_low","ci_high","n_valid","letters"])J"));
+    bool saw_r0 = false, saw_dt = false;
+    for (const auto& row : raw["rows"]) {
+        if (row[0] == "A/1" && row[1] == "R0") {
+            saw_r0 = true;
+            EXPECT_DOUBLE_EQ(row[3].get<double>(), 10.0 / 3);
+            EXPECT_EQ(row[8], 0);
+        }
+        if (row[0] == "C" && row[1] == "DT") {
+            saw_dt = true;
+            EXPECT_EQ(row[3], nullptr) << "undefined: an empty cell";
+        }
+        if (row[0] == "B" && row[1] == "stage_days[Larva]") {
+            EXPECT_EQ(row[2], "Days in Larva");
+        }
+    }
+    EXPECT_TRUE(saw_r0 && saw_dt);
+    EXPECT_EQ(wb[2]["rows"].size(), 1u) << "no bootstrap, no pairs";
+
+    // Ages 0 to 4; the female lays 4 eggs at age 3 (its first adult day), 6 at age 4.
+    EXPECT_EQ(wb[3]["rows"][0], json::parse(R"J(["age","lx","mx","lxmx","fx"])J"));
+    EXPECT_EQ(wb[3]["rows"].size(), 6u);
+    EXPECT_EQ(wb[3]["rows"][1][1], 1);
+    EXPECT_DOUBLE_EQ(wb[3]["rows"][4][3].get<double>(), 4.0 / 3);
+    EXPECT_EQ(wb[3]["rows"][4][4], 4);
+    EXPECT_EQ(wb[4]["rows"][0], json::parse(R"J(["age","s_xj[Pre-adult]","s_xj[Female]",
+        "s_xj[Male]","e_xj[Pre-adult]","e_xj[Female]","e_xj[Male]","v_xj[Pre-adult]",
+        "v_xj[Female]","v_xj[Male]"])J"));
+    EXPECT_EQ(wb[6]["rows"][0][1], "s_xj[Egg]");
+
+    EXPECT_EQ(wb[9]["rows"], json::parse(R"J([["severity","kind","sheet","row","column","value",
+        "message"],["warning","egg_of_male","eggs",7,"FemaleID","2","The row names a male."]])J"));
+    EXPECT_EQ(wb[10]["rows"], json::parse(R"J([["item","value"],
+        ["method","age-stage, two-sex life table"],
+        ["bootstrap iterations asked",0],["bootstrap iterations done",0],
+        ["seed","none (unseeded)"],["alpha",0.05],
+        ["interval","2.5 and 97.5 percentiles of the bootstrap samples"],
+        ["input file","trial.xlsx"],
+        ["input SHA-256","ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"],
+        ["Vantora version","9.9.9"],["date","2026-01-02"]])J"));
+}
+
+TEST(TwoSexWorkbook, BootstrapAddsErrorsLettersAndPairsOfEveryParameter) {
+    SKIP_WITHOUT_OPENPYXL();
+    const Analysis a(40);
+    const fs::path file = fresh_file("bootstrap");
+    workbook::write_twosex_results(file, a.results());
+    const json wb = writer_probe::read_workbook(file);
+    ASSERT_TRUE(wb.is_array());
+
+    const json& f_row = row_of(wb[0], "Fecundity F (eggs/♀)");
+    for (int t = 1; t <= 2; ++t) {
+        const std::string cell = f_row[t];
+        EXPECT_NE(cell.find(" ± "), std::string::npos) << cell;
+        EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(cell.back()))) << "letters: " << cell;
+    }
+    EXPECT_NE(wb[0]["rows"].back()[0].get<std::string>().find("40 bootstrap samples"),
+              std::string::npos);
+
+    const json& pairs = wb[2]["rows"];
+    ASSERT_GT(pairs.size(), 1u);
+    std::size_t written = 0;
+    for (const auto& [key, table] : a.comparison.pairwise) written += table.size();
+    EXPECT_EQ(pairs.size(), written + 1);
+    for (std::size_t i = 1; i < pairs.size(); ++i) {
+        EXPECT_EQ(pairs[i][7], 40);
+        for (int c = 3; c <= 6; ++c)
+            EXPECT_TRUE(pairs[i][c].is_number() || pairs[i][c].is_null()) << pairs[i];
+    }
+    EXPECT_EQ(row_of(wb[10], "seed")[1], "11");
+}
+
+TEST(TwoSexWorkbook, AnUnwritablePlaceIsAnError) {
+    const Analysis a(0);
+    const fs::path blocker = fresh_file("blocked").parent_path();
+    fs::create_directories(blocker.parent_path());
+    { std::ofstream(blocker) << "a file where the folder should be"; }
+    EXPECT_THROW(workbook::write_twosex_results(blocker / "x.xlsx", a.results()),
+                 lifetable_core::Error);
+}
+
+}  // namespace

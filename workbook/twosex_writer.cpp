@@ -1,0 +1,252 @@
+#include "workbook/twosex_writer.h"
+
+#include <algorithm>
+#include <limits>
+#include <type_traits>
+
+#include "core/number_format.h"
+#include "core/twosex_table.h"
+#include "workbook/sheet_names.h"
+#include "workbook/xlsx_output.h"
+
+namespace workbook {
+namespace {
+
+using lifetable_core::TwoSexCohort;
+using stats_bootstrap::LetterTable;
+using stats_bootstrap::TwoSexParamSummary;
+using stats_bootstrap::TwoSexTreatmentSummary;
+
+struct Sheet {
+    XlsxOutput& out;
+    lxw_worksheet* ws;
+    lxw_format* bold;
+
+    void header(const std::vector<std::string>& names, std::size_t row = 0) {
+        for (std::size_t c = 0; c < names.size(); ++c) out.write_text(ws, row, c, names[c], bold);
+    }
+    void text(std::size_t row, std::size_t col, const std::string& s) {
+        out.write_text(ws, row, col, s);
+    }
+    void number(std::size_t row, std::size_t col, double v) { out.write_number(ws, row, col, v); }
+    void column(const std::vector<double>& values, std::size_t col) {
+        for (std::size_t i = 0; i < values.size(); ++i) number(i + 1, col, values[i]);
+    }
+    void widths(std::size_t first, std::size_t last, double width) {
+        out.set_columns(ws, first, last, width);
+    }
+};
+
+class Book {
+  public:
+    explicit Book(const std::filesystem::path& file) : out_(file), bold_(out_.add_format()) {
+        format_set_bold(bold_);
+    }
+    Sheet sheet(const std::string& wanted) {
+        return {out_, out_.add_sheet(names_.claim(wanted)), bold_};
+    }
+    void close() { out_.close(); }
+
+  private:
+    XlsxOutput out_;
+    SheetNames names_;
+    lxw_format* bold_;
+};
+
+const TwoSexParamSummary* find_param(const TwoSexTreatmentSummary& t, const std::string& key) {
+    for (const auto& p : t.params)
+        if (p.key == key) return &p;
+    return nullptr;
+}
+
+template <class Table>
+const Table* find_keyed(const std::vector<std::pair<std::string, Table>>& tables,
+                        const std::string& key) {
+    for (const auto& [k, table] : tables)
+        if (k == key) return &table;
+    return nullptr;
+}
+
+std::string letters_of(const LetterTable* letters, const std::string& label) {
+    if (letters == nullptr) return "";
+    for (const auto& l : *letters)
+        if (l.Tratamento == label) return l.Letras;
+    return "";
+}
+
+std::string param_label(const std::string& key) {
+    for (const auto& p : lifetable_core::kTwoSexParams)
+        if (key == p.key) return p.label;
+    const std::string prefix = "stage_days[";
+    if (key.rfind(prefix, 0) == 0 && key.back() == ']')
+        return "Days in " + key.substr(prefix.size(), key.size() - prefix.size() - 1);
+    return key;
+}
+
+void write_parameters(Book& book, const TwoSexResults& r) {
+    Sheet s = book.sheet("parameters");
+    const auto& treatments = r.comparison.treatments;
+    std::vector<std::string> head{"Parameter"};
+    for (const auto& t : treatments) head.push_back(t.label);
+    s.header(head);
+    const auto rows = lifetable_core::twosex_paper_rows(preadult_stage_union(r.cohorts));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        s.text(i + 1, 0, rows[i].label);
+        const LetterTable* letters = find_keyed(r.comparison.letters, rows[i].key);
+        for (std::size_t t = 0; t < treatments.size(); ++t) {
+            const TwoSexParamSummary* p = find_param(treatments[t], rows[i].key);
+            const double nan = std::numeric_limits<double>::quiet_NaN();
+            s.text(i + 1, t + 1,
+                   lifetable_core::paper_cell(p ? p->estimate : nan, p ? p->se : nan,
+                                              letters_of(letters, treatments[t].label),
+                                              rows[i].decimals));
+        }
+    }
+    std::string note;
+    if (r.run.n_completed > 0)
+        note = "Estimate ± SE (SE from " + std::to_string(r.run.n_completed) +
+               " bootstrap samples). Values in a row followed by the same letter do not differ "
+               "(paired bootstrap test at α = " +
+               lifetable_core::format_shortest(r.run.alpha) + ").";
+    else
+        note = "Estimates without bootstrap: no standard errors and no tests.";
+    s.text(rows.size() + 2, 0, note);
+    s.widths(0, 0, 34);
+    if (!treatments.empty()) s.widths(1, treatments.size(), 22);
+}
+
+void write_parameters_raw(Book& book, const TwoSexResults& r) {
+    Sheet s = book.sheet("parameters_raw");
+    s.header({"Treatment", "parameter", "label", "estimate", "mean", "se", "ci_low", "ci_high",
+              "n_valid", "letters"});
+    std::size_t row = 1;
+    for (const auto& t : r.comparison.treatments)
+        for (const auto& p : t.params) {
+            s.text(row, 0, t.label);
+            s.text(row, 1, p.key);
+            s.text(row, 2, param_label(p.key));
+            s.number(row, 3, p.estimate);
+            s.number(row, 4, p.mean);
+            s.number(row, 5, p.se);
+            s.number(row, 6, p.ci_low);
+            s.number(row, 7, p.ci_high);
+            s.number(row, 8, static_cast<double>(p.n_valid));
+            s.text(row, 9, letters_of(find_keyed(r.comparison.letters, p.key), t.label));
+            ++row;
+        }
+    s.widths(0, 2, 24);
+}
+
+void write_pairwise(Book& book, const TwoSexResults& r) {
+    Sheet s = book.sheet("pairwise");
+    s.header({"param", "A", "B", "diff", "ci_low", "ci_high", "p_bootstrap", "n_boot"});
+    std::size_t row = 1;
+    for (const auto& [key, pairs] : r.comparison.pairwise)
+        for (const auto& p : pairs) {
+            s.text(row, 0, p.param);
+            s.text(row, 1, p.A);
+            s.text(row, 2, p.B);
+            s.number(row, 3, p.diff);
+            s.number(row, 4, p.ci_low);
+            s.number(row, 5, p.ci_high);
+            s.number(row, 6, p.p_bootstrap);
+            s.number(row, 7, static_cast<double>(p.n_boot));
+            ++row;
+        }
+    s.widths(0, 2, 24);
+}
+
+std::vector<double> as_doubles(const std::vector<std::int64_t>& v) {
+    return {v.begin(), v.end()};
+}
+
+void write_curves(Book& book, const TwoSexCohort& cohort, const lifetable_core::TwoSexCurves& c) {
+    Sheet life = book.sheet("life_table_" + cohort.label);
+    life.header({"age", "lx", "mx", "lxmx", "fx"});
+    life.column(as_doubles(c.age), 0);
+    life.column(c.lx, 1);
+    life.column(c.mx, 2);
+    life.column(c.lxmx, 3);
+    life.column(c.fx, 4);
+
+    Sheet stage = book.sheet("age_stage_" + cohort.label);
+    std::vector<std::string> head{"age"};
+    for (const char* q : {"s_xj", "e_xj", "v_xj"})
+        for (const auto& st : cohort.stages) head.push_back(std::string(q) + "[" + st.name + "]");
+    stage.header(head);
+    stage.column(as_doubles(c.age), 0);
+    std::size_t col = 1;
+    for (const auto* family : {&c.sxj, &c.exj, &c.vxj})
+        for (std::size_t j = 0; j < cohort.stages.size(); ++j, ++col)
+            if (j < family->size()) stage.column((*family)[j], col);
+    stage.widths(1, head.size() - 1, 14);
+}
+
+void write_findings(Book& book, const std::vector<CheckRow>& findings) {
+    Sheet s = book.sheet("data_check");
+    s.header({"severity", "kind", "sheet", "row", "column", "value", "message"});
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        const CheckRow& f = findings[i];
+        s.text(i + 1, 0, f.severity);
+        s.text(i + 1, 1, f.kind);
+        s.text(i + 1, 2, f.sheet);
+        s.number(i + 1, 3, f.row);
+        s.text(i + 1, 4, f.column);
+        s.text(i + 1, 5, f.value);
+        s.text(i + 1, 6, f.message);
+    }
+    s.widths(1, 1, 30);
+    s.widths(4, 5, 14);
+    s.widths(6, 6, 80);
+}
+
+void write_run(Book& book, const TwoSexRunInfo& run) {
+    Sheet s = book.sheet("run");
+    s.header({"item", "value"});
+    std::size_t row = 1;
+    auto line = [&](const std::string& item, auto value) {
+        s.text(row, 0, item);
+        if constexpr (std::is_same_v<decltype(value), double>)
+            s.number(row, 1, value);
+        else
+            s.text(row, 1, value);
+        ++row;
+    };
+    line("method", std::string(kTwoSexMethod));
+    line("bootstrap iterations asked", static_cast<double>(run.n_boot));
+    line("bootstrap iterations done", static_cast<double>(run.n_completed));
+    line("seed", run.seed ? std::to_string(*run.seed) : std::string("none (unseeded)"));
+    line("alpha", run.alpha);
+    line("interval", std::string("2.5 and 97.5 percentiles of the bootstrap samples"));
+    line("input file", run.input_name);
+    line("input SHA-256", run.input_sha256);
+    line("Vantora version", run.version);
+    line("date", run.date);
+    s.widths(0, 0, 28);
+    s.widths(1, 1, 70);
+}
+
+}  // namespace
+
+std::vector<std::string> preadult_stage_union(const std::vector<TwoSexCohort>& cohorts) {
+    std::vector<std::string> stages;
+    for (const auto& c : cohorts)
+        for (const auto& name : lifetable_core::preadult_stage_names(c))
+            if (std::find(stages.begin(), stages.end(), name) == stages.end())
+                stages.push_back(name);
+    return stages;
+}
+
+void write_twosex_results(const std::filesystem::path& file, const TwoSexResults& results) {
+    Book book(file);
+    write_parameters(book, results);
+    write_parameters_raw(book, results);
+    write_pairwise(book, results);
+    for (std::size_t t = 0; t < results.cohorts.size() && t < results.curves.size(); ++t)
+        write_curves(book, results.cohorts[t], results.curves[t]);
+    write_findings(book, results.findings);
+    write_run(book, results.run);
+    book.close();
+}
+
+}  // namespace workbook
