@@ -130,31 +130,6 @@ QTableWidget* make_view_table(const QString& object_name, const QString& accessi
     return table;
 }
 
-// What the export writes of a finished run; the findings as its data-check sheet lists them.
-actions::TwoSexExportInputs export_inputs(const TwoSexResult& result) {
-    const actions::TwoSexRun& run = result.run;
-    actions::TwoSexExportInputs inputs;
-    inputs.workbook_file = result.workbook_file;
-    inputs.cohorts = run.cohorts.cohorts;
-    inputs.estimates = run.estimates;
-    inputs.curves = run.curves;
-    inputs.comparison = run.comparison;
-    inputs.n_boot = run.settings.n_boot;
-    inputs.n_completed = run.n_completed();
-    inputs.seed = run.settings.seed;
-    inputs.alpha = run.settings.alpha;
-    for (const auto& f : result.findings)
-        inputs.findings.push_back({workbook::severity_name(f.severity), f.kind, f.sheet, f.row,
-                                   f.column, lifetable_core::cell_text(f.value), f.message});
-    return inputs;
-}
-
-// INTERIM until the export action lands: the one place the tab calls it.
-std::string export_action(const std::filesystem::path&, const actions::TwoSexExportInputs&,
-                          const actions::Progress&) {
-    throw lifetable_core::Error("the two-sex export is not built in yet.");
-}
-
 }  // namespace
 
 // Copies of the loaded tables, which a run reads on its own thread.
@@ -556,8 +531,10 @@ void TwoSexTab::start_export(const std::filesystem::path& folder) {
             },
             stop.get()};
         try {
-            const actions::TwoSexExportInputs inputs = export_inputs(*work->result);
-            work->message = export_action(work->folder, inputs, progress);
+            const TwoSexResult& r = *work->result;
+            const actions::TwoSexExportInputs inputs =
+                actions::twosex_export_inputs(r.workbook_file, r.run, r.findings);
+            work->message = actions::run_twosex_export(work->folder, inputs, {}, progress).message;
         } catch (const std::bad_alloc&) {
             work->error = "Not enough memory for the export.";
         } catch (const std::exception& e) {

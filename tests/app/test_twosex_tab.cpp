@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QTabWidget>
 #include <cmath>
+#include <fstream>
 
 #include "actions/twosex.h"
 #include "app/data_check_view.h"
@@ -63,6 +64,7 @@ class TestTwoSexTab : public QObject {
     void estimates_at_once_then_cancel_keeps_the_completed_iterations();
     void closing_the_window_during_a_run();
     void export_needs_a_run();
+    void export_writes_the_shown_run();
     void data_check_line_counts();
     void findings_listed_after_loading();
 };
@@ -266,6 +268,40 @@ void TestTwoSexTab::export_needs_a_run() {
     QVERIFY(h.choosers->folder_requests.empty());
     h.click("ts_copy_btn");
     QCOMPARE(h.console(), "Run the two-sex analysis first.");
+}
+
+void TestTwoSexTab::export_writes_the_shown_run() {
+    TabHarness h;
+    h.open(h.workbook("good.xlsx", good_experiment()));
+    h.type("ts_boot_iters", "50");
+    h.type("ts_seed_tf", "3");
+    h.click("ts_run_btn");
+    QTRY_COMPARE_WITH_TIMEOUT(h.console(), kDone, 60000);
+
+    // A cancelled chooser writes nothing and says nothing.
+    h.window->log("marker");
+    h.click("ts_export_btn");
+    QCOMPARE(h.choosers->folder_requests.size(), 1u);
+    h.choosers->answer_folder(std::nullopt);
+    QCOMPARE(h.console(), "marker");
+
+    const fs::path folder = h.dir() / "out" / "twosex";
+    h.click("ts_export_btn");
+    h.choosers->answer_folder(folder);
+    QVERIFY(h.console().startsWith("Exporting two-sex results..."));
+    QTRY_VERIFY_WITH_TIMEOUT(!twosex_tab(h)->export_active(), 120000);
+    QVERIFY2(h.console().startsWith("Two-sex exports written."), qPrintable(h.console()));
+    for (const char* file : {"twosex_results.xlsx", "TwoSex_Report.pdf"})
+        QVERIFY2(fs::exists(folder / file), file);
+
+    // A folder that cannot be made: the failure is said, the window goes on.
+    const fs::path blocked = h.dir() / "blocked";
+    std::ofstream(blocked) << "a file where the folder would go";
+    h.click("ts_export_btn");
+    h.choosers->answer_folder(blocked / "sub");
+    QTRY_VERIFY_WITH_TIMEOUT(!twosex_tab(h)->export_active(), 120000);
+    QVERIFY2(h.console().startsWith("Export error: "), qPrintable(h.console()));
+    QVERIFY(h.find("ts_export_btn")->isEnabled());
 }
 
 void TestTwoSexTab::data_check_line_counts() {
