@@ -53,6 +53,8 @@ void show_findings(QTableWidget* table, const std::vector<workbook::Finding>& fi
         put_cell(table, r, 3, QString::fromStdString(f.column));
         put_cell(table, r, 4, QString::fromStdString(lifetable_core::cell_text(f.value)));
         put_cell(table, r, 5, QString::fromStdString(f.message));
+        // A long sentence is cut at the edge of the list; the whole of it shows on hover.
+        table->item(r, 5)->setToolTip(table->item(r, 5)->text());
         ++r;
     }
     table->resizeColumnsToContents();

@@ -198,9 +198,9 @@ QWidget* MainWindow::build_data_tab() {
     findings_caption_->setObjectName("findings_caption");
     findings_caption_->setContentsMargins(4, 6, 0, 0);
     findings_caption_->setBuddy(findings_table_);
-    column->addWidget(data_preview_, 3);
+    column->addWidget(data_preview_, 1);
     column->addWidget(findings_caption_);
-    column->addWidget(findings_table_, 2);
+    column->addWidget(findings_table_, 1);
     return page;
 }
 

@@ -167,7 +167,7 @@ TwoSexTab::TwoSexTab(AppContext& ctx, QWidget* parent)
 
     column->addWidget(make_divider(content));
     QLabel* table_caption =
-        make_bold_text(QString::fromUtf8("Two-sex parameters (mean ± SE; treatments sharing a "
+        make_bold_text(QString::fromUtf8("Two-sex parameters (estimate ± SE; treatments sharing a "
                                          "letter do not differ)"),
                        14, content);
     param_table_ = make_view_table("ts_param_table", "Two-sex parameters");
@@ -399,6 +399,15 @@ void TwoSexTab::finish_run(const std::shared_ptr<TwoSexResult>& result, const QS
         export_btn_->setEnabled(!export_job_->running());
         cancel_btn_->setEnabled(false);
         if (!error.isEmpty()) {
+            // The tables go back to the last run that finished, which the export would write.
+            if (const auto last = ctx_.state().twosex) {
+                show_run(*last);
+            } else {
+                shown_.reset();
+                show_placeholder(param_table_);
+                show_pairs();
+                run_info_->setText("No two-sex analysis yet.");
+            }
             ctx_.log("Two-sex error: " + error);
             return;
         }
