@@ -132,13 +132,6 @@ QTableWidget* make_view_table(const QString& object_name, const QString& accessi
 
 }  // namespace
 
-// Copies of the loaded tables, which a run reads on its own thread.
-struct TwoSexTab::RunInputs {
-    lifetable_core::Table df_ind, df_eggs;
-    std::optional<lifetable_core::Table> df_stages;
-    const lifetable_core::Table* stages() const { return df_stages ? &*df_stages : nullptr; }
-};
-
 TwoSexTab::TwoSexTab(AppContext& ctx, QWidget* parent)
     : QScrollArea(parent),
       ctx_(ctx),
@@ -331,27 +324,21 @@ void TwoSexTab::run_twosex() {
         result->workbook_file = state.workbook_file;
         result->findings = state.findings;
 
-        // The run works on its own copies, so a workbook loaded meanwhile cannot reach it.
-        auto inputs = std::make_shared<const RunInputs>(
-            RunInputs{*state.df_ind, *state.df_eggs, state.df_stages});
-
-        // The estimates come at once; only the bootstrap needs a thread of its own.
-        actions::TwoSexSettings estimates_only = settings;
-        estimates_only.n_boot = 0;
-        result->run =
-            actions::run_twosex(inputs->df_ind, inputs->df_eggs, inputs->stages(), estimates_only);
-        result->run.settings = settings;
-        show_run(*result, settings.n_boot > 0);
+        // The estimates come at once; only the bootstrap needs a thread of its own. It works on
+        // the run's own cohorts, so a workbook loaded meanwhile cannot reach it.
+        const lifetable_core::Table* stages = state.df_stages ? &*state.df_stages : nullptr;
+        result->run = actions::analyse_twosex(*state.df_ind, *state.df_eggs, stages, settings);
         if (settings.n_boot == 0) {
             finish_run(result, {});
             return;
         }
-        start_bootstrap(result, inputs);
+        // The tables show a copy of the estimates while the run fills in the original.
+        show_run(std::make_shared<const TwoSexResult>(*result), true);
+        start_bootstrap(result);
     });
 }
 
-void TwoSexTab::start_bootstrap(std::shared_ptr<TwoSexResult> result,
-                                std::shared_ptr<const RunInputs> inputs) {
+void TwoSexTab::start_bootstrap(std::shared_ptr<TwoSexResult> result) {
     AppState& state = ctx_.state();
     const actions::TwoSexSettings& settings = result->run.settings;
     state.cancel_twosex = false;
@@ -365,7 +352,7 @@ void TwoSexTab::start_bootstrap(std::shared_ptr<TwoSexResult> result,
     auto error = std::make_shared<QString>();
     const std::atomic<bool>* cancel = &state.cancel_twosex;
     BackgroundJob* job = run_job_.get();
-    auto work = [this, job, result, inputs, error, cancel] {
+    auto work = [this, job, result, error, cancel] {
         try {
             const auto started = std::chrono::steady_clock::now();
             const actions::Progress progress{
@@ -377,8 +364,7 @@ void TwoSexTab::start_bootstrap(std::shared_ptr<TwoSexResult> result,
                     });
                 },
                 cancel};
-            result->run = actions::run_twosex(inputs->df_ind, inputs->df_eggs, inputs->stages(),
-                                              result->run.settings, progress);
+            actions::bootstrap_twosex(result->run, progress);
         } catch (const std::bad_alloc&) {
             *error = "Not enough memory for the two-sex bootstrap.";
         } catch (const std::exception& e) {
@@ -401,7 +387,7 @@ void TwoSexTab::finish_run(const std::shared_ptr<TwoSexResult>& result, const QS
         if (!error.isEmpty()) {
             // The tables go back to the last run that finished, which the export would write.
             if (const auto last = ctx_.state().twosex) {
-                show_run(*last);
+                show_run(last);
             } else {
                 shown_.reset();
                 show_placeholder(param_table_);
@@ -412,7 +398,7 @@ void TwoSexTab::finish_run(const std::shared_ptr<TwoSexResult>& result, const QS
             return;
         }
         ctx_.state().twosex = result;
-        show_run(*result);
+        show_run(result);
         const std::int64_t asked = result->run.settings.n_boot;
         const std::int64_t completed = result->run.n_completed();
         if (asked > 0) {
@@ -447,15 +433,15 @@ void TwoSexTab::show_progress(std::int64_t done, std::int64_t total, double seco
     }
 }
 
-void TwoSexTab::show_run(const TwoSexResult& result, bool bootstrap_running) {
-    shown_ = std::make_shared<const TwoSexResult>(result);
-    const actions::TwoSexRun& run = result.run;
+void TwoSexTab::show_run(std::shared_ptr<const TwoSexResult> result, bool bootstrap_running) {
+    shown_ = std::move(result);
+    const actions::TwoSexRun& run = shown_->run;
     show_text_table(paper_table(run), param_table_, 1, kMaxParamRows);
     run_info_->setText(bootstrap_running ? "This run: estimates shown; the bootstrap of " +
                                                QString::number(run.settings.n_boot) +
                                                " iterations is running (seed " +
                                                QString::number(*run.settings.seed) + ")."
-                                         : "This run: " + utf8(run_summary(result)));
+                                         : "This run: " + utf8(run_summary(*shown_)));
 
     // The parameter list follows the run's stages; the chosen parameter stays when it can.
     const QString chosen = pairs_param_dd_->currentData().toString();

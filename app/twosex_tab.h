@@ -47,12 +47,11 @@ class TwoSexTab : public QScrollArea {
     QWidget* build_pairs_box();
 
     double alpha() const;
-    struct RunInputs;
-    void start_bootstrap(std::shared_ptr<TwoSexResult> result,
-                         std::shared_ptr<const RunInputs> inputs);
+    void start_bootstrap(std::shared_ptr<TwoSexResult> result);
     void finish_run(const std::shared_ptr<TwoSexResult>& result, const QString& error);
     void show_progress(std::int64_t done, std::int64_t total, double seconds);
-    void show_run(const TwoSexResult& result, bool bootstrap_running = false);
+    // What the tables show; shared with the state once the run has finished.
+    void show_run(std::shared_ptr<const TwoSexResult> result, bool bootstrap_running = false);
     void show_pairs();
     void start_export(const std::filesystem::path& folder);
 

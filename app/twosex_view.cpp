@@ -1,8 +1,9 @@
 #include "app/twosex_view.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include "workbook/twosex_writer.h"
 
 namespace app {
 namespace {
@@ -52,12 +53,7 @@ std::string cell(const actions::TwoSexRun& run, std::size_t t,
 }  // namespace
 
 std::vector<lifetable_core::PaperRow> paper_rows(const actions::TwoSexRun& run) {
-    std::vector<std::string> stages;
-    for (const auto& cohort : run.cohorts.cohorts)
-        for (const auto& name : lifetable_core::preadult_stage_names(cohort))
-            if (std::find(stages.begin(), stages.end(), name) == stages.end())
-                stages.push_back(name);
-    return lifetable_core::twosex_paper_rows(stages);
+    return lifetable_core::twosex_paper_rows(workbook::preadult_stage_union(run.cohorts.cohorts));
 }
 
 TextTable paper_table(const actions::TwoSexRun& run) {
