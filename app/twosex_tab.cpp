@@ -130,6 +130,22 @@ QTableWidget* make_view_table(const QString& object_name, const QString& accessi
     return table;
 }
 
+// Runs work meant for a thread of its own and returns the message of its failure, empty when
+// it succeeded: nothing may leave the thread.
+template <class F>
+QString failure_of(F&& work, const char* out_of_memory) noexcept {
+    try {
+        work();
+        return {};
+    } catch (const std::bad_alloc&) {
+        return out_of_memory;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return "unexpected failure.";
+    }
+}
+
 }  // namespace
 
 TwoSexTab::TwoSexTab(AppContext& ctx, QWidget* parent)
@@ -353,25 +369,21 @@ void TwoSexTab::start_bootstrap(std::shared_ptr<TwoSexResult> result) {
     const std::atomic<bool>* cancel = &state.cancel_twosex;
     BackgroundJob* job = run_job_.get();
     auto work = [this, job, result, error, cancel] {
-        try {
-            const auto started = std::chrono::steady_clock::now();
-            const actions::Progress progress{
-                [this, job, started](std::int64_t done, std::int64_t total) {
-                    const std::chrono::duration<double> elapsed =
-                        std::chrono::steady_clock::now() - started;
-                    job->post([this, done, total, seconds = elapsed.count()] {
-                        run_quietly([&] { show_progress(done, total, seconds); });
-                    });
-                },
-                cancel};
-            actions::bootstrap_twosex(result->run, progress);
-        } catch (const std::bad_alloc&) {
-            *error = "Not enough memory for the two-sex bootstrap.";
-        } catch (const std::exception& e) {
-            *error = QString::fromUtf8(e.what());
-        } catch (...) {
-            *error = "unexpected failure.";
-        }
+        *error = failure_of(
+            [&] {
+                const auto started = std::chrono::steady_clock::now();
+                const actions::Progress progress{
+                    [this, job, started](std::int64_t done, std::int64_t total) {
+                        const std::chrono::duration<double> elapsed =
+                            std::chrono::steady_clock::now() - started;
+                        job->post([this, done, total, seconds = elapsed.count()] {
+                            run_quietly([&] { show_progress(done, total, seconds); });
+                        });
+                    },
+                    cancel};
+                actions::bootstrap_twosex(result->run, progress);
+            },
+            "Not enough memory for the two-sex bootstrap.");
     };
     run_btn_->setEnabled(false);
     export_btn_->setEnabled(false);
@@ -511,8 +523,8 @@ void TwoSexTab::start_export(const std::filesystem::path& folder) {
     struct Work {
         std::filesystem::path folder;
         std::shared_ptr<const TwoSexResult> result;
-        std::string message;
-        std::string error;
+        QString message;
+        QString error;
     };
     auto work = std::make_shared<Work>(Work{folder, std::move(run), {}, {}});
     BackgroundJob* job = export_job_.get();
@@ -525,26 +537,23 @@ void TwoSexTab::start_export(const std::filesystem::path& folder) {
                 });
             },
             stop.get()};
-        try {
-            const TwoSexResult& r = *work->result;
-            const actions::TwoSexExportInputs inputs =
-                actions::twosex_export_inputs(r.workbook_file, r.run, r.findings);
-            work->message = actions::run_twosex_export(work->folder, inputs, {}, progress).message;
-        } catch (const std::bad_alloc&) {
-            work->error = "Not enough memory for the export.";
-        } catch (const std::exception& e) {
-            work->error = e.what();
-        } catch (...) {
-            work->error = "unexpected failure.";
-        }
+        work->error = failure_of(
+            [&] {
+                const TwoSexResult& r = *work->result;
+                const actions::TwoSexExportInputs inputs =
+                    actions::twosex_export_inputs(r.workbook_file, r.run, r.findings);
+                work->message =
+                    utf8(actions::run_twosex_export(work->folder, inputs, {}, progress).message);
+            },
+            "Not enough memory for the export.");
     };
     auto done = [this, work] {
         run_quietly([this, work] {
             export_btn_->setEnabled(!run_job_->running());
-            if (work->error.empty())
-                ctx_.log(utf8(work->message));
+            if (work->error.isEmpty())
+                ctx_.log(work->message);
             else
-                ctx_.log("Export error: " + utf8(work->error));
+                ctx_.log("Export error: " + work->error);
         });
     };
     export_btn_->setEnabled(false);
