@@ -118,8 +118,7 @@ BENCHMARK(BM_Bootstrap)
     ->ArgNames({"trt", "ind", "n_boot", "threads"})
     ->Apply([](auto* b) {
         thread_sweep(b, 10, 1000, 10000);
-        b->Args({5, 100, 100000, 1});
-        b->Args({5, 100, 100000, 0});
+        thread_sweep(b, 5, 100, 100000);
         b->Args({10, 1000, 100000, 0});
     }) -> Iterations(1) -> Unit(benchmark::kMillisecond) -> UseRealTime();
 

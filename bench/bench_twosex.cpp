@@ -8,8 +8,8 @@
 
 #include "core/twosex_cohort.h"
 #include "core/twosex_lifetable.h"
-#include "stats/bounded_draw.h"
-#include "stats/engine.h"
+#include "stats/detail/bounded_draw.h"
+#include "stats/detail/engine.h"
 #include "stats/twosex_bootstrap.h"
 #include "tools/example_data.h"
 

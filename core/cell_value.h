@@ -1,4 +1,7 @@
 #pragma once
+// The core unit is the life-table engine: tables of cells, column standardisation, life
+// tables and number texts. It uses only the C++ standard library.
+// This header: one spreadsheet cell (empty, number or text) and its text and number forms.
 #include <cmath>
 #include <string>
 #include <variant>

@@ -1,4 +1,6 @@
 #pragma once
+// The core unit is the life-table engine; it uses only the C++ standard library.
+// This header: the error every logic unit throws with a message for the user.
 #include <stdexcept>
 #include <string>
 

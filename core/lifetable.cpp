@@ -14,6 +14,19 @@ namespace {
 // workbook (274 years), not an insect, and would otherwise exhaust memory.
 constexpr std::int64_t kMaxAge = 100000;
 
+// The longest lifespan of a cohort (0 for no individuals); negative when every lifespan is.
+std::int64_t longest_lifespan(std::span<const IndividualObs> ind) {
+    if (ind.empty()) return 0;
+    std::int64_t longest = ind[0].lifespan;
+    for (const auto& i : ind) longest = std::max(longest, i.lifespan);
+    return longest;
+}
+
+// The ages of a life table that runs from day 0 to the longest lifespan.
+std::size_t age_count(std::int64_t longest) {
+    return longest >= 0 ? static_cast<std::size_t>(longest) + 1 : 0;
+}
+
 // A day count as the engine uses it: missing as 0, truncated toward zero. Clamped far
 // outside any real age so that absurd values stay representable.
 std::int64_t whole_days(double v) {
@@ -97,14 +110,10 @@ LifeTableParams lifetable_params(std::span<const IndividualObs> ind, std::span<c
     LifeTableParams p;
     const auto n = static_cast<std::int64_t>(ind.size());
     p.n_individuos = n;
-    std::int64_t max_age = 0;
-    if (n > 0) {
-        max_age = ind[0].lifespan;
-        for (const auto& i : ind) max_age = std::max(max_age, i.lifespan);
-    }
+    const std::int64_t max_age = longest_lifespan(ind);
     if (max_age > kMaxAge)
         throw Error("Lifespans above " + std::to_string(kMaxAge) + " days are not supported.");
-    const std::size_t ages = max_age >= 0 ? static_cast<std::size_t>(max_age) + 1 : 0;
+    const std::size_t ages = age_count(max_age);
     const double nd = static_cast<double>(n);
 
     s.deaths.assign(ages, 0);
@@ -205,6 +214,25 @@ std::vector<EggObs> eggs_of(const Table& eggs) {
     return out;
 }
 
+// Every treatment keeps a daily series from day 0 to its longest lifespan; refuses, before
+// any is built, a table whose series together would exceed the budget. A lifespan above the
+// age limit is left to the life table itself, which names that fault instead.
+void check_series_budget(const std::vector<TreatmentRows>& groups,
+                         const std::vector<IndividualObs>& all_ind) {
+    std::int64_t age_days = 0;
+    for (const auto& rows : groups) {
+        // Every treatment has an individual: treatments are made from the individuals sheet.
+        std::int64_t longest = all_ind[rows.individuals.front()].lifespan;
+        for (auto r : rows.individuals) longest = std::max(longest, all_ind[r].lifespan);
+        if (longest > kMaxAge) return;
+        age_days += static_cast<std::int64_t>(age_count(longest));
+    }
+    if (age_days > kMaxSeriesAgeDays)
+        throw Error("Life-table series too long: " + std::to_string(age_days) + " age-days in " +
+                    std::to_string(groups.size()) + " treatments; at most " +
+                    std::to_string(kMaxSeriesAgeDays) + " age-days in all treatments.");
+}
+
 SummaryRow summary_row(std::string label, const LifeTableParams& p) {
     return {p, std::move(label)};
 }
@@ -250,6 +278,7 @@ Analysis analyze_by_treatment(const Table& df_ind, const Table& df_eggs) {
     const auto groups = rows_by_treatment(ind, eggs);
     const auto all_ind = individuals_of(ind);
     const auto all_eggs = eggs_of(eggs);
+    check_series_budget(groups, all_ind);
     Analysis out;
     LifeTableScratch scratch;
     std::vector<IndividualObs> sel_ind;

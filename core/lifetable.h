@@ -1,4 +1,7 @@
 #pragma once
+// The core unit is the life-table engine: tables of cells, column standardisation, life
+// tables and number texts. It uses only the C++ standard library.
+// This header: standardised columns, one treatment's life table and the analysis by treatment.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -68,7 +71,13 @@ struct TreatmentRows {
 // their rows. Egg rows whose label no individual carries belong to none.
 std::vector<TreatmentRows> rows_by_treatment(const Table& ind, const Table& eggs);
 
+// Every treatment's series runs from day 0 to its longest lifespan: one age-day per entry.
+// Their sum over all treatments is bounded, which keeps the series of any accepted table
+// (and the charts, sheets and texts made from them) within a few tens of megabytes.
+inline constexpr std::int64_t kMaxSeriesAgeDays = 500'000;
+
 // The life table and population parameters of every treatment, in treatment order.
+// Throws Error when the treatments' series together would exceed kMaxSeriesAgeDays.
 Analysis analyze_by_treatment(const Table& df_ind, const Table& df_eggs);
 
 // ---- Typed records: what one treatment's life table is computed from. ----

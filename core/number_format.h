@@ -1,4 +1,6 @@
 #pragma once
+// The core unit is the life-table engine; it uses only the C++ standard library.
+// This header: the number texts of tables, workbooks and the command line.
 #include <string>
 
 namespace lifetable_core {

@@ -1,4 +1,6 @@
 #pragma once
+// The core unit is the life-table engine; it uses only the C++ standard library.
+// This header: a sheet as column names and rows of cells, and the canonical column sets.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -34,13 +34,9 @@ std::int64_t day_count(const CellValue& v) {
     return static_cast<std::int64_t>(std::trunc(std::min(d, 1e15)));
 }
 
-// The sex words, trimmed and in any case; "fêmea" also with a capital Ê.
+// The sex words, trimmed and in any case.
 AdultStage sex_of(const CellValue& sex) {
-    std::string word = trimmed_text(sex);
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (word[i] >= 'A' && word[i] <= 'Z') word[i] = static_cast<char>(word[i] - 'A' + 'a');
-        if (i > 0 && word[i - 1] == '\xC3' && word[i] == '\x8A') word[i] = '\xAA';
-    }
+    const std::string word = fold_text(trim_blanks(cell_text(sex)));
     if (word == "f" || word == "female" || word == "f\xC3\xAAmea" || word == "femea")
         return AdultStage::female;
     if (word == "m" || word == "male" || word == "macho") return AdultStage::male;

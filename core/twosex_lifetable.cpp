@@ -20,18 +20,35 @@ consteval std::size_t at(std::string_view key) {
     return twosex_index(key);
 }
 
-// The whole-number sums of a sample: exact, so their order does not matter.
+// The whole-number sums of a sample, by adult stage (AdultStage order): exact, so their
+// order does not matter, and an individual drawn k times adds k times at once.
 struct Tally {
-    TallyRow sums{};
-    double of(TallyField f) const { return static_cast<double>(sums[f]); }
+    std::array<std::int64_t, 4> count{}, D{}, A{};
+    std::int64_t laying = 0, apop = 0, tpop = 0, oviposition = 0;
+
+    double of(const std::array<std::int64_t, 4>& by_stage, AdultStage a) const {
+        return static_cast<double>(by_stage[static_cast<std::size_t>(a)]);
+    }
 };
 
-void add_individual(const TwoSexSamplePlan& p, std::size_t i, Tally& t, TwoSexScratch& s) {
-    for (std::size_t f = 0; f < kTallyFields; ++f) t.sums[f] += p.tally[i][f];
-    if (p.L[i] <= p.egg_age_max) ++s.lifespans_ending[static_cast<std::size_t>(p.L[i])];
-    for (std::uint32_t k = p.spell_begin[i]; k < p.spell_begin[i + 1]; ++k) {
-        s.stage_total[p.spell_stage[k]] += p.spell_days[k];
-        ++s.stage_count[p.spell_stage[k]];
+// Without a branch on the individual's kind: draws come in random order.
+[[gnu::always_inline]] inline void add_individual(const TwoSexSamplePlan& p, std::size_t i,
+                                                  std::int64_t times, Tally& t, TwoSexScratch& s) {
+    const SampleIndividual& q = p.individuals[i];
+    const auto k = static_cast<std::size_t>(q.adult);
+    t.count[k] += times;
+    t.D[k] += times * q.D;
+    t.A[k] += times * q.A;
+    const std::int64_t laying = times * (q.first_egg_day > 0);
+    t.laying += laying;
+    t.apop += laying * (q.first_egg_day - 1);
+    t.tpop += laying * (q.D + q.first_egg_day - 1);
+    t.oviposition += times * q.oviposition_days;
+    const std::int32_t L = q.D + q.A;
+    if (L <= p.egg_age_max) s.lifespans_ending[static_cast<std::size_t>(L)] += times;
+    for (std::uint32_t e = p.spell_begin[i]; e < p.spell_begin[i + 1]; ++e) {
+        s.stage_total[p.spell_stage[e]] += times * p.spell_days[e];
+        s.stage_count[p.spell_stage[e]] += times;
     }
 }
 
@@ -48,28 +65,32 @@ void reset(const TwoSexSamplePlan& p, TwoSexScratch& s) {
 // Everything that follows from the tallies, the eggs by age and their total.
 void finish(const TwoSexSamplePlan& p, const Tally& t, double eggs_total, TwoSexScratch& s,
             double* v) {
+    using enum AdultStage;
     const auto N = static_cast<double>(p.size());
-    const double females = t.of(kFemales), males = t.of(kMales), laying = t.of(kLaying);
-    const double adults = N - t.of(kPreadultDead);
+    const double females = t.of(t.count, female), males = t.of(t.count, male);
+    const double laying = static_cast<double>(t.laying);
+    const double adults = N - t.of(t.count, none);
+    const double D_adults = t.of(t.D, female) + t.of(t.D, male) + t.of(t.D, unsexed);
+    const double A_all = t.of(t.A, female) + t.of(t.A, male) + t.of(t.A, unsexed);
     v[at("N")] = N;
     v[at("N_female")] = females;
     v[at("N_male")] = males;
-    v[at("N_unsexed")] = t.of(kUnsexed);
-    v[at("N_preadult_dead")] = t.of(kPreadultDead);
+    v[at("N_unsexed")] = t.of(t.count, unsexed);
+    v[at("N_preadult_dead")] = t.of(t.count, none);
     v[at("preadult_survival")] = ratio(adults, N);
     v[at("sex_ratio")] = ratio(females, females + males);
-    v[at("preadult_days")] = ratio(t.of(kDaysAdults), adults);
-    v[at("preadult_days_female")] = ratio(t.of(kDaysFemales), females);
-    v[at("preadult_days_male")] = ratio(t.of(kDaysMales), males);
-    v[at("adult_longevity_female")] = ratio(t.of(kAdultDaysFemales), females);
-    v[at("adult_longevity_male")] = ratio(t.of(kAdultDaysMales), males);
-    v[at("total_longevity")] = ratio(t.of(kLifeAll), N);
-    v[at("total_longevity_female")] = ratio(t.of(kLifeFemales), females);
-    v[at("total_longevity_male")] = ratio(t.of(kLifeMales), males);
+    v[at("preadult_days")] = ratio(D_adults, adults);
+    v[at("preadult_days_female")] = ratio(t.of(t.D, female), females);
+    v[at("preadult_days_male")] = ratio(t.of(t.D, male), males);
+    v[at("adult_longevity_female")] = ratio(t.of(t.A, female), females);
+    v[at("adult_longevity_male")] = ratio(t.of(t.A, male), males);
+    v[at("total_longevity")] = ratio(D_adults + t.of(t.D, none) + A_all, N);
+    v[at("total_longevity_female")] = ratio(t.of(t.D, female) + t.of(t.A, female), females);
+    v[at("total_longevity_male")] = ratio(t.of(t.D, male) + t.of(t.A, male), males);
     v[at("F")] = ratio(eggs_total, females);
-    v[at("APOP")] = ratio(t.of(kApop), laying);
-    v[at("TPOP")] = ratio(t.of(kTpop), laying);
-    v[at("oviposition_days")] = ratio(t.of(kOvipositionDays), laying);
+    v[at("APOP")] = ratio(static_cast<double>(t.apop), laying);
+    v[at("TPOP")] = ratio(static_cast<double>(t.tpop), laying);
+    v[at("oviposition_days")] = ratio(static_cast<double>(t.oviposition), laying);
 
     // m_x = E_x / (N l_x) is E_x over the individuals alive at x; ages without eggs add
     // nothing to GRR and are no terms of the Euler-Lotka sum.
@@ -115,47 +136,12 @@ void add_egg(std::int32_t age, double eggs, double& total, TwoSexScratch& s) {
 
 // With whole-number counts every partial sum is exact: an individual drawn k times adds k
 // times its eggs at once, age by age over a dense run the compiler vectorizes.
-double add_whole_eggs(const TwoSexSamplePlan& p, const std::uint32_t* draws, TwoSexScratch& s) {
-    s.times_drawn.assign(p.size(), 0);
-    for (std::size_t k = 0; k < p.size(); ++k) ++s.times_drawn[draws[k]];
-    double total = 0;
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        const std::uint32_t begin = p.dense_begin[i], end = p.dense_begin[i + 1];
-        if (s.times_drawn[i] == 0 || begin == end) continue;
-        const auto times = static_cast<double>(s.times_drawn[i]);
-        double* __restrict E = s.eggs_at_age.data() + p.dense_age[i];
-        const double* __restrict eggs = p.dense_eggs.data() + begin;
-        for (std::uint32_t k = 0; k < end - begin; ++k) E[k] += times * eggs[k];
-        total += times * p.egg_total[i];
-    }
-    return total;
-}
-
-TallyRow tally_row(const TwoSexIndividual& ind, std::int64_t first_egg_day,
-                   std::int64_t laying_days) {
-    TallyRow row{};
-    const std::int64_t L = ind.D + ind.A;
-    row[kLifeAll] = L;
-    const auto by_sex = [&](TallyField count, TallyField days, TallyField adult_days,
-                            TallyField life) {
-        row[count] = 1;
-        row[days] = ind.D;
-        row[adult_days] = ind.A;
-        row[life] = L;
-    };
-    if (ind.adult == AdultStage::none) row[kPreadultDead] = 1;
-    if (ind.adult == AdultStage::female)
-        by_sex(kFemales, kDaysFemales, kAdultDaysFemales, kLifeFemales);
-    if (ind.adult == AdultStage::male) by_sex(kMales, kDaysMales, kAdultDaysMales, kLifeMales);
-    if (ind.adult == AdultStage::unsexed) row[kUnsexed] = 1;
-    if (ind.adult != AdultStage::none) row[kDaysAdults] = ind.D;
-    if (first_egg_day > 0) {
-        row[kLaying] = 1;
-        row[kApop] = first_egg_day - 1;
-        row[kTpop] = ind.D + first_egg_day - 1;
-        row[kOvipositionDays] = laying_days;
-    }
-    return row;
+double add_whole_eggs(const TwoSexSamplePlan& p, std::size_t i, double times, TwoSexScratch& s) {
+    const std::uint32_t begin = p.dense_begin[i], end = p.dense_begin[i + 1];
+    double* __restrict E = s.eggs_at_age.data() + p.dense_age[i];
+    const double* __restrict eggs = p.dense_eggs.data() + begin;
+    for (std::uint32_t k = 0; k < end - begin; ++k) E[k] += times * eggs[k];
+    return times * p.egg_total[i];
 }
 
 std::size_t adult_stage_index(const TwoSexCohort& c, AdultStage adult) {
@@ -175,7 +161,7 @@ struct Transition {
 void fill_curves(const TwoSexCohort& c, const TwoSexSamplePlan& p, double r, TwoSexCurves& out) {
     const std::size_t S = c.stages.size();
     std::size_t ages = 0;
-    for (const auto L : p.L) ages = std::max(ages, static_cast<std::size_t>(L));
+    for (const auto& q : p.individuals) ages = std::max(ages, static_cast<std::size_t>(q.D + q.A));
     std::vector<std::vector<std::int64_t>> n(S, std::vector<std::int64_t>(ages + 1, 0));
     std::vector<Transition> moves;
     for (const auto& i : c.individuals) {
@@ -325,7 +311,6 @@ TwoSexSamplePlan make_sample_plan(const TwoSexCohort& c) {
     p.spell_begin.push_back(0);
     for (std::size_t i = 0; i < n; ++i) {
         const auto& ind = c.individuals[i];
-        p.L.push_back(static_cast<std::int32_t>(ind.D + ind.A));
         std::vector<std::int64_t> laying_days;
         std::int32_t first_age = std::numeric_limits<std::int32_t>::max(), last_age = -1;
         for (const TwoSexEgg* e : eggs_of[i]) {
@@ -353,8 +338,10 @@ TwoSexSamplePlan make_sample_plan(const TwoSexCohort& c) {
         p.egg_total.push_back(total);
         std::sort(laying_days.begin(), laying_days.end());
         laying_days.erase(std::unique(laying_days.begin(), laying_days.end()), laying_days.end());
-        p.tally.push_back(tally_row(ind, laying_days.empty() ? 0 : laying_days.front(),
-                                    static_cast<std::int64_t>(laying_days.size())));
+        p.individuals.push_back(
+            {static_cast<std::int32_t>(ind.D), static_cast<std::int32_t>(ind.A),
+             laying_days.empty() ? 0 : static_cast<std::int32_t>(laying_days.front()),
+             static_cast<std::int32_t>(laying_days.size()), ind.adult});
         // The stage it died in is not completed; an adult completed them all.
         std::size_t completed = ind.preadult.size();
         if (ind.adult == AdultStage::none && completed > 0) --completed;
@@ -370,12 +357,18 @@ TwoSexSamplePlan make_sample_plan(const TwoSexCohort& c) {
 void twosex_sample_values(const TwoSexSamplePlan& p, const std::uint32_t* draws, TwoSexScratch& s,
                           double* values) {
     reset(p, s);
+    s.times_drawn.assign(p.size(), 0);
+    for (std::size_t k = 0; k < p.size(); ++k) ++s.times_drawn[draws[k]];
+    // Individual by individual in table order: the arrays are read front to back.
     Tally t;
-    for (std::size_t k = 0; k < p.size(); ++k) add_individual(p, draws[k], t, s);
     double eggs_total = 0;
-    if (p.whole_eggs) {
-        eggs_total = add_whole_eggs(p, draws, s);
-    } else {
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const std::uint32_t times = s.times_drawn[i];
+        add_individual(p, i, times, t, s);
+        if (p.whole_eggs && times > 0 && p.dense_begin[i] < p.dense_begin[i + 1])
+            eggs_total += add_whole_eggs(p, i, times, s);
+    }
+    if (!p.whole_eggs) {
         for (std::size_t k = 0; k < p.size(); ++k)
             for (std::uint32_t e = p.egg_begin[draws[k]]; e < p.egg_begin[draws[k] + 1]; ++e)
                 add_egg(p.egg_age[e], p.egg_count[e], eggs_total, s);
@@ -388,7 +381,7 @@ TwoSexEstimate twosex_estimate(const TwoSexCohort& c, TwoSexCurves* curves) {
     TwoSexScratch s;
     reset(p, s);
     Tally t;
-    for (std::size_t i = 0; i < p.size(); ++i) add_individual(p, i, t, s);
+    for (std::size_t i = 0; i < p.size(); ++i) add_individual(p, i, 1, t, s);
     double eggs_total = 0;
     for (const auto& e : c.eggs)
         add_egg(static_cast<std::int32_t>(c.individuals[e.individual].D + e.adult_day - 1), e.eggs,

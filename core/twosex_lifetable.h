@@ -94,34 +94,19 @@ TwoSexEstimate twosex_estimate(const TwoSexCohort& cohort, TwoSexCurves* curves 
 // |ln R0| < 1e-9.
 double twosex_intrinsic_rate(std::span<const double> t, std::span<const double> w, double R0);
 
-// What one individual adds to the whole-number sums of a sample.
-enum TallyField : std::size_t {
-    kFemales,
-    kMales,
-    kUnsexed,
-    kPreadultDead,
-    kDaysAdults,
-    kDaysFemales,
-    kDaysMales,
-    kAdultDaysFemales,
-    kAdultDaysMales,
-    kLifeAll,
-    kLifeFemales,
-    kLifeMales,
-    kLaying,
-    kApop,
-    kTpop,
-    kOvipositionDays,
-    kTallyFields
+// One individual as a sample needs it.
+struct SampleIndividual {
+    std::int32_t D = 0, A = 0;
+    std::int32_t first_egg_day = 0;  // 0 for one that laid no egg
+    std::int32_t oviposition_days = 0;
+    AdultStage adult = AdultStage::none;
 };
-using TallyRow = std::array<std::int64_t, kTallyFields>;
 
 // A cohort laid out for computing its parameters on many samples of its individuals: flat
 // arrays per individual, built once, so that a sample costs no allocation.
 struct TwoSexSamplePlan {
     std::size_t preadult_stages = 0;
-    std::vector<TallyRow> tally;
-    std::vector<std::int32_t> L;  // lifespan D + A
+    std::vector<SampleIndividual> individuals;
     // Counted eggs of individual i in row order, [egg_begin[i], egg_begin[i + 1]).
     std::vector<std::uint32_t> egg_begin;
     std::vector<std::int32_t> egg_age;
@@ -140,7 +125,7 @@ struct TwoSexSamplePlan {
     std::vector<std::int32_t> spell_days;
     std::int32_t egg_age_max = -1;
 
-    std::size_t size() const { return L.size(); }
+    std::size_t size() const { return individuals.size(); }
     std::size_t values() const { return kTwoSexScalarCount + preadult_stages; }
 };
 
@@ -150,7 +135,7 @@ TwoSexSamplePlan make_sample_plan(const TwoSexCohort& cohort);
 struct TwoSexScratch {
     std::vector<std::uint32_t> times_drawn;
     std::vector<double> eggs_at_age;
-    std::vector<std::int32_t> lifespans_ending;
+    std::vector<std::int64_t> lifespans_ending;
     std::vector<std::int64_t> stage_total, stage_count;
     std::vector<double> terms_t, terms_w;
 };

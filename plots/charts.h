@@ -1,5 +1,7 @@
 #pragma once
-// What the window, the command line and the full export use of the figure engine.
+// The plots unit is the figure engine on Cairo and Pango: curve figures, layout, raster and
+// vector outputs. It uses core, workbook, Cairo, Pango, libpng, libjpeg and libzip; no Qt.
+// This header: what the window, the command line and the full export use of the engine.
 #include <cstdint>
 #include <filesystem>
 #include <map>

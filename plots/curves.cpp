@@ -1,8 +1,8 @@
 // The curve figures: survivorship, fecundity and life expectancy against age.
 #include <algorithm>
 
+#include "chart_style.h"
 #include "core/error.h"
-#include "plots/chart_style.h"
 #include "plots/charts.h"
 #include "plots/figure.h"
 

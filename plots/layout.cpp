@@ -5,8 +5,8 @@
 #include <limits>
 #include <optional>
 
-#include "plots/chart_style.h"
-#include "plots/tick_locator.h"
+#include "chart_style.h"
+#include "tick_locator.h"
 
 namespace plot_utils {
 namespace {
@@ -243,110 +243,158 @@ Polylines line_paths(const Axes& ax, const AxesLayout& layout) {
     return out;
 }
 
-FigureLayout layout_figure(const Figure& fig, const TextEngine& text) {
-    FigureLayout out;
-    out.width = fig.size().width * 72;
-    out.height = fig.size().height * 72;
-    const auto& axes = fig.axes();
-    const std::size_t n = axes.size();
-    out.axes.resize(n);
-    if (n == 0) return out;
-    const double pad = style::layout_pad;
+namespace {
 
-    // Heights: decorations first, then equal axes heights in what remains.
-    std::vector<double> top(n), bottom(n);
+// The vertical room of every panel: its decorations above and below, and one height for
+// all axes boxes, equal shares of what the decorations leave.
+struct PanelHeights {
+    std::vector<double> top;
+    std::vector<double> bottom;
+    double axes = 0;
+};
+
+PanelHeights panel_heights(const std::vector<Axes>& axes, double fig_height,
+                           const TextEngine& text) {
+    const std::size_t n = axes.size();
+    PanelHeights h{std::vector<double>(n), std::vector<double>(n), 0};
     double decorations = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        top[i] = vertical_decorations(axes[i], text, bottom[i]);
-        decorations += top[i] + bottom[i];
+        h.top[i] = vertical_decorations(axes[i], text, h.bottom[i]);
+        decorations += h.top[i] + h.bottom[i];
     }
-    const double free_h =
-        out.height - 2 * pad - static_cast<double>(n - 1) * style::panel_gap - decorations;
-    const double axes_h = std::max(min_axes_side, free_h / static_cast<double>(n));
+    const double free_h = fig_height - 2 * style::layout_pad -
+                          static_cast<double>(n - 1) * style::panel_gap - decorations;
+    h.axes = std::max(min_axes_side, free_h / static_cast<double>(n));
+    return h;
+}
 
-    // Limits: a shared x axis covers the data of every panel.
+// Sets the limits of every panel (a shared x axis covers the data of all of them), stacks
+// the axes boxes from the top and puts the y ticks on them. Returns the width the widest y
+// decorations need left of the boxes.
+double stack_panels(const Figure& fig, const PanelHeights& heights, const TextEngine& text,
+                    FigureLayout& out) {
+    const auto& axes = fig.axes();
     Range shared_x;
     for (const auto& ax : axes) {
         Range yr;
         add_lines(ax, shared_x, yr);
     }
-    double y = pad;
+    double y = style::layout_pad;
     double left = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < axes.size(); ++i) {
         AxesLayout& al = out.axes[i];
         Range xr, yr;
         add_lines(axes[i], xr, yr);
         al.x = view_limits(fig.sharex() ? shared_x : xr, axes[i].xmargin);
         al.y = view_limits(yr, axes[i].ymargin);
-        y += top[i];
+        y += heights.top[i];
         al.box.y = y;
-        al.box.h = axes_h;
+        al.box.h = heights.axes;
         al.title_baseline = y - style::title_pad;
-        y += axes_h + bottom[i] + style::panel_gap;
-        if (!axes[i].hidden) set_ticks(al.y, axes_h, false);
+        y += heights.axes + heights.bottom[i] + style::panel_gap;
+        if (!axes[i].hidden) set_ticks(al.y, heights.axes, false);
         left = std::max(left, left_decorations(axes[i], al.y, text));
     }
+    return left;
+}
 
-    // Widths: the widest y decorations fix one left edge for the column; the right edge
-    // leaves room for the last x tick label and for legends that go beside the axes.
-    const double box_x = pad + left;
-    const double tick_h = text.measure("0123456789", tick_style).height;
-    auto fit_widths = [&](double beside_w) {
-        double right_pad = pad + (beside_w > 0 ? legend_inset + beside_w : 0);
-        double overflow = 0;
-        double box_w = 0;
-        for (int pass = 0; pass < 3; ++pass) {
-            box_w = std::max(min_axes_side, out.width - box_x - right_pad);
-            overflow = 0;
-            for (std::size_t i = 0; i < n; ++i) {
-                if (axes[i].hidden) continue;
-                set_ticks(out.axes[i].x, box_w, true);
-                if (axes[i].show_xticklabels)
-                    overflow =
-                        std::max(overflow, right_overflow(out.axes[i].x, box_x, box_w, text));
-            }
-            const double beside_gap = std::max(legend_inset, overflow + pad);
-            const double needed = beside_w > 0 ? beside_gap + beside_w + pad : pad + overflow;
-            if (needed <= right_pad) break;
-            right_pad = needed;
+// Gives every axes box the width from box_x to a right edge that leaves room for the last
+// x tick label and, when beside_w is not 0, for legends of that width beside the axes; the
+// x ticks follow the width, so this settles in a few passes. Returns the gap between the
+// axes and a legend beside them.
+double fit_widths(const std::vector<Axes>& axes, double box_x, double beside_w,
+                  const TextEngine& text, FigureLayout& out) {
+    const double pad = style::layout_pad;
+    double right_pad = pad + (beside_w > 0 ? legend_inset + beside_w : 0);
+    double overflow = 0;
+    double box_w = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        box_w = std::max(min_axes_side, out.width - box_x - right_pad);
+        overflow = 0;
+        for (std::size_t i = 0; i < axes.size(); ++i) {
+            if (axes[i].hidden) continue;
+            set_ticks(out.axes[i].x, box_w, true);
+            if (axes[i].show_xticklabels)
+                overflow = std::max(overflow, right_overflow(out.axes[i].x, box_x, box_w, text));
         }
-        for (std::size_t i = 0; i < n; ++i) {
-            out.axes[i].box.x = box_x;
-            out.axes[i].box.w = box_w;
-        }
-        return std::max(legend_inset, overflow + pad);
-    };
-    fit_widths(0);
+        const double beside_gap = std::max(legend_inset, overflow + pad);
+        const double needed = beside_w > 0 ? beside_gap + beside_w + pad : pad + overflow;
+        if (needed <= right_pad) break;
+        right_pad = needed;
+    }
+    for (auto& al : out.axes) {
+        al.box.x = box_x;
+        al.box.w = box_w;
+    }
+    return std::max(legend_inset, overflow + pad);
+}
 
-    std::vector<LegendSize> sizes(n);
-    std::vector<std::optional<Box>> inside(n);
-    double beside_w = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+// Which panels show a legend, how big each is and whether it fits inside its axes; the
+// widest of those that do not fit sets the room beside the axes.
+struct LegendPlan {
+    std::vector<LegendSize> sizes;
+    std::vector<std::optional<Box>> inside;
+    double beside_width = 0;
+};
+
+LegendPlan plan_legends(const std::vector<Axes>& axes, const TextEngine& text, FigureLayout& out) {
+    LegendPlan plan{std::vector<LegendSize>(axes.size()),
+                    std::vector<std::optional<Box>>(axes.size()), 0};
+    for (std::size_t i = 0; i < axes.size(); ++i) {
         AxesLayout& al = out.axes[i];
         al.legend = axes[i].legend && !axes[i].lines.empty();
         if (!al.legend) continue;
-        sizes[i] = legend_size(axes[i], text);
-        inside[i] = legend_inside(axes[i], al, sizes[i]);
-        if (!inside[i]) beside_w = std::max(beside_w, sizes[i].width);
+        plan.sizes[i] = legend_size(axes[i], text);
+        plan.inside[i] = legend_inside(axes[i], al, plan.sizes[i]);
+        if (!plan.inside[i]) plan.beside_width = std::max(plan.beside_width, plan.sizes[i].width);
     }
-    const double beside_gap = beside_w > 0 ? fit_widths(beside_w) : 0;
+    return plan;
+}
 
-    for (std::size_t i = 0; i < n; ++i) {
+// The axis labels, the legends (inside or beside the axes) and the tables of every panel,
+// once the axes boxes are final.
+void place_decorations(const std::vector<Axes>& axes, double ylabel_x, LegendPlan legends,
+                       double beside_gap, const TextEngine& text, FigureLayout& out) {
+    const double tick_h = text.measure("0123456789", tick_style).height;
+    for (std::size_t i = 0; i < axes.size(); ++i) {
         AxesLayout& al = out.axes[i];
         const Axes& ax = axes[i];
-        al.ylabel_x = box_x - left;
+        al.ylabel_x = ylabel_x;
         al.xlabel_y = al.box.bottom() + style::tick_length + style::label_pad +
                       (ax.show_xticklabels ? style::tick_pad + tick_h : 0);
         if (al.legend) {
+            auto& inside = legends.inside[i];
+            const LegendSize& size = legends.sizes[i];
             // The axes may have narrowed for another panel's legend: place again.
-            if (beside_w > 0 && inside[i]) inside[i] = legend_inside(ax, al, sizes[i]);
-            const Box box = inside[i] ? *inside[i]
-                                      : Box{al.box.right() + beside_gap, al.box.y, sizes[i].width,
-                                            sizes[i].height};
-            al.legend_box = legend_at(box, sizes[i], ax.lines.size());
+            if (legends.beside_width > 0 && inside) inside = legend_inside(ax, al, size);
+            const Box box =
+                inside ? *inside
+                       : Box{al.box.right() + beside_gap, al.box.y, size.width, size.height};
+            al.legend_box = legend_at(box, size, ax.lines.size());
         }
         al.tables = place_tables(ax, al.box, text);
     }
+}
+
+}  // namespace
+
+FigureLayout layout_figure(const Figure& fig, const TextEngine& text) {
+    FigureLayout out;
+    out.width = fig.size().width * 72;
+    out.height = fig.size().height * 72;
+    const auto& axes = fig.axes();
+    out.axes.resize(axes.size());
+    if (axes.empty()) return out;
+
+    const PanelHeights heights = panel_heights(axes, out.height, text);
+    const double left = stack_panels(fig, heights, text, out);
+    // The widest y decorations fix one left edge for the column.
+    const double box_x = style::layout_pad + left;
+    fit_widths(axes, box_x, 0, text, out);
+    const LegendPlan legends = plan_legends(axes, text, out);
+    const double beside_gap =
+        legends.beside_width > 0 ? fit_widths(axes, box_x, legends.beside_width, text, out) : 0;
+    place_decorations(axes, box_x - left, legends, beside_gap, text, out);
     return out;
 }
 

@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <string>
 
+#include "chart_style.h"
 #include "core/error.h"
-#include "plots/chart_style.h"
-#include "plots/figure_bounds.h"
-#include "plots/renderer.h"
+#include "figure_bounds.h"
+#include "renderer.h"
 
 namespace plot_utils {
 namespace {

@@ -1,6 +1,6 @@
 #include "plots/text.h"
 
-#include "plots/chart_style.h"
+#include "chart_style.h"
 
 namespace plot_utils {
 namespace {

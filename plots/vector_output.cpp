@@ -5,12 +5,12 @@
 #include <cmath>
 #include <memory>
 
+#include "chart_style.h"
 #include "core/error.h"
-#include "plots/chart_style.h"
-#include "plots/figure_bounds.h"
+#include "figure_bounds.h"
 #include "plots/layout.h"
-#include "plots/renderer.h"
 #include "plots/text.h"
+#include "renderer.h"
 
 namespace plot_utils {
 namespace {

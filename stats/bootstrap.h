@@ -1,4 +1,7 @@
 #pragma once
+// The stats unit resamples an experiment and summarises the replicates: bootstrap,
+// pairwise comparisons, letter groups, means ± SE. It uses core and the standard library.
+// This header: the bootstrap run and its replicates.
 #include <array>
 #include <cstdint>
 #include <functional>

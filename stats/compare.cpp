@@ -40,14 +40,43 @@ double p_value(const std::vector<double>& diffs) {
     return std::min(1.0, 2 * tail);
 }
 
+// Where the q-th percentile of n ascending values lies: between the values at index and
+// index + 1, or at the last value.
+struct Rank {
+    std::size_t index;
+    double fraction;
+    bool last;
+};
+
+Rank rank_of(std::size_t n, double q) {
+    const double h = static_cast<double>(n - 1) * q / 100;
+    const auto l = static_cast<std::size_t>(std::floor(h));
+    return {l, h - static_cast<double>(l), l + 1 >= n};
+}
+
+double interpolate(double low, double high, double fraction) {
+    return low + fraction * (high - low);
+}
+
+// The percentile percentile_sorted gives for these values once sorted, without sorting them:
+// only the one or two order statistics it lies between are looked for (a bootstrap report
+// asks for two percentiles of each of many long runs of differences). Reorders the values.
+double percentile_unsorted(std::vector<double>& values, double q) {
+    if (values.empty()) return std::nan("");
+    const Rank r = rank_of(values.size(), q);
+    if (r.last) return *std::max_element(values.begin(), values.end());
+    const auto at = values.begin() + static_cast<std::ptrdiff_t>(r.index);
+    std::nth_element(values.begin(), at, values.end());
+    return interpolate(*at, *std::min_element(at + 1, values.end()), r.fraction);
+}
+
 }  // namespace
 
 double percentile_sorted(const std::vector<double>& sorted, double q) {
     if (sorted.empty()) return std::nan("");
-    const double h = static_cast<double>(sorted.size() - 1) * q / 100;
-    const auto l = static_cast<std::size_t>(std::floor(h));
-    if (l + 1 >= sorted.size()) return sorted.back();
-    return sorted[l] + (h - static_cast<double>(l)) * (sorted[l + 1] - sorted[l]);
+    const Rank r = rank_of(sorted.size(), q);
+    if (r.last) return sorted.back();
+    return interpolate(sorted[r.index], sorted[r.index + 1], r.fraction);
 }
 
 bool compare_replicates(std::span<const double> a, std::span<const double> b, PairwiseRow& row) {
@@ -58,9 +87,8 @@ bool compare_replicates(std::span<const double> a, std::span<const double> b, Pa
     if (diffs.empty()) return false;
     row.diff = mean(diffs);
     row.p_bootstrap = p_value(diffs);
-    std::sort(diffs.begin(), diffs.end());
-    row.ci_low = percentile_sorted(diffs, 2.5);
-    row.ci_high = percentile_sorted(diffs, 97.5);
+    row.ci_low = percentile_unsorted(diffs, 2.5);
+    row.ci_high = percentile_unsorted(diffs, 97.5);
     row.n_boot = static_cast<std::int64_t>(n);
     return true;
 }

@@ -1,4 +1,6 @@
 #pragma once
+// The stats unit summarises bootstrap replicates; it uses core and the standard library.
+// This header: pairwise comparisons, letter groups and percentiles.
 #include <span>
 #include <string>
 #include <vector>

@@ -108,9 +108,13 @@ MeansTable summarize_boot(const BootMap& boot_map) {
 std::optional<BootTables> build_means_se_tables(const std::optional<BootMap>& boot_map,
                                                 double alpha) {
     if (!boot_map) return std::nullopt;
-    BootTables tables{summarize_boot(*boot_map), {}};
+    return build_means_se_tables(*boot_map, alpha);
+}
+
+std::optional<BootTables> build_means_se_tables(const BootMap& boot_map, double alpha) {
+    BootTables tables{summarize_boot(boot_map), {}};
     if (tables.means.empty()) return std::nullopt;
-    add_letters(tables.means, *boot_map, alpha);
+    add_letters(tables.means, boot_map, alpha);
     for (const auto& row : tables.means) {
         std::vector<std::string> cells{row.Tratamento};
         for (const auto& p : row.params) cells.push_back(formatted_cell(p.mean, p.se, p.letter));

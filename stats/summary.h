@@ -1,4 +1,6 @@
 #pragma once
+// The stats unit summarises bootstrap replicates; it uses core and the standard library.
+// This header: means ± SE per parameter and their formatted table.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,5 +52,7 @@ struct BootTables {
 // the map has no treatments.
 std::optional<BootTables> build_means_se_tables(const std::optional<BootMap>& boot_map,
                                                 double alpha);
+// The same for a map at hand, which it reads in place (no copy of the replicates).
+std::optional<BootTables> build_means_se_tables(const BootMap& boot_map, double alpha);
 
 }  // namespace stats_bootstrap

@@ -11,10 +11,10 @@
 #include <system_error>
 #include <thread>
 
+#include "bounded_draw.h"
 #include "core/error.h"
-#include "stats/bounded_draw.h"
-#include "stats/engine.h"
-#include "stats/spin_wait.h"
+#include "engine.h"
+#include "spin_wait.h"
 
 namespace stats_bootstrap {
 
@@ -156,6 +156,20 @@ Engine seeded_engine(const std::optional<std::uint64_t>& seed) {
     return Engine((static_cast<std::uint64_t>(entropy()) << 32) ^ entropy());
 }
 
+// Iterations in flight. Results are collected in order, so one worker held up (the system
+// gave its core to another program) stalls the others once the ring is full: the ring holds
+// about a megabyte of draws and values per thread, and at least four iterations per thread.
+std::size_t window_size(const std::vector<TwoSexSamplePlan>& plans, unsigned threads,
+                        unsigned workers, std::int64_t n_boot) {
+    if (workers == 0) return 1;
+    std::size_t slot_bytes = 64;
+    for (const auto& p : plans)
+        slot_bytes += p.size() * sizeof(std::uint32_t) + p.values() * sizeof(double);
+    const std::size_t by_memory = (std::size_t{threads} << 20) / slot_bytes;
+    return std::min(std::max(4 * std::size_t{threads}, by_memory),
+                    static_cast<std::size_t>(n_boot));
+}
+
 void run(const std::vector<TwoSexSamplePlan>& plans, Engine& engine, const BootstrapOptions& o,
          TwoSexBootstrap& out) {
     const std::int64_t n_boot = o.n_boot;
@@ -163,7 +177,7 @@ void run(const std::vector<TwoSexSamplePlan>& plans, Engine& engine, const Boots
     const unsigned threads =
         o.threads > 0 ? o.threads : std::max(1u, std::thread::hardware_concurrency());
     const auto workers = static_cast<unsigned>(std::min<std::int64_t>(threads - 1, n_boot - 1));
-    SamplePool pool(plans, workers, workers == 0 ? 1 : 4 * std::size_t{threads});
+    SamplePool pool(plans, workers, window_size(plans, threads, workers, n_boot));
     const auto window = static_cast<std::int64_t>(pool.window());
 
     std::int64_t harvested = 0;

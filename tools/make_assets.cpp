@@ -4,6 +4,7 @@
 //   make_assets template OUT.xlsx
 //   make_assets icon     OUT.png
 //   make_assets workbook OUT.xlsx TREATMENTS INDIVIDUALS [SEED]
+//   make_assets long-lived OUT.xlsx TREATMENTS DAYS
 //   make_assets every-finding OUT.xlsx
 #include <cairo.h>
 #include <zip.h>
@@ -89,6 +90,25 @@ void write_awkward(const std::string& file) {
     };
     relabel(ind);
     relabel(eggs);
+    example_data::write_input_workbook(file, ind, eggs);
+}
+
+// Treatments of two individuals each, a female living DAYS days in all (laying on her first
+// adult days) and a short-lived male: the longest series a table may ask for.
+void write_long_lived(const std::string& file, int treatments, double days) {
+    using lifetable_core::CellValue;
+    lifetable_core::Table ind{lifetable_core::individuals_columns(), {}};
+    lifetable_core::Table eggs{lifetable_core::eggs_columns(), {}};
+    const auto labels = example_data::treatment_labels(treatments);
+    for (const auto& name : labels) {
+        const CellValue label{name};
+        ind.rows.push_back({label, CellValue{1.0}, CellValue{std::string("F")}, CellValue{20.0},
+                            CellValue{days - 20}});
+        ind.rows.push_back(
+            {label, CellValue{2.0}, CellValue{std::string("M")}, CellValue{20.0}, CellValue{30.0}});
+        for (int d = 1; d <= 3; ++d)
+            eggs.rows.push_back({label, CellValue{1.0}, CellValue{double(d)}, CellValue{5.0}});
+    }
     example_data::write_input_workbook(file, ind, eggs);
 }
 
@@ -183,7 +203,7 @@ void write_every_finding(const std::string& file) {
 int usage() {
     std::cerr
         << "usage: make_assets example|awkward|template|icon|every-finding OUT | workbook OUT "
-           "TREATMENTS INDIVIDUALS [SEED]\n";
+           "TREATMENTS INDIVIDUALS [SEED] | long-lived OUT TREATMENTS DAYS\n";
     return 2;
 }
 
@@ -212,6 +232,8 @@ int main(int argc, char** argv) {
             if (argc >= 6) opt.seed = std::strtoull(argv[5], nullptr, 10);
             auto [ind, eggs] = example_data::make_experiment(opt);
             example_data::write_input_workbook(out, ind, eggs);
+        } else if (what == "long-lived" && argc >= 5) {
+            write_long_lived(out, std::atoi(argv[3]), std::atof(argv[4]));
         } else {
             return usage();
         }

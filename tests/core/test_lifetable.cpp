@@ -180,6 +180,43 @@ TEST(LifeTable, AbsurdLifespanIsRefusedNotAllocated) {
     EXPECT_THROW(analyze_by_treatment(ind, eggs({})), Error);
 }
 
+// Treatments of two individuals each, one of them living `days` days in all.
+Table long_lived(int treatments, double days) {
+    std::vector<Ind> rows;
+    for (int t = 0; t < treatments; ++t) {
+        const CellValue label{"T" + std::to_string(1000 + t)};
+        rows.push_back({label, num(1), txt("F"), num(10), num(days - 10)});
+        rows.push_back({label, num(2), txt("M"), num(10), num(20)});
+    }
+    return individuals(rows);
+}
+
+TEST(LifeTable, SeriesOfAllTreatmentsHaveOneBudget) {
+    // Five series of 100,000 age-days (days 0 to 99,999) fill the budget exactly.
+    const Analysis full = analyze_by_treatment(long_lived(5, 99999), eggs({}));
+    ASSERT_EQ(full.series_map.size(), 5u);
+    EXPECT_EQ(full.series_map[4].second.lx.size(), 100000u);
+    EXPECT_THROW(analyze_by_treatment(long_lived(6, 99999), eggs({})), Error);
+
+    try {
+        analyze_by_treatment(long_lived(2000, 99000), eggs({}));
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(),
+                     "Life-table series too long: 198002000 age-days in 2000 treatments; at most "
+                     "500000 age-days in all treatments.");
+    }
+    // A lifespan beyond the age limit is named as such, whatever the other treatments hold.
+    Table beyond = long_lived(30, 99000);
+    beyond.rows[0][4] = num(200000);
+    try {
+        analyze_by_treatment(beyond, eggs({}));
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Lifespans above 100000 days are not supported.");
+    }
+}
+
 TEST(LifeTable, DayCountsNearTheDoubleRangeStayDefined) {
     // Lifespans cancel to 0 and 5, while the mean immature time is far beyond any whole
     // number of days: every egg row falls outside the ages.

@@ -325,4 +325,32 @@ TEST(TwoSexCohort, WithoutStagesEveryoneHasThePooledStage) {
                  lifetable_core::Error);
 }
 
+// In a treatment the stages sheet mentions, an individual without stage rows spends its
+// days in the pooled stage; a stages sheet without one of its columns is not read at all.
+TEST(TwoSexCohort, StagesSheetMentionsSomeIndividuals) {
+    const auto ind = individuals({{txt("A"), num(1), txt("M"), num(4), num(2)},
+                                  {txt("A"), num(2), txt("M"), num(3), num(2)}});
+    const auto rows =
+        stages({{txt("A"), num(1), txt("Egg"), num(1)}, {txt("A"), num(1), txt("Pupa"), num(3)}});
+    const auto built = lifetable_core::build_twosex_cohorts(ind, eggs({}), &rows);
+    EXPECT_TRUE(built.stages_sheet_used);
+    const TwoSexCohort& a = built.cohorts[0];
+    std::vector<std::string> names;
+    for (const auto& s : a.stages) names.push_back(s.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Pre-adult", "Egg", "Pupa", "Male"}));
+    ASSERT_EQ(built.notices.size(), 1u);
+    EXPECT_EQ(built.notices[0].row, 1u);
+    EXPECT_EQ(built.notices[0].issue, CohortIssue::stages_missing_individual);
+    const auto est = lifetable_core::twosex_estimate(a);
+    EXPECT_EQ(est.stage_days(0), 3);
+    EXPECT_EQ(est.stage_days(2), 3);
+
+    Table no_days = rows;
+    no_days.columns[3] = "Dias";
+    const auto ignored = lifetable_core::build_twosex_cohorts(ind, eggs({}), &no_days);
+    EXPECT_FALSE(ignored.stages_sheet_used);
+    EXPECT_TRUE(ignored.notices.empty());
+    EXPECT_EQ(ignored.cohorts[0].stages.size(), 2u);
+}
+
 }  // namespace

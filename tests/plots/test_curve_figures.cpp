@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "chart_style.h"
 #include "core/error.h"
-#include "plots/chart_style.h"
 #include "plots/charts.h"
 #include "plots/figure.h"
 #include "series_builders.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "plots/chart_style.h"
+#include "chart_style.h"
 #include "plots/charts.h"
 #include "plots/figure.h"
 #include "plots/layout.h"

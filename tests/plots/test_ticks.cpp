@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "comma_locale.h"
-#include "plots/tick_locator.h"
+#include "tick_locator.h"
 
 namespace {
 

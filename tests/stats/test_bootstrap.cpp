@@ -7,10 +7,10 @@
 #include <set>
 #include <span>
 
+#include "bounded_draw.h"
 #include "core/error.h"
+#include "engine.h"
 #include "stats/bootstrap.h"
-#include "stats/bounded_draw.h"
-#include "stats/engine.h"
 #include "table_builders.h"
 
 using namespace stats_bootstrap;

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <random>
 
+#include "bounded_draw.h"
 #include "core/error.h"
-#include "stats/bounded_draw.h"
 #include "stats/twosex_bootstrap.h"
 #include "table_builders.h"
 

@@ -1,4 +1,4 @@
-#include "plots/tick_locator.h"
+#include "tick_locator.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "plots/figure_bounds.h"
+#include "figure_bounds.h"
 
 #include <cmath>
 

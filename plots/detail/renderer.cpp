@@ -1,9 +1,9 @@
-#include "plots/renderer.h"
+#include "renderer.h"
 
 #include <cmath>
 #include <vector>
 
-#include "plots/chart_style.h"
+#include "chart_style.h"
 
 namespace plot_utils {
 namespace {

@@ -1,6 +1,6 @@
-#include "stats/engine.h"
+#include "engine.h"
 
-#include "stats/vector_level.h"
+#include "vector_level.h"
 
 namespace stats_bootstrap {
 namespace {

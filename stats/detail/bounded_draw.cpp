@@ -1,6 +1,6 @@
-#include "stats/bounded_draw.h"
+#include "bounded_draw.h"
 
-#include "stats/vector_level.h"
+#include "vector_level.h"
 
 namespace stats_bootstrap::detail {
 namespace {

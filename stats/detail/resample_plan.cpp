@@ -1,4 +1,4 @@
-#include "stats/resample_plan.h"
+#include "resample_plan.h"
 
 #include <algorithm>
 #include <bit>
