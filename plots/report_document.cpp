@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <numeric>
 
+#include "chart_style.h"
 #include "core/error.h"
 #include "plots/byte_sink.h"
-#include "plots/chart_style.h"
 #include "plots/vector_output.h"
 
 namespace plot_utils {
