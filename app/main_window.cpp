@@ -360,12 +360,12 @@ void MainWindow::on_pick_open(const FilePickResult& result) {
 void MainWindow::load_excel(const std::filesystem::path& path) {
     run_guarded(*this, "Load error: ", [&] {
         workbook::LoadResult result = actions::load(path);
-        QString report;
-        if (result.ok()) {
-            check_workbook(path, result);
-            report =
-                utf8(workbook::loaded_message(result)) + "\n" + data_check_line(state_.findings);
-        }
+        // A load that stored a table, even one that failed after it, is the workbook the
+        // two-sex analysis reads from then on: its stages and findings go with it.
+        if (result.df_ind || result.df_eggs) check_workbook(path, result);
+        const QString report = result.ok() ? utf8(workbook::loaded_message(result)) + "\n" +
+                                                 data_check_line(state_.findings)
+                                           : QString();
         if (result.df_ind) state_.df_ind = std::move(result.df_ind);
         if (result.df_eggs) state_.df_eggs = std::move(result.df_eggs);
         if (!result.ok()) {
@@ -384,7 +384,7 @@ void MainWindow::check_workbook(const std::filesystem::path& path,
     state_.df_stages = stages ? std::optional(*stages) : std::nullopt;
     state_.findings = actions::run_check(result);
     show_findings(findings_table_, state_.findings);
-    findings_caption_->setText(data_check_line(state_.findings));
+    findings_caption_->setText(result.ok() ? data_check_line(state_.findings) : "Data check");
 }
 
 void MainWindow::fill_data_preview(const lifetable_core::Table& df_ind) {

@@ -67,7 +67,8 @@ class MainWindow : public QMainWindow, public AppContext {
     void install_shortcuts();
     void set_icons();
     void fill_data_preview(const lifetable_core::Table& df_ind);
-    // The data check of a workbook that loaded: kept for the two-sex analysis and listed.
+    // The stages sheet and the data check of a workbook the load stored tables of: kept for the
+    // two-sex analysis, the findings listed.
     void check_workbook(const std::filesystem::path& path, const workbook::LoadResult& result);
     void fill_results_table(const std::vector<lifetable_core::SummaryRow>& summary);
 

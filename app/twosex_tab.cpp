@@ -26,7 +26,6 @@
 #include "app/controls.h"
 #include "app/flow_layout.h"
 #include "app/label_control.h"
-#include "app/path_text.h"
 #include "app/stats_tab.h"
 #include "core/error.h"
 
