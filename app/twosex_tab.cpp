@@ -226,17 +226,8 @@ QWidget* TwoSexTab::build_progress_row() {
     column->setSpacing(4);
     auto* line = new QHBoxLayout;
     line->setSpacing(8);
-    prog_bar_ = new QProgressBar(box);
-    prog_bar_->setObjectName("ts_prog_bar");
-    prog_bar_->setAccessibleName("Two-sex progress");
-    prog_bar_->setRange(0, kProgressSteps);
-    prog_bar_->setValue(0);
-    prog_bar_->setTextVisible(false);
-    prog_bar_->setFixedWidth(420);
-    prog_label_ = new QLabel("Progress", box);
-    prog_label_->setObjectName("ts_prog_label");
-    // Wide enough for "Progress 100%", so the Cancel button does not move during a run.
-    prog_label_->setMinimumWidth(prog_label_->fontMetrics().horizontalAdvance("Progress 100%") + 4);
+    prog_bar_ = make_progress_bar("ts_prog_bar", "Two-sex progress", kProgressSteps, 420, box);
+    prog_label_ = make_progress_label("ts_prog_label", box);
     cancel_btn_ = make_button("Cancel", "ts_cancel_btn", box, true);
     cancel_btn_->setToolTip("Stop the bootstrap, keeping the iterations completed so far");
     cancel_btn_->setEnabled(false);
@@ -357,8 +348,7 @@ void TwoSexTab::start_bootstrap(std::shared_ptr<TwoSexResult> result) {
     AppState& state = ctx_.state();
     const actions::TwoSexSettings& settings = result->run.settings;
     state.cancel_twosex = false;
-    prog_bar_->setValue(0);
-    prog_label_->setText("Progress 0%");
+    show_progress_fraction(prog_bar_, prog_label_, 0.0);
     speed_label_->clear();
     ctx_.log("Running two-sex analysis (n=" + QString::number(settings.n_boot) +
              ", seed=" + QString::number(*settings.seed) + ", " + QString::fromUtf8("α=") +
@@ -413,8 +403,7 @@ void TwoSexTab::finish_run(const std::shared_ptr<TwoSexResult>& result, const QS
         const std::int64_t asked = result->run.settings.n_boot;
         const std::int64_t completed = result->run.n_completed();
         if (asked > 0) {
-            prog_bar_->setValue(kProgressSteps);
-            prog_label_->setText("Progress 100%");
+            show_progress_fraction(prog_bar_, prog_label_, 1.0);
         }
         if (asked == 0)
             ctx_.log("Two-sex analysis done (estimates only).");
@@ -430,8 +419,7 @@ void TwoSexTab::show_progress(std::int64_t done, std::int64_t total, double seco
     if (total <= 0) return;
     const double fraction =
         std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0);
-    prog_bar_->setValue(static_cast<int>(std::lround(fraction * kProgressSteps)));
-    prog_label_->setText("Progress " + QString::number(static_cast<int>(100 * fraction)) + "%");
+    show_progress_fraction(prog_bar_, prog_label_, fraction);
     if (done > 0 && seconds > 0) {
         const double per_second = static_cast<double>(done) / seconds;
         if (done < total)
