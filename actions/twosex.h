@@ -12,6 +12,7 @@
 #include "core/table.h"
 #include "core/twosex_cohort.h"
 #include "core/twosex_lifetable.h"
+#include "core/twosex_table.h"
 #include "stats/twosex_bootstrap.h"
 #include "workbook/data_check.h"
 #include "workbook/loader.h"
@@ -60,6 +61,28 @@ void bootstrap_twosex(TwoSexRun& run, const Progress& progress = {});
 TwoSexRun run_twosex(const lifetable_core::Table& df_ind, const lifetable_core::Table& df_eggs,
                      const lifetable_core::Table* df_stages, const TwoSexSettings& settings,
                      const Progress& progress = {});
+
+// ---- The parameter table of a run, as the window, the workbook, the report and the command
+// line show it ----
+
+// Summary of parameter `key` of treatment t (an index into run.cohorts.cohorts), nullptr when
+// the treatment has no such parameter (a stage it lacks).
+const stats_bootstrap::TwoSexParamSummary* twosex_summary(const TwoSexRun& run, std::size_t t,
+                                                          const std::string& key);
+
+// Letters of treatment t on parameter `key`; empty without completed iterations.
+std::string twosex_letters(const TwoSexRun& run, std::size_t t, const std::string& key);
+
+// Every pre-adult stage of any treatment of the run, in order of first appearance.
+std::vector<std::string> twosex_preadult_stages(const TwoSexRun& run);
+
+// The rows of the run's parameter table: twosex_paper_rows of twosex_preadult_stages.
+std::vector<lifetable_core::PaperRow> twosex_table_rows(const TwoSexRun& run);
+
+// The cell of treatment t in `row`: the estimate, then "± SE" and the letters once the run has
+// completed iterations; "—" when undefined or when the treatment has no such parameter.
+std::string twosex_table_cell(const TwoSexRun& run, std::size_t t,
+                              const lifetable_core::PaperRow& row);
 
 // The parameters of the two-sex analysis described as every other analysis's are: the scalar
 // ones, in table order (counts shown as whole numbers).

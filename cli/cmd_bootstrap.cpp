@@ -5,7 +5,6 @@
 #include "cli/commands.h"
 #include "cli/common.h"
 #include "cli/interrupt.h"
-#include "cli/progress_bar.h"
 #include "core/error.h"
 #include "core/number_format.h"
 
@@ -111,24 +110,13 @@ int cmd_bootstrap(int argc, char** argv) {
 
     auto input = load_input(args.positional[0]);
     if (!input) return 1;
-    ProgressBar bar = ProgressBar::on_stderr("it");
     try {
-        actions::Progress progress{{}, &interrupt_flag()};
-        // After a Ctrl-C the run still reports its end; the bar stays where the run stopped.
-        if (args.has("progress"))
-            progress.report = [&](std::int64_t done, std::int64_t total) {
-                if (!interrupted()) bar.update(done, total);
-            };
         BootMap map;
-        {
-            InterruptCancels guard;
-            map = actions::run_bootstrap(input->df_ind, input->df_eggs, settings, progress);
-        }
-        bar.finish();
-        const bool stopped = interrupted();
-        if (stopped)
-            std::cerr << "Cancelled: " << actions::completed_iterations(map) << " of "
-                      << settings.n_boot << " iterations completed.\n";
+        const bool stopped = run_interruptible(
+            args.has("progress"), settings.n_boot, [&](const actions::Progress& progress) {
+                map = actions::run_bootstrap(input->df_ind, input->df_eggs, settings, progress);
+                return static_cast<std::int64_t>(actions::completed_iterations(map));
+            });
         const actions::BootReport report =
             actions::boot_report(map, actions::boot_param_names(), alpha);
         if (args.has("json"))
@@ -137,7 +125,6 @@ int cmd_bootstrap(int argc, char** argv) {
             std::cout << bootstrap_text(report);
         if (stopped) return kExitInterrupted;
     } catch (const std::exception& e) {
-        bar.finish();
         std::cerr << "Bootstrap error: " << e.what() << "\n";
         return 1;
     }

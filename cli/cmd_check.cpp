@@ -43,8 +43,10 @@ std::string plural(std::size_t n, const char* word) {
 std::string check_text(const std::vector<Finding>& findings) {
     std::string out;
     for (const auto& f : findings)
-        out += f.sheet + " row " + std::to_string(f.row) + ", " + f.column + " (" +
-               workbook::severity_name(f.severity) + ", " + f.kind + "): " + f.message + "\n";
+        out +=
+            terminal_text(f.sheet + " row " + std::to_string(f.row) + ", " + f.column + " (" +
+                          workbook::severity_name(f.severity) + ", " + f.kind + "): " + f.message) +
+            "\n";
     if (findings.empty()) return "No findings: the two-sex analysis takes every row as it reads.\n";
     const auto counts = workbook::count_findings(findings);
     return out + plural(counts.warning, "warning") + ", " + plural(counts.note, "note") + ".\n";

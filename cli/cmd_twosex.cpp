@@ -5,57 +5,23 @@
 #include "cli/commands.h"
 #include "cli/common.h"
 #include "cli/interrupt.h"
-#include "cli/progress_bar.h"
 #include "core/error.h"
-#include "core/twosex_table.h"
 
 namespace cli {
 namespace {
 
 using lifetable_core::TwoSexCohort;
 using nlohmann::ordered_json;
-using stats_bootstrap::TwoSexParamSummary;
-
-const TwoSexParamSummary* summary_of(const stats_bootstrap::TwoSexTreatmentSummary& t,
-                                     const std::string& key) {
-    for (const auto& p : t.params)
-        if (p.key == key) return &p;
-    return nullptr;
-}
-
-std::string letters_of(const actions::TwoSexRun& run, const std::string& key,
-                       const std::string& label) {
-    for (const auto& [param, letters] : run.comparison.letters) {
-        if (param != key) continue;
-        for (const auto& l : letters)
-            if (l.Tratamento == label) return l.Letras;
-    }
-    return {};
-}
-
-// Every pre-adult stage of any treatment, in order of first appearance.
-std::vector<std::string> preadult_union(const std::vector<TwoSexCohort>& cohorts) {
-    std::vector<std::string> out;
-    for (const auto& c : cohorts)
-        for (const auto& s : lifetable_core::preadult_stage_names(c))
-            if (std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
-    return out;
-}
 
 std::string twosex_text(const actions::TwoSexRun& run) {
     const auto& cohorts = run.cohorts.cohorts;
     std::vector<std::string> headers{"Parameter"};
     for (const auto& c : cohorts) headers.push_back(c.label);
     std::vector<std::vector<std::string>> rows;
-    for (const auto& row : lifetable_core::twosex_paper_rows(preadult_union(cohorts))) {
+    for (const auto& row : actions::twosex_table_rows(run)) {
         std::vector<std::string> cells{row.label};
-        for (std::size_t t = 0; t < cohorts.size(); ++t) {
-            const TwoSexParamSummary* p = summary_of(run.comparison.treatments[t], row.key);
-            cells.push_back(p ? lifetable_core::paper_cell(
-                                    p->estimate, run.n_completed() > 0 ? p->se : NAN,
-                                    letters_of(run, row.key, cohorts[t].label), row.decimals)
-                              : "\u2014");
-        }
+        for (std::size_t t = 0; t < cohorts.size(); ++t)
+            cells.push_back(actions::twosex_table_cell(run, t, row));
         rows.push_back(std::move(cells));
     }
     std::string out = "Age-stage, two-sex life table";
@@ -65,8 +31,8 @@ std::string twosex_text(const actions::TwoSexRun& run) {
     out += "\n" + text_table(headers, rows);
     for (const auto& c : cohorts)
         if (c.egg_rows_left_out > 0)
-            out += "Egg rows left out in " + (c.label.empty() ? "\"\"" : c.label) + ": " +
-                   std::to_string(c.egg_rows_left_out) + " (vantora-cli check lists them)\n";
+            out += "Egg rows left out in " + terminal_text(c.label.empty() ? "\"\"" : c.label) +
+                   ": " + std::to_string(c.egg_rows_left_out) + " (vantora-cli check lists them)\n";
     return out;
 }
 
@@ -120,7 +86,7 @@ ordered_json curves_json(const TwoSexCohort& cohort, const lifetable_core::TwoSe
 ordered_json twosex_json(const actions::TwoSexRun& run) {
     ordered_json out;
     out["method"] = "age-stage two-sex";
-    out["n_boot"] = run.settings.n_boot;
+    out["n_boot"] = run.boot.n_boot;
     out["n_completed"] = run.n_completed();
     out["seed"] = run.settings.seed ? ordered_json(*run.settings.seed) : ordered_json(nullptr);
     out["alpha"] = run.settings.alpha;
@@ -177,29 +143,17 @@ int cmd_twosex(int argc, char** argv) {
         return 1;
     }
 
-    ProgressBar bar = ProgressBar::on_stderr("it");
     bool stopped = false;
     try {
-        actions::Progress progress{{}, &interrupt_flag()};
-        // After a Ctrl-C the run still reports its end; the bar stays where the run stopped.
-        if (args.has("progress"))
-            progress.report = [&](std::int64_t done, std::int64_t total) {
-                if (!interrupted()) bar.update(done, total);
-            };
-        {
-            InterruptCancels guard;
-            actions::bootstrap_twosex(run, progress);
-        }
-        bar.finish();
-        stopped = interrupted();
+        stopped = run_interruptible(args.has("progress"), settings.n_boot,
+                                    [&](const actions::Progress& progress) {
+                                        actions::bootstrap_twosex(run, progress);
+                                        return run.n_completed();
+                                    });
     } catch (const std::exception& e) {
-        bar.finish();
         std::cerr << "Bootstrap error: " << e.what() << "\n";
         return 1;
     }
-    if (stopped)
-        std::cerr << "Cancelled: " << run.n_completed() << " of " << settings.n_boot
-                  << " iterations completed.\n";
     if (args.has("json"))
         std::cout << json_text(twosex_json(run)) << "\n";
     else

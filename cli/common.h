@@ -1,10 +1,14 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <vector>
 
+#include "actions/progress.h"
 #include "cli/args.h"
 #include "core/lifetable.h"
 #include "core/table.h"
@@ -37,6 +41,13 @@ std::int64_t n_boot_option(const std::string& text);
 // lifetable_core::Error for a negative one.
 std::optional<std::uint64_t> seed_option(const Args& args);
 
+// Runs a bootstrap of `n_boot` iterations, `work`, which returns the iterations it completed,
+// with Ctrl-C as its cancel and, when `draw_bar`, the progress bar on stderr (on a terminal
+// only). After a Ctrl-C it says on stderr how far the run got and returns true. An exception of
+// `work` passes through once the bar's line is ended.
+bool run_interruptible(bool draw_bar, std::int64_t n_boot,
+                       const std::function<std::int64_t(const actions::Progress&)>& work);
+
 // A JSON number, or null for NaN and infinities.
 nlohmann::ordered_json json_number(double v);
 nlohmann::ordered_json json_numbers(const std::vector<double>& v);
@@ -48,8 +59,32 @@ nlohmann::ordered_json letters_json(const stats_bootstrap::LetterTable& letters)
 // The document indented by two, any malformed UTF-8 in its texts shown as U+FFFD.
 std::string json_text(const nlohmann::ordered_json& doc);
 
-// A text table with a header row, columns padded to their widest cell.
+// A text as a terminal may show it: every control character (C0, DEL, C1) and every byte
+// that is not part of UTF-8 text as "\xHH", one escape per byte; other text unchanged.
+std::string terminal_text(const std::string& text);
+
+// A text table with a header row, columns padded to their widest cell; every cell as
+// terminal_text shows it.
 std::string text_table(const std::vector<std::string>& headers,
                        const std::vector<std::vector<std::string>>& rows);
+
+// Standard output for the life of a command, through a buffer that keeps the system's reason
+// when a write fails (the C library's own drops it). finish() flushes it and gives the exit
+// status: when the output could not be written (a full disk, a closed pipe), "Write error:
+// standard output: <reason>." on stderr and status 1 instead of success; a failure to write
+// stderr fails a successful command too.
+class CheckedOutput {
+  public:
+    CheckedOutput();
+    ~CheckedOutput();
+    CheckedOutput(const CheckedOutput&) = delete;
+    CheckedOutput& operator=(const CheckedOutput&) = delete;
+    int finish(int status);
+
+  private:
+    class Buffer;
+    std::unique_ptr<Buffer> buffer_;
+    std::streambuf* previous_ = nullptr;
+};
 
 }  // namespace cli

@@ -5,6 +5,7 @@
 
 #include "cli/args.h"
 #include "cli/commands.h"
+#include "cli/common.h"
 #include "cli/help_text.h"
 
 namespace {
@@ -26,9 +27,7 @@ constexpr Command kCommands[] = {
     {"twosex-export", cli::cmd_twosex_export},
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_command(int argc, char** argv) {
     if (const auto status = help::answer_cli_request(argc, argv, std::cout, std::cerr))
         return *status;
     for (const auto& c : kCommands) {
@@ -46,4 +45,11 @@ int main(int argc, char** argv) {
     }
     std::cerr << "vantora-cli: unknown command '" << argv[1] << "'\n" << help::cli_usage();
     return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cli::CheckedOutput output;
+    return output.finish(run_command(argc, argv));
 }

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
-#include <regex>
 #include <stdexcept>
 #include <string>
 
@@ -133,8 +132,17 @@ void put_formulas_without_value(const std::string& file, const std::string& part
     const auto got = zip_fread(in, xml.data(), stat.size);
     zip_fclose(in);
     if (got != static_cast<zip_int64_t>(stat.size)) throw std::runtime_error("cannot read " + part);
-    const std::regex cell("<c r=\"([A-Z]+[0-9]+)\" t=\"inlineStr\"><is><t>=([^<]*)</t></is></c>");
-    const std::string patched = std::regex_replace(xml, cell, "<c r=\"$1\"><f>$2</f></c>");
+    // A text cell as the writer puts it, <c r="D12" t="inlineStr"><is><t>=SUM(..)</t></is></c>,
+    // becomes <c r="D12"><f>SUM(..)</f></c>.
+    const std::string text_open = "\" t=\"inlineStr\"><is><t>=", text_close = "</t></is></c>";
+    std::string patched = xml;
+    for (std::size_t at = patched.find(text_open); at != std::string::npos;
+         at = patched.find(text_open, at)) {
+        const std::size_t close = patched.find(text_close, at);
+        const std::string formula =
+            patched.substr(at + text_open.size(), close - at - text_open.size());
+        patched.replace(at, close + text_close.size() - at, "\"><f>" + formula + "</f></c>");
+    }
     if (patched == xml) throw std::runtime_error("no formula mark in " + part);
     zip_source_t* source = zip_source_buffer(zip, patched.data(), patched.size(), 0);
     if (!source || zip_file_add(zip, part.c_str(), source, ZIP_FL_OVERWRITE) < 0 ||

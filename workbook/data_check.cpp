@@ -4,7 +4,6 @@
 #include <cmath>
 #include <iterator>
 #include <map>
-#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -20,112 +19,44 @@ using lifetable_core::CohortSheet;
 using lifetable_core::TwoSexCohorts;
 using lifetable_core::TwoSexIndividual;
 
-// Every kind, in the order a row lists them; the egg kinds in the order they are tried.
-enum class Kind {
-    treatment_empty,
-    id_duplicate,
-    days_missing,
-    days_negative,
-    days_fractional,
-    sex_unrecognised,
-    adult_sex_empty,
-    formula_without_value,
-    egg_treatment_without_individuals,
-    egg_female_id_empty,
-    egg_female_unknown,
-    egg_of_male,
-    egg_of_unsexed,
-    egg_of_preadult_death,
-    egg_day_outside,
-    egg_count_negative,
-    egg_count_fractional,
-    stages_sum_differs,
-    stages_unknown_id,
-    stages_missing_individual,
-    stages_sheet_ignored,
+// Every kind, in the order a row lists them (the egg kinds in the order they are tried), with
+// the column a finding of the kind sits in when the kind fixes it.
+struct KindInfo {
+    const char* key;
+    const char* column;
+};
+constexpr KindInfo kKinds[] = {
+    {"treatment_empty", "Treatment"},
+    {"id_duplicate", "ID"},
+    {"days_missing", ""},
+    {"days_negative", ""},
+    {"days_fractional", ""},
+    {"sex_unrecognised", "Sex"},
+    {"adult_sex_empty", "Sex"},
+    {"formula_without_value", ""},
+    {"egg_treatment_without_individuals", "Treatment"},
+    {"egg_female_id_empty", "FemaleID"},
+    {"egg_female_unknown", "FemaleID"},
+    {"egg_of_male", "FemaleID"},
+    {"egg_of_unsexed", "FemaleID"},
+    {"egg_of_preadult_death", "FemaleID"},
+    {"egg_day_outside", "AdultDay"},
+    {"egg_count_negative", "Eggs"},
+    {"egg_count_fractional", "Eggs"},
+    {"stages_sum_differs", "ImmatureDays"},
+    {"stages_unknown_id", "ID"},
+    {"stages_missing_individual", "ID"},
+    {"stages_sheet_ignored", ""},
 };
 
-constexpr const char* kKindKeys[] = {
-    "treatment_empty",
-    "id_duplicate",
-    "days_missing",
-    "days_negative",
-    "days_fractional",
-    "sex_unrecognised",
-    "adult_sex_empty",
-    "formula_without_value",
-    "egg_treatment_without_individuals",
-    "egg_female_id_empty",
-    "egg_female_unknown",
-    "egg_of_male",
-    "egg_of_unsexed",
-    "egg_of_preadult_death",
-    "egg_day_outside",
-    "egg_count_negative",
-    "egg_count_fractional",
-    "stages_sum_differs",
-    "stages_unknown_id",
-    "stages_missing_individual",
-    "stages_sheet_ignored",
-};
-static_assert(std::size(kKindKeys) == static_cast<std::size_t>(Kind::stages_sheet_ignored) + 1);
-
-Kind kind_of(CohortIssue issue) {
-    switch (issue) {
-        case CohortIssue::egg_treatment_without_individuals:
-            return Kind::egg_treatment_without_individuals;
-        case CohortIssue::egg_female_id_empty:
-            return Kind::egg_female_id_empty;
-        case CohortIssue::egg_female_unknown:
-            return Kind::egg_female_unknown;
-        case CohortIssue::egg_of_male:
-            return Kind::egg_of_male;
-        case CohortIssue::egg_of_unsexed:
-            return Kind::egg_of_unsexed;
-        case CohortIssue::egg_of_preadult_death:
-            return Kind::egg_of_preadult_death;
-        case CohortIssue::egg_day_outside:
-            return Kind::egg_day_outside;
-        case CohortIssue::egg_count_negative:
-            return Kind::egg_count_negative;
-        case CohortIssue::id_duplicate:
-            return Kind::id_duplicate;
-        case CohortIssue::sex_unrecognised:
-            return Kind::sex_unrecognised;
-        case CohortIssue::adult_sex_empty:
-            return Kind::adult_sex_empty;
-        case CohortIssue::stages_sum_differs:
-            return Kind::stages_sum_differs;
-        case CohortIssue::stages_unknown_id:
-            return Kind::stages_unknown_id;
-        case CohortIssue::stages_missing_individual:
-            return Kind::stages_missing_individual;
-    }
-    return Kind::egg_female_unknown;
+std::size_t rank_of(std::string_view key) {
+    for (std::size_t i = 0; i < std::size(kKinds); ++i)
+        if (key == kKinds[i].key) return i;
+    return std::size(kKinds);
 }
 
-// The column a finding of an engine issue sits in.
-const char* column_of(Kind kind) {
-    switch (kind) {
-        case Kind::egg_treatment_without_individuals:
-            return "Treatment";
-        case Kind::egg_day_outside:
-            return "AdultDay";
-        case Kind::egg_count_negative:
-            return "Eggs";
-        case Kind::sex_unrecognised:
-        case Kind::adult_sex_empty:
-            return "Sex";
-        case Kind::stages_sum_differs:
-            return "ImmatureDays";
-        case Kind::id_duplicate:
-        case Kind::stages_unknown_id:
-        case Kind::stages_missing_individual:
-            return "ID";
-        default:
-            break;
-    }
-    return "FemaleID";
+const char* column_of(std::string_view key) {
+    return kKinds[rank_of(key)].column;
 }
 
 std::string text_of(const CellValue& value) {
@@ -183,32 +114,34 @@ class SheetView {
 
 struct Entry {
     int sheet = 0;
-    Kind kind = Kind::treatment_empty;
+    std::size_t rank = 0;
     int column = 0;
     Finding finding;
 };
+
+const Table kNoTable;
+const SheetOrigin kNoOrigin;
 
 class Checker {
   public:
     Checker(const LoadResult& loaded)
         : ind_(0, "individuals", *loaded.df_ind, loaded.ind_origin),
-          eggs_(1, "eggs", *loaded.df_eggs, loaded.eggs_origin) {
-        if (loaded.stages)
-            stages_.emplace(2, "stages", loaded.stages->table, loaded.stages->origin);
-    }
+          eggs_(1, "eggs", *loaded.df_eggs, loaded.eggs_origin),
+          stages_(2, "stages", loaded.stages ? loaded.stages->table : kNoTable,
+                  loaded.stages ? loaded.stages->origin : kNoOrigin) {}
 
     std::vector<Finding> run(const LoadResult& loaded) {
         check_individual_cells();
         check_cohorts(loaded);
         check_formulas(ind_);
         check_formulas(eggs_);
-        if (stages_) {
-            check_formulas(*stages_);
+        if (loaded.stages) {
+            check_formulas(stages_);
             check_stages_sheet(*loaded.stages);
         }
         std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
-            return std::tuple(a.sheet, a.finding.row, a.kind, a.column) <
-                   std::tuple(b.sheet, b.finding.row, b.kind, b.column);
+            return std::tuple(a.sheet, a.finding.row, a.rank, a.column) <
+                   std::tuple(b.sheet, b.finding.row, b.rank, b.column);
         });
         std::vector<Finding> out;
         out.reserve(entries_.size());
@@ -217,25 +150,25 @@ class Checker {
     }
 
   private:
-    void add(const SheetView& sheet, int row, Kind kind, const std::string& column, CellValue value,
-             std::string message) {
+    void add(const SheetView& sheet, int row, const char* kind, const std::string& column,
+             CellValue value, std::string message) {
         const auto cols = sheet.table().column_index(column);
         Finding f;
-        f.severity = kind == Kind::days_fractional || kind == Kind::egg_count_fractional
-                         ? Severity::note
-                         : Severity::warning;
-        f.kind = kKindKeys[static_cast<std::size_t>(kind)];
+        const std::string_view key = kind;
+        f.severity = key == "days_fractional" || key == "egg_count_fractional" ? Severity::note
+                                                                               : Severity::warning;
+        f.kind = kind;
         f.sheet = sheet.name();
         f.row = row;
         f.column = column;
         f.value = std::move(value);
         f.message = std::move(message);
         entries_.push_back(
-            {sheet.order(), kind, cols ? static_cast<int>(*cols) : 99, std::move(f)});
+            {sheet.order(), rank_of(key), cols ? static_cast<int>(*cols) : 99, std::move(f)});
     }
 
-    void add_at(const SheetView& sheet, std::size_t row, Kind kind, const std::string& column,
-                std::string message) {
+    void add_at(const SheetView& sheet, std::size_t row, const char* kind,
+                const std::string& column, std::string message) {
         add(sheet, sheet.spreadsheet_row(row), kind, column, sheet.as_read(row, column),
             std::move(message));
     }
@@ -243,7 +176,7 @@ class Checker {
     void check_individual_cells() {
         for (std::size_t r = 0; r < ind_.rows(); ++r) {
             if (ind_.label(r).empty())
-                add_at(ind_, r, Kind::treatment_empty, "Treatment",
+                add_at(ind_, r, "treatment_empty", "Treatment",
                        "Treatment is empty, so this row forms a treatment with an empty label "
                        "(a stray note below the data?).");
             check_days(r, "ImmatureDays");
@@ -251,7 +184,7 @@ class Checker {
         }
         for (std::size_t r = 0; r < eggs_.rows(); ++r) {
             if (eggs_.label(r).empty())
-                add_at(eggs_, r, Kind::treatment_empty, "Treatment",
+                add_at(eggs_, r, "treatment_empty", "Treatment",
                        "Treatment is empty, so this egg row belongs to the treatment with an "
                        "empty label.");
         }
@@ -262,20 +195,20 @@ class Checker {
         if (const double* d = std::get_if<double>(&value)) {
             const std::string shown = lifetable_core::cell_text(value);
             if (*d < 0)
-                add_at(ind_, r, Kind::days_negative, column,
+                add_at(ind_, r, "days_negative", column,
                        column + " " + shown + " is negative, so it is taken as 0 days.");
             else if (std::isfinite(*d) && *d != std::trunc(*d))
-                add_at(ind_, r, Kind::days_fractional, column,
+                add_at(ind_, r, "days_fractional", column,
                        column + " " + shown + " is not a whole number, so it is counted as " +
                            lifetable_core::cell_text(std::trunc(*d)) + " days.");
             return;
         }
         const std::string text = text_of(value);
         if (!text.empty())
-            add_at(ind_, r, Kind::days_missing, column,
+            add_at(ind_, r, "days_missing", column,
                    column + " \"" + text + "\" is not a number, so it is taken as 0 days.");
         else if (column == "ImmatureDays")
-            add_at(ind_, r, Kind::days_missing, column,
+            add_at(ind_, r, "days_missing", column,
                    "ImmatureDays is empty, so it is taken as 0 days.");
     }
 
@@ -285,7 +218,7 @@ class Checker {
                 cell.table_column >= 0
                     ? sheet.table().columns[static_cast<std::size_t>(cell.table_column)]
                     : column_name(cell.column);
-            add(sheet, cell.row, Kind::formula_without_value, column, CellValue{},
+            add(sheet, cell.row, "formula_without_value", column, CellValue{},
                 "Cell " + column_name(cell.column) + std::to_string(cell.row) +
                     " holds a formula without a stored result, so it reads as empty (the "
                     "program that wrote the workbook does not compute formulas).");
@@ -294,12 +227,12 @@ class Checker {
 
     void check_stages_sheet(const StagesSheet& stages) {
         for (const std::string& column : stages.missing_columns)
-            add(*stages_, 1, Kind::stages_sheet_ignored, column, CellValue{},
+            add(stages_, 1, "stages_sheet_ignored", column, CellValue{},
                 "The stages sheet has no " + column +
                     " column, so the whole sheet is ignored and every individual spends its "
                     "ImmatureDays in one pre-adult stage.");
         if (stages.error)
-            add(*stages_, 1, Kind::stages_sheet_ignored, "", CellValue{},
+            add(stages_, 1, "stages_sheet_ignored", "", CellValue{},
                 "The stages sheet cannot be read (" + *stages.error +
                     "), so the whole sheet is ignored.");
     }
@@ -309,7 +242,7 @@ class Checker {
             loaded.stages && !loaded.stages->ignored() ? &loaded.stages->table : nullptr;
         if (ind_.rows() == 0) {
             for (std::size_t r = 0; r < eggs_.rows(); ++r)
-                egg_finding(r, Kind::egg_treatment_without_individuals);
+                egg_finding(r, CohortIssue::egg_treatment_without_individuals);
             return;
         }
         try {
@@ -322,17 +255,17 @@ class Checker {
         index_individuals();
         std::vector<bool> egg_noted(eggs_.rows(), false);
         for (const auto& notice : cohorts_.notices) {
-            const Kind kind = kind_of(notice.issue);
             switch (notice.sheet) {
                 case CohortSheet::individuals:
-                    individual_finding(notice.row, kind);
+                    individual_finding(notice.row, notice.issue);
                     break;
                 case CohortSheet::eggs:
                     egg_noted[notice.row] = true;
-                    egg_finding(notice.row, kind);
+                    egg_finding(notice.row, notice.issue);
                     break;
                 case CohortSheet::stages:
-                    add_at(*stages_, notice.row, kind, "ID", stage_id_message(notice.row));
+                    add_at(stages_, notice.row, "stages_unknown_id", "ID",
+                           stage_id_message(notice.row));
                     break;
             }
         }
@@ -340,7 +273,7 @@ class Checker {
             if (egg_noted[r]) continue;
             const CellValue eggs = eggs_.as_read(r, "Eggs");
             if (const double* d = std::get_if<double>(&eggs); d && *d != std::trunc(*d))
-                add_at(eggs_, r, Kind::egg_count_fractional, "Eggs",
+                add_at(eggs_, r, "egg_count_fractional", "Eggs",
                        "Eggs " + lifetable_core::cell_text(eggs) +
                            " is not a whole number; it is counted as it is.");
         }
@@ -364,13 +297,13 @@ class Checker {
         return found == first_with_id_.end() ? nullptr : found->second;
     }
 
-    void individual_finding(std::size_t r, Kind kind) {
+    void individual_finding(std::size_t r, CohortIssue issue) {
         const std::string label = ind_.label(r);
         const std::string id = text_of(ind_.as_read(r, "ID"));
         const TwoSexIndividual* self = individual_at(r);
         std::string message;
-        switch (kind) {
-            case Kind::id_duplicate: {
+        switch (issue) {
+            case CohortIssue::id_duplicate: {
                 const TwoSexIndividual* first = named(label, id);
                 message = "ID " + id + " is already used in " + treatment_name(label) +
                           (first ? " by row " + std::to_string(ind_.spreadsheet_row(first->row))
@@ -378,17 +311,17 @@ class Checker {
                           ", so egg and stage rows naming it go to that individual.";
                 break;
             }
-            case Kind::sex_unrecognised:
+            case CohortIssue::sex_unrecognised:
                 message = "Sex \"" + text_of(ind_.as_read(r, "Sex")) +
                           "\" is not one of F, female, f\xC3\xAAmea, femea, M, male, macho, so "
                           "this adult is taken as unsexed: it lives but lays no egg.";
                 break;
-            case Kind::adult_sex_empty:
+            case CohortIssue::adult_sex_empty:
                 message =
                     "This adult has an empty Sex, so it is taken as unsexed: it lives but "
                     "lays no egg.";
                 break;
-            case Kind::stages_sum_differs: {
+            case CohortIssue::stages_sum_differs: {
                 const CellValue imm = ind_.as_read(r, "ImmatureDays");
                 message = "The stage days of ID " + id + " add up to " +
                           std::to_string(self ? self->D : 0) + ", not to its ImmatureDays " +
@@ -404,45 +337,46 @@ class Checker {
                           "as one Pre-adult stage.";
                 break;
         }
+        const char* kind = lifetable_core::cohort_issue_key(issue);
         add_at(ind_, r, kind, column_of(kind), std::move(message));
     }
 
     std::string stage_id_message(std::size_t r) const {
-        const std::string id = text_of(stages_->as_read(r, "ID"));
-        const std::string label = stages_->label(r);
+        const std::string id = text_of(stages_.as_read(r, "ID"));
+        const std::string label = stages_.label(r);
         if (id.empty()) return "ID is empty, so this stage row is ignored.";
         return "ID " + id + " names no individual of " + treatment_name(label) +
                ", so this stage row is ignored.";
     }
 
-    void egg_finding(std::size_t r, Kind kind) {
+    void egg_finding(std::size_t r, CohortIssue issue) {
         const std::string label = eggs_.label(r);
         const std::string id = text_of(eggs_.as_read(r, "FemaleID"));
         const std::string of = " of " + treatment_name(label) + ", so this egg row is left out.";
         std::string message;
-        switch (kind) {
-            case Kind::egg_treatment_without_individuals:
+        switch (issue) {
+            case CohortIssue::egg_treatment_without_individuals:
                 message = (label.empty() ? std::string("The treatment with an empty label")
                                          : "Treatment " + label) +
                           " has no individuals, so this egg row is left out.";
                 break;
-            case Kind::egg_female_id_empty:
+            case CohortIssue::egg_female_id_empty:
                 message = "FemaleID is empty, so this egg row is left out.";
                 break;
-            case Kind::egg_female_unknown:
+            case CohortIssue::egg_female_unknown:
                 message = "FemaleID " + id + " names no individual" + of;
                 break;
-            case Kind::egg_of_male:
+            case CohortIssue::egg_of_male:
                 message = "FemaleID " + id + " names a male" + of;
                 break;
-            case Kind::egg_of_unsexed:
+            case CohortIssue::egg_of_unsexed:
                 message = "FemaleID " + id + " names an unsexed adult" + of;
                 break;
-            case Kind::egg_of_preadult_death:
+            case CohortIssue::egg_of_preadult_death:
                 message = "FemaleID " + id + " names an individual of " + treatment_name(label) +
                           " that died before emerging, so this egg row is left out.";
                 break;
-            case Kind::egg_day_outside: {
+            case CohortIssue::egg_day_outside: {
                 const TwoSexIndividual* female = named(label, id);
                 const std::string day = text_of(eggs_.as_read(r, "AdultDay"));
                 message = "AdultDay " + (day.empty() ? std::string("(empty)") : day) +
@@ -460,12 +394,13 @@ class Checker {
                 break;
             }
         }
+        const char* kind = lifetable_core::cohort_issue_key(issue);
         add_at(eggs_, r, kind, column_of(kind), std::move(message));
     }
 
     SheetView ind_;
     SheetView eggs_;
-    std::optional<SheetView> stages_;
+    SheetView stages_;  // no rows when the workbook has no stages sheet
     TwoSexCohorts cohorts_;
     std::map<std::size_t, const TwoSexIndividual*> individual_at_;
     std::map<std::pair<std::string, std::string>, const TwoSexIndividual*> first_with_id_;
