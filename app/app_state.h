@@ -1,11 +1,15 @@
 #pragma once
 #include <atomic>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "app/twosex_view.h"
 #include "core/lifetable.h"
 #include "core/table.h"
 #include "stats/bootstrap.h"
+#include "workbook/data_check.h"
 
 namespace app {
 
@@ -19,6 +23,16 @@ struct AppState {
     std::optional<stats_bootstrap::BootMap> boot_result;
     // Written by Cancel while a bootstrap run polls it from its own thread.
     std::atomic<bool> cancel_boot{false};
+
+    // Of the last workbook loaded without error: the file, its stages sheet when it has one
+    // with every column, and the data check's findings. Only the two-sex analysis reads them.
+    std::filesystem::path workbook_file;
+    std::optional<lifetable_core::Table> df_stages;
+    std::vector<workbook::Finding> findings;
+    // The last two-sex analysis that finished; shared so that an export on its own thread
+    // reads it while a new run may replace it here.
+    std::shared_ptr<const TwoSexResult> twosex;
+    std::atomic<bool> cancel_twosex{false};
 };
 
 }  // namespace app

@@ -7,12 +7,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <algorithm>
+#include <cmath>
 
 #include "app/accessible_table.h"
 
@@ -95,6 +97,32 @@ QLabel* make_bold_text(const QString& text, int pixel_size, QWidget* parent) {
     font.setPixelSize(pixel_size);
     label->setFont(font);
     return label;
+}
+
+QProgressBar* make_progress_bar(const QString& object_name, const QString& accessible_name,
+                                int steps, int width, QWidget* parent) {
+    auto* bar = new QProgressBar(parent);
+    bar->setObjectName(object_name);
+    bar->setAccessibleName(accessible_name);
+    bar->setRange(0, steps);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    bar->setFixedWidth(width);
+    return bar;
+}
+
+QLabel* make_progress_label(const QString& object_name, QWidget* parent) {
+    auto* label = new QLabel("Progress", parent);
+    label->setObjectName(object_name);
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance("Progress 100%") + 4);
+    return label;
+}
+
+void show_progress_fraction(QProgressBar* bar, QLabel* label, double fraction) {
+    bar->setValue(static_cast<int>(std::lround(fraction * bar->maximum())));
+    label->setText("Progress " + QString::number(static_cast<int>(100 * fraction)) + "%");
+    bar->update();
+    label->update();
 }
 
 QFrame* make_divider(QWidget* parent) {

@@ -6,6 +6,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QTableWidget;
 class QWidget;
@@ -28,6 +29,18 @@ QPushButton* make_button(const QString& text, const QString& object_name, QWidge
 
 // Bold text at `pixel_size`.
 QLabel* make_bold_text(const QString& text, int pixel_size, QWidget* parent);
+
+// A progress bar of `steps` steps, `width` wide, at 0, without a text of its own: the label
+// beside it says how far the run got.
+QProgressBar* make_progress_bar(const QString& object_name, const QString& accessible_name,
+                                int steps, int width, QWidget* parent);
+
+// The text "Progress" beside a bar, wide enough for "Progress 100%" so that what follows it
+// does not move during a run.
+QLabel* make_progress_label(const QString& object_name, QWidget* parent);
+
+// Shows `fraction` (0 to 1) of a run on the bar and as "Progress 42%" on the label.
+void show_progress_fraction(QProgressBar* bar, QLabel* label, double fraction);
 
 // A thin horizontal line between sections.
 QFrame* make_divider(QWidget* parent);

@@ -22,8 +22,10 @@
 #include <clocale>
 
 #include "actions/actions.h"
+#include "actions/twosex.h"
 #include "app/charts_tab.h"
 #include "app/controls.h"
+#include "app/data_check_view.h"
 #include "app/flow_layout.h"
 #include "app/path_text.h"
 #include "app/qt_choosers.h"
@@ -31,6 +33,7 @@
 #include "app/status_line.h"
 #include "app/theme.h"
 #include "app/toggle_switch.h"
+#include "app/twosex_tab.h"
 
 namespace app {
 namespace {
@@ -173,16 +176,36 @@ QTabWidget* MainWindow::build_tabs() {
     results_table_->verticalHeader()->setVisible(false);
     charts_tab_ = new ChartsTab(*this);
     stats_tab_ = new StatsTab(*this);
+    twosex_tab_ = new TwoSexTab(*this);
 
     tabs_ = new QTabWidget;
     tabs_->setObjectName("tabs");
-    tabs_->addTab(data_preview_, "Data");
+    tabs_->addTab(build_data_tab(), "Data");
     tabs_->addTab(results_table_, "Results");
     tabs_->addTab(charts_tab_, "Charts");
     tabs_->addTab(console_, "Console");
     tabs_->addTab(stats_tab_, "Statistics");
+    tabs_->addTab(twosex_tab_, "Two-sex");
     tabs_->setCurrentIndex(kChartsTabIndex);
     return tabs_;
+}
+
+// The preview of the individuals above the findings of the data check.
+QWidget* MainWindow::build_data_tab() {
+    auto* page = new QWidget;
+    page->setObjectName("data_tab");
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    findings_table_ = make_findings_table(page);
+    findings_caption_ = make_bold_text("Data check", 14, page);
+    findings_caption_->setObjectName("findings_caption");
+    findings_caption_->setContentsMargins(4, 6, 0, 0);
+    findings_caption_->setBuddy(findings_table_);
+    column->addWidget(data_preview_, 1);
+    column->addWidget(findings_caption_);
+    column->addWidget(findings_table_, 1);
+    return page;
 }
 
 QWidget* MainWindow::build_sidebar() {
@@ -353,7 +376,12 @@ void MainWindow::on_pick_open(const FilePickResult& result) {
 void MainWindow::load_excel(const std::filesystem::path& path) {
     run_guarded(*this, "Load error: ", [&] {
         workbook::LoadResult result = actions::load(path);
-        const QString report = result.ok() ? utf8(workbook::loaded_message(result)) : QString();
+        // A load that stored a table, even one that failed after it, is the workbook the
+        // two-sex analysis reads from then on: its stages and findings go with it.
+        if (result.df_ind || result.df_eggs) check_workbook(path, result);
+        const QString report = result.ok() ? utf8(workbook::loaded_message(result)) + "\n" +
+                                                 data_check_line(state_.findings)
+                                           : QString();
         if (result.df_ind) state_.df_ind = std::move(result.df_ind);
         if (result.df_eggs) state_.df_eggs = std::move(result.df_eggs);
         if (!result.ok()) {
@@ -363,6 +391,16 @@ void MainWindow::load_excel(const std::filesystem::path& path) {
         fill_data_preview(*state_.df_ind);
         log(report);
     });
+}
+
+void MainWindow::check_workbook(const std::filesystem::path& path,
+                                const workbook::LoadResult& result) {
+    state_.workbook_file = path;
+    const lifetable_core::Table* stages = actions::usable_stages(result);
+    state_.df_stages = stages ? std::optional(*stages) : std::nullopt;
+    state_.findings = actions::run_check(result);
+    show_findings(findings_table_, state_.findings);
+    findings_caption_->setText(result.ok() ? data_check_line(state_.findings) : "Data check");
 }
 
 void MainWindow::fill_data_preview(const lifetable_core::Table& df_ind) {

@@ -24,8 +24,9 @@ class ChartsTab;
 class StatsTab;
 class StatusLine;
 class ToggleSwitch;
+class TwoSexTab;
 
-// The one window: app bar, sidebar of project actions and the five tabs. It owns the
+// The one window: app bar, sidebar of project actions and the tabs. It owns the
 // application state and serves the tabs through AppContext.
 class MainWindow : public QMainWindow, public AppContext {
     Q_OBJECT
@@ -63,10 +64,14 @@ class MainWindow : public QMainWindow, public AppContext {
     QWidget* build_sidebar();
     void build_status_bar();
     QTabWidget* build_tabs();
+    QWidget* build_data_tab();
     void set_focus_order();
     void install_shortcuts();
     void set_icons();
     void fill_data_preview(const lifetable_core::Table& df_ind);
+    // The stages sheet and the data check of a workbook the load stored tables of: kept for the
+    // two-sex analysis, the findings listed.
+    void check_workbook(const std::filesystem::path& path, const workbook::LoadResult& result);
     void fill_results_table(const std::vector<lifetable_core::SummaryRow>& summary);
 
     i18n::StringTable strings_;
@@ -78,10 +83,13 @@ class MainWindow : public QMainWindow, public AppContext {
     ToggleSwitch* theme_sw_ = nullptr;
     QPlainTextEdit* console_ = nullptr;
     QTableWidget* data_preview_ = nullptr;
+    QTableWidget* findings_table_ = nullptr;
+    QLabel* findings_caption_ = nullptr;
     QTableWidget* results_table_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     ChartsTab* charts_tab_ = nullptr;
     StatsTab* stats_tab_ = nullptr;
+    TwoSexTab* twosex_tab_ = nullptr;
     QComboBox* cite_style_ = nullptr;
     StatusLine* status_line_ = nullptr;
 };

@@ -114,17 +114,8 @@ QWidget* StatsTab::build_progress_row() {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
-    prog_bar_ = new QProgressBar(row);
-    prog_bar_->setObjectName("prog_bar");
-    prog_bar_->setAccessibleName("Progress");
-    prog_bar_->setRange(0, kProgressSteps);
-    prog_bar_->setValue(0);
-    prog_bar_->setTextVisible(false);
-    prog_bar_->setFixedWidth(420);
-    prog_label_ = new QLabel("Progress", row);
-    prog_label_->setObjectName("prog_label");
-    // Wide enough for "Progress 100%", so the Cancel button does not move during a run.
-    prog_label_->setMinimumWidth(prog_label_->fontMetrics().horizontalAdvance("Progress 100%") + 4);
+    prog_bar_ = make_progress_bar("prog_bar", "Progress", kProgressSteps, 420, row);
+    prog_label_ = make_progress_label("prog_label", row);
     cancel_btn_ = make_button("Cancel", "cancel_btn", row, true);
     cancel_btn_->setToolTip("Stop the bootstrap run, keeping the iterations completed so far");
     line->addWidget(prog_bar_);
@@ -352,10 +343,7 @@ void StatsTab::show_progress(std::int64_t done, std::int64_t total) {
 }
 
 void StatsTab::show_fraction(double fraction) {
-    prog_bar_->setValue(static_cast<int>(std::lround(fraction * kProgressSteps)));
-    prog_label_->setText("Progress " + QString::number(static_cast<int>(100 * fraction)) + "%");
-    prog_bar_->update();
-    prog_label_->update();
+    show_progress_fraction(prog_bar_, prog_label_, fraction);
 }
 
 }  // namespace app

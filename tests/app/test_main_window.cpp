@@ -88,7 +88,7 @@ void TestMainWindow::start_state() {
     auto* tabs = h.find<QTabWidget>("tabs");
     QStringList names;
     for (int i = 0; i < tabs->count(); ++i) names << tabs->tabText(i);
-    QCOMPARE(names, QStringList({"Data", "Results", "Charts", "Console", "Statistics"}));
+    QCOMPARE(names, QStringList({"Data", "Results", "Charts", "Console", "Statistics", "Two-sex"}));
     QCOMPARE(tabs->currentIndex(), 2);
     QCOMPARE(h.console(), kReady);
     QCOMPARE(headers(h.table("results_table")),
@@ -189,7 +189,7 @@ void TestMainWindow::numbers_ignore_the_users_locale() {
 void TestMainWindow::load_good_workbook() {
     Harness h;
     h.open(h.workbook("good.xlsx", app_test::good_experiment()));
-    QCOMPARE(h.console(), QString("Loaded: 5 individuals, 5 eggs."));
+    QCOMPARE(h.console(), QString("Loaded: 5 individuals, 5 eggs.\nData check: no findings."));
     const auto* preview = h.table("data_preview");
     QCOMPARE(headers(preview),
              QStringList({"Treatment", "ID", "Sex", "ImmatureDays", "AdultDays"}));
@@ -203,7 +203,7 @@ void TestMainWindow::load_good_workbook() {
         many[0].rows.push_back({std::string("C"), 100.0 + i, std::string("F"), 5.0, 5.0});
     h.open(h.workbook("many.xlsx", many));
     QCOMPARE(h.table("data_preview")->rowCount(), 10);
-    QCOMPARE(h.console(), QString("Loaded: 25 individuals, 5 eggs."));
+    QCOMPARE(h.console(), QString("Loaded: 25 individuals, 5 eggs.\nData check: no findings."));
 }
 
 void TestMainWindow::load_failures_leave_state_as_far_as_the_load_got() {
@@ -276,7 +276,7 @@ void TestMainWindow::open_chooser_cancelled_or_path_only() {
     const fs::path file = h.workbook("good.xlsx", app_test::good_experiment());
     h.click("btn_open_excel");
     h.choosers->answer_workbook({{}, file});
-    QCOMPARE(h.console(), QString("Loaded: 5 individuals, 5 eggs."));
+    QCOMPARE(h.console(), QString("Loaded: 5 individuals, 5 eggs.\nData check: no findings."));
 }
 
 void TestMainWindow::run_analysis_before_and_after_loading() {
@@ -325,7 +325,7 @@ void TestMainWindow::failing_analysis_keeps_previous_results() {
     auto empty = app_test::good_experiment();
     empty[0].rows.resize(1);
     h.open(h.workbook("empty.xlsx", empty));
-    QCOMPARE(h.console(), QString("Loaded: 0 individuals, 5 eggs."));
+    QCOMPARE(h.console().section('\n', 0, 0), QString("Loaded: 0 individuals, 5 eggs."));
 
     h.window->state().boot_result = stats_bootstrap::BootMap{};
     h.click("btn_run");

@@ -46,4 +46,21 @@ std::vector<Sheet> good_experiment() {
     return {ind, eggs};
 }
 
+// More individuals than the small experiment, so that a long run stays long on a fast machine.
+std::vector<Sheet> larger_experiment() {
+    using S = std::string;
+    Sheet ind{"individuals",
+              {{S("Treatment"), S("ID"), S("Sex"), S("ImmatureDays"), S("AdultDays")}}};
+    Sheet eggs{"eggs", {{S("Treatment"), S("FemaleID"), S("AdultDay"), S("Eggs")}}};
+    for (int i = 0; i < 120; ++i) {
+        const S trt = i % 2 ? "B" : "A";
+        const double id = i + 1;
+        ind.rows.push_back({trt, id, S(i % 3 ? "F" : "M"), 8.0 + i % 5, 3.0 + i % 11});
+        if (i % 3)
+            for (int day = 1; day <= 3 + i % 11; ++day)
+                eggs.rows.push_back({trt, id, double(day), double((i + day) % 7)});
+    }
+    return {ind, eggs};
+}
+
 }  // namespace app_test

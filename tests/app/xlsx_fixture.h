@@ -21,4 +21,7 @@ void write_xlsx(const std::filesystem::path& file, const std::vector<Sheet>& she
 // A small valid experiment: treatments A (3 individuals) and B (2), with egg rows.
 std::vector<Sheet> good_experiment();
 
+// 120 individuals in two treatments, so that a long run stays long on a fast machine.
+std::vector<Sheet> larger_experiment();
+
 }  // namespace app_test

@@ -1,0 +1,66 @@
+#include "app/data_check_view.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+
+#include "app/controls.h"
+#include "core/cell_value.h"
+
+namespace app {
+namespace {
+
+QString counted(std::size_t n, const char* one, const char* many) {
+    return QString::number(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+QString data_check_line(const std::vector<workbook::Finding>& findings) {
+    const workbook::FindingCounts counts = workbook::count_findings(findings);
+    if (counts.warning > 0)
+        return "Data check: " + counted(counts.warning, "warning", "warnings") + ".";
+    if (counts.note > 0)
+        return "Data check: no warnings, " + counted(counts.note, "note", "notes") + ".";
+    return "Data check: no findings.";
+}
+
+QTableWidget* make_findings_table(QWidget* parent) {
+    QTableWidget* table =
+        make_data_table("findings_table", "Data check findings",
+                        {"Severity", "Sheet", "Row", "Column", "Value", "Message"}, parent);
+    table->verticalHeader()->setVisible(false);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    table->setSortingEnabled(true);
+    // Until the user picks a column, the rows keep the check's own order.
+    table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    return table;
+}
+
+void show_findings(QTableWidget* table, const std::vector<workbook::Finding>& findings) {
+    table->setSortingEnabled(false);
+    table->clearContents();
+    table->setRowCount(static_cast<int>(findings.size()));
+    int r = 0;
+    for (const auto& f : findings) {
+        put_cell(table, r, 0, workbook::severity_name(f.severity));
+        put_cell(table, r, 1, QString::fromStdString(f.sheet));
+        auto* row = new QTableWidgetItem;
+        row->setData(Qt::DisplayRole, f.row);
+        row->setFlags(row->flags() & ~Qt::ItemIsEditable);
+        row->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        table->setItem(r, 2, row);
+        put_cell(table, r, 3, QString::fromStdString(f.column));
+        put_cell(table, r, 4, QString::fromStdString(lifetable_core::cell_text(f.value)));
+        put_cell(table, r, 5, QString::fromStdString(f.message));
+        // A long sentence is cut at the edge of the list; the whole of it shows on hover.
+        table->item(r, 5)->setToolTip(table->item(r, 5)->text());
+        ++r;
+    }
+    table->resizeColumnsToContents();
+    // Sorts again by the column the user picked, if any.
+    table->setSortingEnabled(true);
+    table->update();
+}
+
+}  // namespace app

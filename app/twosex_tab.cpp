@@ -1,0 +1,551 @@
+#include "app/twosex_tab.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <random>
+
+#include "actions/actions.h"
+#include "actions/twosex_export.h"
+#include "app/app_context.h"
+#include "app/background_job.h"
+#include "app/controls.h"
+#include "app/flow_layout.h"
+#include "app/label_control.h"
+#include "app/stats_tab.h"
+#include "core/error.h"
+
+namespace app {
+namespace {
+
+constexpr int kProgressSteps = 1000;
+constexpr const char* kDefaultIterations = "100000";
+constexpr const char* kDefaultPairsKey = "R0";
+// The pairs of many treatments scroll inside their own frame.
+constexpr int kMaxPairRows = 12;
+// Every parameter row shows, so that the table reads as one piece with the tab.
+constexpr int kMaxParamRows = 64;
+
+QString utf8(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// "41 s", "3 min 05 s", "1 h 02 min".
+QString duration_text(double seconds) {
+    const auto s = static_cast<long long>(std::ceil(std::max(0.0, seconds)));
+    if (s < 60) return QString::number(s) + " s";
+    if (s < 3600)
+        return QString::number(s / 60) + " min " + QString::number(s % 60).rightJustified(2, '0') +
+               " s";
+    return QString::number(s / 3600) + " h " +
+           QString::number((s % 3600) / 60).rightJustified(2, '0') + " min";
+}
+
+QString rate_text(std::int64_t done, double seconds) {
+    return QString::number(
+               static_cast<long long>(std::llround(static_cast<double>(done) / seconds))) +
+           " iterations/s";
+}
+
+// A fresh seed for an empty seed field: the run is then as random as an unseeded one, and the
+// seed shown with its results repeats it.
+std::uint64_t draw_seed() {
+    std::random_device device;
+    return (std::uint64_t{device()} << 32) ^ std::uint64_t{device()};
+}
+
+// The table's own size: as wide as its columns, and as high as its rows up to `max_rows`, so
+// that the tab scrolls as one column and a narrow table leaves no empty band beside it.
+void fit_to_content(QTableWidget* table, int max_rows) {
+    const int frame = 2 * table->frameWidth();
+    int width = frame;
+    for (int c = 0; c < table->columnCount(); ++c) width += table->columnWidth(c);
+    int height = frame + table->horizontalHeader()->sizeHint().height();
+    for (int r = 0; r < std::min(table->rowCount(), max_rows); ++r) height += table->rowHeight(r);
+    if (table->rowCount() > max_rows)
+        width += table->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    table->setFixedSize(width, height);
+}
+
+void show_placeholder(QTableWidget* table) {
+    StatsTab::show_placeholder(table);
+    fit_to_content(table, 1);
+}
+
+// The first `text_columns` columns hold names and read from the left; the numbers are centred
+// under their headers, as a paper sets them.
+void show_text_table(const TextTable& text, QTableWidget* table, int text_columns, int max_rows) {
+    if (text.rows.empty()) {
+        show_placeholder(table);
+        return;
+    }
+    table->clear();
+    table->setColumnCount(static_cast<int>(text.headers.size()));
+    table->setRowCount(static_cast<int>(text.rows.size()));
+    for (int c = 0; c < table->columnCount(); ++c) {
+        auto* header = new QTableWidgetItem(utf8(text.headers[static_cast<std::size_t>(c)]));
+        header->setTextAlignment(c < text_columns ? Qt::AlignLeft | Qt::AlignVCenter
+                                                  : Qt::AlignCenter);
+        table->setHorizontalHeaderItem(c, header);
+    }
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const auto& cells = text.rows[static_cast<std::size_t>(r)];
+        for (int c = 0; c < table->columnCount() && c < static_cast<int>(cells.size()); ++c) {
+            put_cell(table, r, c, utf8(cells[static_cast<std::size_t>(c)]));
+            if (c >= text_columns) table->item(r, c)->setTextAlignment(Qt::AlignCenter);
+        }
+    }
+    table->resizeColumnsToContents();
+    for (int c = 0; c < table->columnCount(); ++c)
+        table->setColumnWidth(c, table->columnWidth(c) + 20);
+    fit_to_content(table, max_rows);
+    table->update();
+}
+
+QString export_progress_text(std::int64_t written, std::int64_t total) {
+    return "Exporting two-sex results... " + QString::number(written) + " of " +
+           QString::number(total) + " files written.";
+}
+
+QTableWidget* make_view_table(const QString& object_name, const QString& accessible_name) {
+    QTableWidget* table = make_data_table(object_name, accessible_name, {});
+    table->verticalHeader()->setVisible(false);
+    table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    show_placeholder(table);
+    return table;
+}
+
+// Runs work meant for a thread of its own and returns the message of its failure, empty when
+// it succeeded: nothing may leave the thread.
+template <class F>
+QString failure_of(F&& work, const char* out_of_memory) noexcept {
+    try {
+        work();
+        return {};
+    } catch (const std::bad_alloc&) {
+        return out_of_memory;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return "unexpected failure.";
+    }
+}
+
+}  // namespace
+
+TwoSexTab::TwoSexTab(AppContext& ctx, QWidget* parent)
+    : QScrollArea(parent),
+      ctx_(ctx),
+      run_job_(std::make_unique<BackgroundJob>()),
+      export_job_(std::make_unique<BackgroundJob>()),
+      stop_export_(std::make_shared<std::atomic<bool>>(false)) {
+    setObjectName("twosex_content");
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+
+    auto* content = new QWidget(this);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(10);
+    column->addWidget(build_settings_row());
+    column->addWidget(build_progress_row());
+    column->addWidget(build_button_row());
+
+    run_info_ = new QLabel("No two-sex analysis yet.", content);
+    run_info_->setObjectName("ts_run_info");
+    run_info_->setWordWrap(true);
+    run_info_->setTextFormat(Qt::PlainText);
+    run_info_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    run_info_->setAccessibleName("This two-sex run");
+    column->addWidget(run_info_);
+
+    column->addWidget(make_divider(content));
+    QLabel* table_caption =
+        make_bold_text(QString::fromUtf8("Two-sex parameters (estimate ± SE; treatments sharing a "
+                                         "letter do not differ)"),
+                       14, content);
+    param_table_ = make_view_table("ts_param_table", "Two-sex parameters");
+    table_caption->setBuddy(param_table_);
+    column->addWidget(table_caption);
+    column->addWidget(param_table_, 0, Qt::AlignLeft);
+
+    column->addWidget(make_divider(content));
+    column->addWidget(build_pairs_box());
+    column->addStretch(1);
+    setWidget(content);
+
+    connect(run_btn_, &QPushButton::clicked, this, [this] { run_twosex(); });
+    connect(cancel_btn_, &QPushButton::clicked, this, [this] { set_cancel(); });
+    connect(copy_btn_, &QPushButton::clicked, this, [this] { copy_table(); });
+    connect(export_btn_, &QPushButton::clicked, this, [this] { export_twosex(); });
+    connect(pairs_param_dd_, &QComboBox::currentIndexChanged, this,
+            [this] { run_quietly([this] { show_pairs(); }); });
+}
+
+TwoSexTab::~TwoSexTab() {
+    if (run_job_->running()) ctx_.state().cancel_twosex = true;
+    *stop_export_ = true;
+    run_job_.reset();
+    export_job_.reset();
+}
+
+QWidget* TwoSexTab::build_settings_row() {
+    auto* row = new QWidget;
+    row->setObjectName("ts_row");
+    auto* flow = new FlowLayout(row, 16);
+    iters_tf_ = make_text_field(kDefaultIterations, "ts_boot_iters", row);
+    iters_tf_->setToolTip("Bootstrap iterations; 0 gives the estimates only");
+    seed_tf_ = make_text_field("", "ts_seed_tf", row);
+    seed_tf_->setPlaceholderText("random");
+    seed_tf_->setToolTip("Empty: a random seed, shown with the results so the run can be repeated");
+    alpha_dd_ = make_drop_down({"0.01", "0.05", "0.10"}, "0.05", "ts_alpha_dd", row);
+    flow->addWidget(label_control("Iterations (n-boot)", iters_tf_, 150));
+    flow->addWidget(label_control("Seed (optional)", seed_tf_, 150));
+    flow->addWidget(label_control("α (significance)", alpha_dd_, 140));
+    return row;
+}
+
+QWidget* TwoSexTab::build_progress_row() {
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(8);
+    prog_bar_ = make_progress_bar("ts_prog_bar", "Two-sex progress", kProgressSteps, 420, box);
+    prog_label_ = make_progress_label("ts_prog_label", box);
+    cancel_btn_ = make_button("Cancel", "ts_cancel_btn", box, true);
+    cancel_btn_->setToolTip("Stop the bootstrap, keeping the iterations completed so far");
+    cancel_btn_->setEnabled(false);
+    line->addWidget(prog_bar_);
+    line->addWidget(prog_label_);
+    line->addWidget(cancel_btn_);
+    line->addStretch(1);
+    // Speed and time left on a line of their own: their text changes length as the run goes.
+    speed_label_ = new QLabel(box);
+    speed_label_->setObjectName("ts_speed_label");
+    speed_label_->setAccessibleName("Two-sex speed");
+    column->addLayout(line);
+    column->addWidget(speed_label_);
+    return box;
+}
+
+QWidget* TwoSexTab::build_button_row() {
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(10);
+    run_btn_ = make_button("Run two-sex analysis", "ts_run_btn", row);
+    run_btn_->setToolTip("Estimates at once, then the bootstrap of whole individuals");
+    export_btn_ = make_button("Export two-sex results...", "ts_export_btn", row);
+    export_btn_->setToolTip("Write twosex_results.xlsx, the figures and the report into a folder");
+    copy_btn_ = make_button("Copy table", "ts_copy_btn", row, true);
+    copy_btn_->setToolTip("Copy the parameter table as tab-separated text for a word processor");
+    line->addWidget(run_btn_);
+    line->addWidget(export_btn_);
+    line->addWidget(copy_btn_);
+    line->addStretch(1);
+    return row;
+}
+
+QWidget* TwoSexTab::build_pairs_box() {
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addWidget(make_bold_text("Pairwise comparisons (95% CI and p_bootstrap)", 14, box));
+    pairs_param_dd_ = new QComboBox(box);
+    pairs_param_dd_->setObjectName("ts_pairs_param_dd");
+    pairs_param_dd_->setMinimumHeight(30);
+    for (const auto& row : lifetable_core::twosex_paper_rows({}))
+        pairs_param_dd_->addItem(utf8(row.label), utf8(row.key));
+    pairs_param_dd_->setCurrentIndex(pairs_param_dd_->findData(kDefaultPairsKey));
+    column->addWidget(label_control("Parameter", pairs_param_dd_, 260));
+    pairs_table_ = make_view_table("ts_pairs_table", "Two-sex pairwise comparisons");
+    column->addWidget(pairs_table_, 0, Qt::AlignLeft);
+    return box;
+}
+
+double TwoSexTab::alpha() const {
+    bool ok = false;
+    const double value = QLocale::c().toDouble(alpha_dd_->currentText().trimmed(), &ok);
+    return ok ? value : 0.05;
+}
+
+bool TwoSexTab::run_active() const {
+    return run_job_->running();
+}
+
+bool TwoSexTab::export_active() const {
+    return export_job_->running();
+}
+
+void TwoSexTab::set_cancel() {
+    ctx_.state().cancel_twosex = true;
+}
+
+void TwoSexTab::run_twosex() {
+    run_guarded(ctx_, "Two-sex error: ", [this] {
+        if (run_job_->running()) return;
+        AppState& state = ctx_.state();
+        if (!state.df_ind || !state.df_eggs) {
+            ctx_.log("No data loaded.");
+            return;
+        }
+        const QString typed = iters_tf_->text().trimmed();
+        const auto n_boot = actions::parse_iterations(
+            typed.isEmpty() ? std::string(kDefaultIterations) : typed.toStdString());
+        if (!n_boot || *n_boot < 0 || *n_boot > stats_bootstrap::kMaxIterations)
+            throw lifetable_core::Error(
+                "The iteration count must be a whole number from 0 to 10000000.");
+
+        auto result = std::make_shared<TwoSexResult>();
+        actions::TwoSexSettings settings;
+        settings.n_boot = *n_boot;
+        settings.alpha = alpha();
+        settings.curves = true;
+        const QString seed_text = seed_tf_->text().trimmed();
+        if (seed_text.isEmpty() || seed_text == "None") {
+            settings.seed = draw_seed();
+            result->seed_drawn = true;
+        } else {
+            settings.seed = stats_bootstrap::parse_seed(seed_text.toStdString());
+            if (!settings.seed)
+                throw lifetable_core::Error("Seed must be a non-negative whole number.");
+        }
+        result->workbook_file = state.workbook_file;
+        result->findings = state.findings;
+
+        // The estimates come at once; only the bootstrap needs a thread of its own. It works on
+        // the run's own cohorts, so a workbook loaded meanwhile cannot reach it.
+        const lifetable_core::Table* stages = state.df_stages ? &*state.df_stages : nullptr;
+        result->run = actions::analyse_twosex(*state.df_ind, *state.df_eggs, stages, settings);
+        if (settings.n_boot == 0) {
+            finish_run(result, {});
+            return;
+        }
+        // The tables show a copy of the estimates while the run fills in the original.
+        show_run(std::make_shared<const TwoSexResult>(*result), true);
+        start_bootstrap(result);
+    });
+}
+
+void TwoSexTab::start_bootstrap(std::shared_ptr<TwoSexResult> result) {
+    AppState& state = ctx_.state();
+    const actions::TwoSexSettings& settings = result->run.settings;
+    state.cancel_twosex = false;
+    show_progress_fraction(prog_bar_, prog_label_, 0.0);
+    speed_label_->clear();
+    ctx_.log("Running two-sex analysis (n=" + QString::number(settings.n_boot) +
+             ", seed=" + QString::number(*settings.seed) + ", " + QString::fromUtf8("α=") +
+             alpha_dd_->currentText() + ") ...");
+
+    auto error = std::make_shared<QString>();
+    const std::atomic<bool>* cancel = &state.cancel_twosex;
+    BackgroundJob* job = run_job_.get();
+    auto work = [this, job, result, error, cancel] {
+        *error = failure_of(
+            [&] {
+                const auto started = std::chrono::steady_clock::now();
+                const actions::Progress progress{
+                    [this, job, started](std::int64_t done, std::int64_t total) {
+                        const std::chrono::duration<double> elapsed =
+                            std::chrono::steady_clock::now() - started;
+                        job->post([this, done, total, seconds = elapsed.count()] {
+                            run_quietly([&] { show_progress(done, total, seconds); });
+                        });
+                    },
+                    cancel};
+                actions::bootstrap_twosex(result->run, progress);
+            },
+            "Not enough memory for the two-sex bootstrap.");
+    };
+    run_btn_->setEnabled(false);
+    export_btn_->setEnabled(false);
+    cancel_btn_->setEnabled(true);
+    run_job_->start(work, [this, result, error] { finish_run(result, *error); });
+}
+
+void TwoSexTab::finish_run(const std::shared_ptr<TwoSexResult>& result, const QString& error) {
+    run_guarded(ctx_, "Two-sex error: ", [&] {
+        run_btn_->setEnabled(true);
+        export_btn_->setEnabled(!export_job_->running());
+        cancel_btn_->setEnabled(false);
+        if (!error.isEmpty()) {
+            // The tables go back to the last run that finished, which the export would write.
+            if (const auto last = ctx_.state().twosex) {
+                show_run(last);
+            } else {
+                shown_.reset();
+                show_placeholder(param_table_);
+                show_pairs();
+                run_info_->setText("No two-sex analysis yet.");
+            }
+            ctx_.log("Two-sex error: " + error);
+            return;
+        }
+        ctx_.state().twosex = result;
+        show_run(result);
+        const std::int64_t asked = result->run.settings.n_boot;
+        const std::int64_t completed = result->run.n_completed();
+        if (asked > 0) {
+            show_progress_fraction(prog_bar_, prog_label_, 1.0);
+        }
+        if (asked == 0)
+            ctx_.log("Two-sex analysis done (estimates only).");
+        else if (completed < asked)
+            ctx_.log("Two-sex analysis cancelled: " + QString::number(completed) + " of " +
+                     QString::number(asked) + " iterations kept.");
+        else
+            ctx_.log("Two-sex analysis done.");
+    });
+}
+
+void TwoSexTab::show_progress(std::int64_t done, std::int64_t total, double seconds) {
+    if (total <= 0) return;
+    const double fraction =
+        std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0);
+    show_progress_fraction(prog_bar_, prog_label_, fraction);
+    if (done > 0 && seconds > 0) {
+        const double per_second = static_cast<double>(done) / seconds;
+        if (done < total)
+            speed_label_->setText(rate_text(done, seconds) + ", " +
+                                  duration_text(static_cast<double>(total - done) / per_second) +
+                                  " left");
+        else
+            speed_label_->setText(QString::number(done) + " iterations in " +
+                                  duration_text(seconds) + ", " + rate_text(done, seconds));
+    }
+}
+
+void TwoSexTab::show_run(std::shared_ptr<const TwoSexResult> result, bool bootstrap_running) {
+    shown_ = std::move(result);
+    const actions::TwoSexRun& run = shown_->run;
+    show_text_table(paper_table(run), param_table_, 1, kMaxParamRows);
+    run_info_->setText(bootstrap_running ? "This run: estimates shown; the bootstrap of " +
+                                               QString::number(run.settings.n_boot) +
+                                               " iterations is running (seed " +
+                                               QString::number(*run.settings.seed) + ")."
+                                         : "This run: " + utf8(run_summary(*shown_)));
+
+    // The parameter list follows the run's stages; the chosen parameter stays when it can.
+    const QString chosen = pairs_param_dd_->currentData().toString();
+    {
+        const QSignalBlocker quiet(pairs_param_dd_);
+        pairs_param_dd_->clear();
+        for (const auto& row : paper_rows(run))
+            pairs_param_dd_->addItem(utf8(row.label), utf8(row.key));
+        int index = pairs_param_dd_->findData(chosen);
+        if (index < 0) index = pairs_param_dd_->findData(kDefaultPairsKey);
+        pairs_param_dd_->setCurrentIndex(std::max(index, 0));
+    }
+    show_pairs();
+}
+
+void TwoSexTab::show_pairs() {
+    if (!shown_) {
+        show_placeholder(pairs_table_);
+        return;
+    }
+    const std::string key = pairs_param_dd_->currentData().toString().toStdString();
+    for (const auto& row : paper_rows(shown_->run))
+        if (row.key == key) {
+            show_text_table(pairwise_table(shown_->run, row), pairs_table_, 2, kMaxPairRows);
+            return;
+        }
+    show_placeholder(pairs_table_);
+}
+
+void TwoSexTab::copy_table() {
+    run_quietly([this] {
+        if (!shown_) {
+            ctx_.log("Run the two-sex analysis first.");
+            return;
+        }
+        QGuiApplication::clipboard()->setText(utf8(tab_separated(paper_table(shown_->run))));
+        ctx_.log("Two-sex table copied to the clipboard.");
+    });
+}
+
+void TwoSexTab::export_twosex() {
+    run_guarded(ctx_, "Export error: ", [this] {
+        if (!ctx_.state().twosex) {
+            ctx_.log("Run the two-sex analysis first.");
+            return;
+        }
+        ctx_.choosers().pick_folder("Choose a folder for the two-sex results",
+                                    [this](const std::optional<std::filesystem::path>& folder) {
+                                        run_guarded(ctx_, "Export error: ", [&] {
+                                            if (!folder || folder->empty()) return;
+                                            start_export(*folder);
+                                        });
+                                    });
+    });
+}
+
+void TwoSexTab::start_export(const std::filesystem::path& folder) {
+    std::shared_ptr<const TwoSexResult> run = ctx_.state().twosex;
+    if (!run) {
+        ctx_.log("Run the two-sex analysis first.");
+        return;
+    }
+    if (export_job_->running()) {
+        ctx_.log("An export is already running; wait for it to finish.");
+        return;
+    }
+    struct Work {
+        std::filesystem::path folder;
+        std::shared_ptr<const TwoSexResult> result;
+        QString message;
+        QString error;
+    };
+    auto work = std::make_shared<Work>(Work{folder, std::move(run), {}, {}});
+    BackgroundJob* job = export_job_.get();
+    std::shared_ptr<std::atomic<bool>> stop = stop_export_;
+    auto task = [this, job, work, stop] {
+        const actions::Progress progress{
+            [this, job](std::int64_t written, std::int64_t total) {
+                job->post([this, written, total] {
+                    run_quietly([&] { ctx_.log(export_progress_text(written, total)); });
+                });
+            },
+            stop.get()};
+        work->error = failure_of(
+            [&] {
+                const TwoSexResult& r = *work->result;
+                const actions::TwoSexExportInputs inputs =
+                    actions::twosex_export_inputs(r.workbook_file, r.run, r.findings);
+                work->message =
+                    utf8(actions::run_twosex_export(work->folder, inputs, {}, progress).message);
+            },
+            "Not enough memory for the export.");
+    };
+    auto done = [this, work] {
+        run_quietly([this, work] {
+            export_btn_->setEnabled(!run_job_->running());
+            if (work->error.isEmpty())
+                ctx_.log(work->message);
+            else
+                ctx_.log("Export error: " + work->error);
+        });
+    };
+    export_btn_->setEnabled(false);
+    ctx_.log("Exporting two-sex results...");
+    export_job_->start(task, done);
+}
+
+}  // namespace app

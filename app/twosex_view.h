@@ -1,0 +1,49 @@
+#pragma once
+// What the Two-sex tab shows of a finished two-sex analysis, as plain text tables: the
+// parameter table as a paper prints it, the pairs of one parameter, and the tab-separated form
+// a word processor pastes as a table.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "actions/twosex.h"
+#include "core/twosex_table.h"
+#include "workbook/data_check.h"
+
+namespace app {
+
+// One two-sex analysis as the tab ran it, with what its export needs besides.
+struct TwoSexResult {
+    actions::TwoSexRun run;
+    // The workbook the run read and its data check.
+    std::filesystem::path workbook_file;
+    std::vector<workbook::Finding> findings;
+    // The seed field was empty: the seed was drawn at random, and is shown so that the run can
+    // be repeated.
+    bool seed_drawn = false;
+};
+
+struct TextTable {
+    std::vector<std::string> headers;
+    std::vector<std::vector<std::string>> rows;
+};
+
+// The rows of the run's paper table: the named pre-adult stages of every treatment, in order
+// of first appearance, then the fixed rows.
+std::vector<lifetable_core::PaperRow> paper_rows(const actions::TwoSexRun& run);
+
+// Headed "Parameter", then a column per treatment, "Control (n = 40)"; a row per paper row,
+// each cell "estimate ± SE letters" with the row's decimals, "—" where undefined.
+TextTable paper_table(const actions::TwoSexRun& run);
+
+// The pairs of one parameter: A, B, the mean difference B − A, its 95 % interval and the
+// bootstrap p. Differences keep the parameter's decimals; p has four.
+TextTable pairwise_table(const actions::TwoSexRun& run, const lifetable_core::PaperRow& row);
+
+// Headers then rows, cells joined by tabs, each line ended by a newline.
+std::string tab_separated(const TextTable& table);
+
+// The run in one line: iterations done of those asked, the seed and α.
+std::string run_summary(const TwoSexResult& result);
+
+}  // namespace app
