@@ -24,8 +24,8 @@ TwoSexRun analyse_twosex(const Table& df_ind, const Table& df_eggs, const Table*
     for (std::size_t t = 0; t < cohorts.size(); ++t)
         run.estimates.push_back(lifetable_core::twosex_estimate(
             cohorts[t], settings.curves ? &run.curves[t] : nullptr));
-    run.comparison =
-        stats_bootstrap::compare_twosex(cohorts, run.estimates, run.boot, settings.alpha);
+    run.comparison = stats_bootstrap::compare_twosex(cohorts, run.estimates, run.boot,
+                                                     settings.alpha, settings.threads);
     return run;
 }
 
@@ -38,7 +38,7 @@ void bootstrap_twosex(TwoSexRun& run, const Progress& progress) {
     if (progress.cancel) options.cancel = [cancel = progress.cancel] { return cancel->load(); };
     run.boot = stats_bootstrap::twosex_bootstrap(run.cohorts.cohorts, options);
     run.comparison = stats_bootstrap::compare_twosex(run.cohorts.cohorts, run.estimates, run.boot,
-                                                     run.settings.alpha);
+                                                     run.settings.alpha, run.settings.threads);
 }
 
 TwoSexRun run_twosex(const Table& df_ind, const Table& df_eggs, const Table* df_stages,

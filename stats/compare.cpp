@@ -58,18 +58,6 @@ double interpolate(double low, double high, double fraction) {
     return low + fraction * (high - low);
 }
 
-// The percentile percentile_sorted gives for these values once sorted, without sorting them:
-// only the one or two order statistics it lies between are looked for (a bootstrap report
-// asks for two percentiles of each of many long runs of differences). Reorders the values.
-double percentile_unsorted(std::vector<double>& values, double q) {
-    if (values.empty()) return std::nan("");
-    const Rank r = rank_of(values.size(), q);
-    if (r.last) return *std::max_element(values.begin(), values.end());
-    const auto at = values.begin() + static_cast<std::ptrdiff_t>(r.index);
-    std::nth_element(values.begin(), at, values.end());
-    return interpolate(*at, *std::min_element(at + 1, values.end()), r.fraction);
-}
-
 }  // namespace
 
 double percentile_sorted(const std::vector<double>& sorted, double q) {
@@ -77,6 +65,15 @@ double percentile_sorted(const std::vector<double>& sorted, double q) {
     const Rank r = rank_of(sorted.size(), q);
     if (r.last) return sorted.back();
     return interpolate(sorted[r.index], sorted[r.index + 1], r.fraction);
+}
+
+double percentile_unsorted(std::vector<double>& values, double q) {
+    if (values.empty()) return std::nan("");
+    const Rank r = rank_of(values.size(), q);
+    if (r.last) return *std::max_element(values.begin(), values.end());
+    const auto at = values.begin() + static_cast<std::ptrdiff_t>(r.index);
+    std::nth_element(values.begin(), at, values.end());
+    return interpolate(*at, *std::min_element(at + 1, values.end()), r.fraction);
 }
 
 bool compare_replicates(std::span<const double> a, std::span<const double> b, PairwiseRow& row) {

@@ -48,4 +48,9 @@ std::vector<std::string> mean_order(const BootMap& boot_map, const std::string& 
 // interpolation between order statistics; NaN for no values.
 double percentile_sorted(const std::vector<double>& sorted, double q);
 
+// The percentile percentile_sorted gives for these values once sorted, without sorting them:
+// only the one or two order statistics it lies between are looked for (a bootstrap report
+// asks for two percentiles of each of many long runs of replicates). Reorders the values.
+double percentile_unsorted(std::vector<double>& values, double q);
+
 }  // namespace stats_bootstrap

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <exception>
 #include <limits>
 #include <mutex>
 #include <random>
@@ -253,9 +254,8 @@ TwoSexParamSummary summarize(const std::string& key, double estimate,
         for (const double x : valid) squares += (x - s.mean) * (x - s.mean);
         s.se = std::sqrt(squares / static_cast<double>(valid.size() - 1));
     }
-    std::sort(valid.begin(), valid.end());
-    s.ci_low = percentile_sorted(valid, 2.5);
-    s.ci_high = percentile_sorted(valid, 97.5);
+    s.ci_low = percentile_unsorted(valid, 2.5);
+    s.ci_high = percentile_unsorted(valid, 97.5);
     return s;
 }
 
@@ -292,24 +292,69 @@ std::vector<std::string> estimate_order(const std::vector<TwoSexCohort>& cohorts
     return labels;
 }
 
+// Runs task(0 .. count - 1) on up to `threads` threads (0: every core); the first exception
+// thrown by a task is rethrown once all have stopped.
+template <class Task>
+void parallel_for(std::size_t count, unsigned threads, const Task& task) {
+    unsigned workers = threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+    workers = static_cast<unsigned>(std::min<std::size_t>(workers, count));
+    if (workers <= 1) {
+        for (std::size_t i = 0; i < count; ++i) task(i);
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failure_mutex;
+    auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+            try {
+                task(i);
+            } catch (...) {
+                const std::lock_guard lock(failure_mutex);
+                if (!failure) failure = std::current_exception();
+                next = count;
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned w = 1; w < workers; ++w) pool.emplace_back(work);
+    work();
+    for (auto& t : pool) t.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace
 
 TwoSexComparison compare_twosex(const std::vector<TwoSexCohort>& cohorts,
                                 const std::vector<lifetable_core::TwoSexEstimate>& estimates,
-                                const TwoSexBootstrap& boot, double alpha) {
+                                const TwoSexBootstrap& boot, double alpha, unsigned threads) {
     TwoSexComparison out;
     const bool resampled = boot.n_completed > 0 && boot.replicates.size() == cohorts.size();
+    // Every summary and every parameter's pairs and letters stand alone: they are made in
+    // parallel, each into its own place, so the result is the same for any thread count.
+    std::vector<std::pair<std::size_t, std::size_t>> cells;
     for (std::size_t t = 0; t < cohorts.size(); ++t) {
         TwoSexTreatmentSummary& row = out.treatments.emplace_back();
         row.label = cohorts[t].label;
         const auto keys = lifetable_core::twosex_param_keys(cohorts[t]);
-        for (std::size_t p = 0; p < keys.size(); ++p)
-            row.params.push_back(
-                summarize(keys[p], estimates[t].values[p],
-                          resampled ? boot.replicates[t].second.column(keys[p]) : nullptr));
+        row.params.resize(keys.size());
+        for (std::size_t p = 0; p < keys.size(); ++p) {
+            row.params[p].key = keys[p];
+            cells.emplace_back(t, p);
+        }
     }
+    parallel_for(cells.size(), threads, [&](std::size_t c) {
+        const auto [t, p] = cells[c];
+        auto& param = out.treatments[t].params[p];
+        param = summarize(param.key, estimates[t].values[p],
+                          resampled ? boot.replicates[t].second.column(param.key) : nullptr);
+    });
     if (!resampled) return out;
-    for (const auto& key : all_keys(cohorts)) {
+    const auto keys = all_keys(cohorts);
+    out.pairwise.resize(keys.size());
+    out.letters.resize(keys.size());
+    parallel_for(keys.size(), threads, [&](std::size_t k) {
+        const std::string& key = keys[k];
         PairwiseTable pairs;
         std::vector<double> estimate;
         for (std::size_t i = 0; i < cohorts.size(); ++i) {
@@ -321,10 +366,9 @@ TwoSexComparison compare_twosex(const std::vector<TwoSexCohort>& cohorts,
                 if (b && compare_replicates(*a, *b, row)) pairs.push_back(std::move(row));
             }
         }
-        out.letters.emplace_back(key,
-                                 cld_from_pmatrix(estimate_order(cohorts, estimate), pairs, alpha));
-        out.pairwise.emplace_back(key, std::move(pairs));
-    }
+        out.letters[k] = {key, cld_from_pmatrix(estimate_order(cohorts, estimate), pairs, alpha)};
+        out.pairwise[k] = {key, std::move(pairs)};
+    });
     return out;
 }
 

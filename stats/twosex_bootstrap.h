@@ -67,9 +67,10 @@ struct TwoSexComparison {
 
 // Summaries, pairwise differences and letters at `alpha` of a bootstrap run; estimates[t] is
 // twosex_estimate of cohorts[t]. Without completed iterations only the estimates are set,
-// and there are no pairs and no letters.
+// and there are no pairs and no letters. `threads` (0: every core) share the work; the
+// result never depends on it.
 TwoSexComparison compare_twosex(const std::vector<lifetable_core::TwoSexCohort>& cohorts,
                                 const std::vector<lifetable_core::TwoSexEstimate>& estimates,
-                                const TwoSexBootstrap& boot, double alpha);
+                                const TwoSexBootstrap& boot, double alpha, unsigned threads = 0);
 
 }  // namespace stats_bootstrap
