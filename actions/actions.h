@@ -115,7 +115,8 @@ plot_utils::FigurePtr build_chart(const lifetable_core::SeriesMap& series_map,
                                   const ChartRequest& request);
 
 // Writes `fig` into `folder` (created with its parents) under the request's file name
-// ("chart_lx_overlay_600dpi.png"). Returns the file.
+// ("chart_lx_overlay_600dpi.png"). Returns the file. A figure that cannot be drawn is
+// refused before anything is created.
 fs::path save_chart(const plot_utils::Figure& fig, const fs::path& folder,
                     const ChartRequest& request);
 

@@ -1,5 +1,6 @@
 // The single-file exports: results workbook, formatted table, one chart, the template.
 #include "actions/actions.h"
+#include "core/error.h"
 #include "plots/chart_texts.h"
 #include "workbook/formatted_table_writer.h"
 #include "workbook/results_writer.h"
@@ -30,7 +31,13 @@ plot_utils::FigurePtr build_chart(const lifetable_core::SeriesMap& series_map,
 
 fs::path save_chart(const plot_utils::Figure& fig, const fs::path& folder,
                     const ChartRequest& request) {
-    fs::create_directories(folder);
+    // A figure that cannot be drawn is refused before the folder is made.
+    plot_utils::check_figure_formats(fig, request.dpi, {request.format});
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec)
+        throw lifetable_core::Error("Cannot create folder " + folder.string() + ": " +
+                                    ec.message() + ".");
     const fs::path file = folder / plot_utils::chart_file_name(request.metric, request.overlay,
                                                                request.dpi, request.format);
     plot_utils::save_figure(fig, file, request.dpi, request.format);

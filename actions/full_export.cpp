@@ -111,6 +111,98 @@ auto as_export_error(F&& work) {
     }
 }
 
+// The pages of the report: the summary table, then the overlays of every metric.
+std::vector<FigurePtr> report_pages(const std::vector<lifetable_core::SummaryRow>& summary_df,
+                                    const SeriesMap& series_map, const ChartLabels* labels,
+                                    FigSize fig_size) {
+    std::vector<std::vector<std::string>> cells;
+    for (const auto& row : summary_df)
+        cells.push_back(lifetable_core::param_cells(row.Tratamento, row,
+                                                    lifetable_core::classic_params(),
+                                                    lifetable_core::CellForm::report));
+    std::vector<FigurePtr> pages;
+    pages.push_back(
+        plot_utils::table_page("Life Table Summary", lifetable_core::summary_columns(), cells));
+    for (const char* metric : metrics)
+        pages.push_back(plot_utils::fig_metric(metric, series_map, {}, true, labels, fig_size));
+    return pages;
+}
+
+// The figure set of an export folder: what is drawn, and into which files.
+class FigureSet {
+  public:
+    FigureSet(const SeriesMap& series_map, const fs::path& out_dir, const std::vector<int>& dpis,
+              const std::vector<std::string>& formats, const ChartLabels* labels, FigSize fig_size)
+        : out_dir_(out_dir), dpis_(dpis), formats_(formats), labels_(labels), fig_size_(fig_size) {
+        if (series_map.empty()) throw Error("No data loaded.");
+        if (std::any_of(dpis.begin(), dpis.end(), [](int d) { return d <= 0; }))
+            throw Error("Resolutions must be positive.");
+        for (const auto& entry : series_map) singles_.push_back(SeriesMap{entry});
+        jobs_ = plan_figures(series_map, singles_, out_dir, dpis, formats);
+    }
+    FigureSet(const FigureSet&) = delete;  // the jobs point into singles_
+    FigureSet& operator=(const FigureSet&) = delete;
+
+    // Throws, before anything is written, the error the first figure that cannot be drawn
+    // would meet, named after its file.
+    void check(unsigned threads) const {
+        if (formats_.empty()) return;
+        auto check_job = [&](std::size_t j) {
+            const FigureJob& job = jobs_[j];
+            const FigurePtr fig = figure(job);
+            for (std::size_t d = 0; d < dpis_.size(); ++d) {
+                try {
+                    plot_utils::check_figure_formats(*fig, dpis_[d], formats_);
+                } catch (const Error& e) {
+                    const fs::path file = job.files[d * formats_.size()];
+                    throw Error(file.stem().string() + ": " + e.what());
+                }
+            }
+        };
+        const unsigned workers = plot_utils::worker_count(threads, jobs_.size(), 0);
+        as_export_error([&] { plot_utils::run_tasks(jobs_.size(), workers, check_job); });
+    }
+
+    // Writes the files into the folder (created with its parents); see export_all_figures.
+    std::vector<std::string> write(unsigned threads, const Progress& progress) const {
+        make_folder(out_dir_);
+        std::vector<std::string> paths;
+        for (const auto& job : jobs_) paths.insert(paths.end(), job.files.begin(), job.files.end());
+        if (paths.empty()) return paths;
+
+        ProgressCounter counter(progress, paths.size());
+        auto render = [&](std::size_t j) {
+            const FigureJob& job = jobs_[j];
+            const FigurePtr fig = figure(job);
+            auto file = job.files.begin();
+            for (int dpi : dpis_) {
+                const std::vector<fs::path> files(
+                    file, file + static_cast<std::ptrdiff_t>(formats_.size()));
+                file += static_cast<std::ptrdiff_t>(formats_.size());
+                plot_utils::save_figure_formats(*fig, files, dpi, formats_);
+                for (std::size_t k = 0; k < files.size(); ++k) counter.file_written();
+            }
+        };
+        const unsigned workers =
+            plot_utils::worker_count(threads, jobs_.size(), task_bytes(fig_size_, dpis_));
+        as_export_error([&] { plot_utils::run_tasks(jobs_.size(), workers, render); });
+        return paths;
+    }
+
+  private:
+    FigurePtr figure(const FigureJob& job) const {
+        return plot_utils::fig_metric(job.metric, *job.series_map, {}, true, labels_, fig_size_);
+    }
+
+    fs::path out_dir_;
+    std::vector<int> dpis_;
+    std::vector<std::string> formats_;
+    const ChartLabels* labels_;
+    FigSize fig_size_;
+    std::vector<SeriesMap> singles_;
+    std::vector<FigureJob> jobs_;
+};
+
 }  // namespace
 
 std::vector<std::string> export_all_figures(const SeriesMap& series_map, const fs::path& out_dir,
@@ -118,58 +210,18 @@ std::vector<std::string> export_all_figures(const SeriesMap& series_map, const f
                                             const std::vector<std::string>& formats,
                                             const ChartLabels* labels, FigSize fig_size,
                                             unsigned threads, const Progress& progress) {
-    if (series_map.empty()) throw Error("No data loaded.");
-    if (std::any_of(dpis.begin(), dpis.end(), [](int d) { return d <= 0; }))
-        throw Error("Resolutions must be positive.");
-    make_folder(out_dir);
-
-    std::vector<SeriesMap> singles;
-    for (const auto& entry : series_map) singles.push_back(SeriesMap{entry});
-    const std::vector<FigureJob> jobs = plan_figures(series_map, singles, out_dir, dpis, formats);
-    std::vector<std::string> paths;
-    for (const auto& job : jobs) paths.insert(paths.end(), job.files.begin(), job.files.end());
-    if (paths.empty()) return paths;
-
-    ProgressCounter counter(progress, paths.size());
-    auto render = [&](std::size_t j) {
-        const FigureJob& job = jobs[j];
-        FigurePtr fig =
-            plot_utils::fig_metric(job.metric, *job.series_map, {}, true, labels, fig_size);
-        auto file = job.files.begin();
-        for (int dpi : dpis) {
-            const std::vector<fs::path> files(file,
-                                              file + static_cast<std::ptrdiff_t>(formats.size()));
-            file += static_cast<std::ptrdiff_t>(formats.size());
-            plot_utils::save_figure_formats(*fig, files, dpi, formats);
-            for (std::size_t k = 0; k < files.size(); ++k) counter.file_written();
-        }
-    };
-    const unsigned workers =
-        plot_utils::worker_count(threads, jobs.size(), task_bytes(fig_size, dpis));
-    as_export_error([&] { plot_utils::run_tasks(jobs.size(), workers, render); });
-    return paths;
+    const FigureSet set(series_map, out_dir, dpis, formats, labels, fig_size);
+    set.check(threads);
+    return set.write(threads, progress);
 }
 
 std::string make_pdf_report(const std::vector<lifetable_core::SummaryRow>& summary_df,
                             const SeriesMap& series_map, const fs::path& out_pdf,
                             const ChartLabels* labels, FigSize fig_size) {
     if (out_pdf.has_parent_path()) make_folder(out_pdf.parent_path());
-    std::vector<std::vector<std::string>> cells;
-    for (const auto& row : summary_df)
-        cells.push_back(lifetable_core::param_cells(row.Tratamento, row,
-                                                    lifetable_core::classic_params(),
-                                                    lifetable_core::CellForm::report));
-
     plot_utils::PdfDocument pdf(out_pdf);
-    {
-        FigurePtr page =
-            plot_utils::table_page("Life Table Summary", lifetable_core::summary_columns(), cells);
+    for (const auto& page : report_pages(summary_df, series_map, labels, fig_size))
         pdf.add_page(*page);
-    }
-    for (const char* metric : metrics) {
-        FigurePtr fig = plot_utils::fig_metric(metric, series_map, {}, true, labels, fig_size);
-        pdf.add_page(*fig);
-    }
     pdf.close();
     return out_pdf.string();
 }
@@ -179,9 +231,16 @@ std::string run_full_export(const fs::path& folder,
                             const SeriesMap& series_map, const ChartLabels* labels,
                             FigSize fig_size, unsigned threads, const Progress& progress) {
     if (summary.empty() || series_map.empty()) throw Error("No data loaded.");
-    make_folder(folder);
     const std::vector<int> dpis{300, 600};
     const std::vector<std::string> formats{"png", "jpg", "eps"};
+    const FigureSet set(series_map, folder / "figures", dpis, formats, labels, fig_size);
+    // Everything that could be refused as undrawable is tried before the first file.
+    set.check(threads);
+    as_export_error([&] {
+        for (const auto& page : report_pages(summary, series_map, labels, fig_size))
+            plot_utils::check_figure_formats(*page, 72, {"eps"});
+    });
+    make_folder(folder);
     const std::size_t figures = std::size(metrics) * (series_map.size() + 1);
     const auto total = static_cast<std::int64_t>(figures * dpis.size() * formats.size() + 3);
     std::int64_t written = 0;
@@ -192,8 +251,7 @@ std::string run_full_export(const fs::path& folder,
                                    },
                                    progress.cancel};
 
-    std::vector<std::string> paths = export_all_figures(
-        series_map, folder / "figures", dpis, formats, labels, fig_size, threads, figure_progress);
+    std::vector<std::string> paths = set.write(threads, figure_progress);
     const fs::path workbook_file = folder / "results.xlsx";
     as_export_error([&] { workbook::write_summary_workbook(workbook_file, summary); });
     paths.push_back(workbook_file.string());

@@ -21,9 +21,11 @@ using plot_utils::SeriesMap;
 // treatments "overlay_lx", "overlay_mx", "overlay_ex", then for every treatment alone
 // "<label>_lx", "<label>_mx", "<label>_ex"; each at every resolution, within it in every
 // format, as "<figure>_<dpi>dpi.<format>", cropped. Labels are made fit for file names and
-// coinciding names told apart (actions/file_names.h). Figures render on up to `threads`
-// workers (0: every core, fewer when memory is short); the files and the returned paths, in
-// writing order, are those of a one-thread run. On a failure no new figure starts, the files
+// coinciding names told apart (actions/file_names.h). Every figure is first tried at every
+// resolution and format: one that cannot be drawn ("Figure is too large ...") fails the export
+// before anything is written, with its file's name in front of the message. Figures render on up to
+// `threads` workers (0: every core, fewer when memory is short); the files and the returned paths,
+// in writing order, are those of a one-thread run. On a failure no new figure starts, the files
 // written stay, and the failure met first in writing order is thrown as lifetable_core::Error.
 // Progress reports files written so far of the total, from worker threads, one call at a time,
 // rising by one each call; a cancel seen at a report stops the export as a failure
@@ -43,7 +45,9 @@ std::string make_pdf_report(const std::vector<lifetable_core::SummaryRow>& summa
                             const ChartLabels* labels = nullptr, FigSize fig_size = {});
 
 // The full export into `folder`: "figures/", "results.xlsx" (summary only),
-// "LifeTable_Report.pdf" and, when all of them succeeded, "LifeTable_Outputs.zip". Progress
+// "LifeTable_Report.pdf" and, when all of them succeeded, "LifeTable_Outputs.zip". Figures and
+// report pages that cannot be drawn fail it before the folder is made. Every file appears
+// under its name only once complete (lifetable_core::AtomicFile). Progress
 // counts every file including the workbook, the report and the archive. Returns
 // "All exports generated. Folder: <folder> | ZIP: <archive>". Progress and cancel as above.
 std::string run_full_export(const std::filesystem::path& folder,

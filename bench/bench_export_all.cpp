@@ -8,10 +8,12 @@
 
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "actions/full_export.h"
 #include "core/lifetable.h"
 #include "plots/chart_texts.h"
+#include "plots/charts.h"
 #include "tools/example_data.h"
 
 namespace {
@@ -50,6 +52,33 @@ BENCHMARK(BM_FullExport)
     ->Args({5, 1})
     ->Args({5, 0})
     ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// What the full export tries before its first file: every figure of the set laid out and
+// measured at both resolutions in every format, on one thread. The export pays this once
+// per figure on top of drawing and encoding it.
+void BM_FigureCheck(benchmark::State& state) {
+    const int treatments = static_cast<int>(state.range(0));
+    const auto [ind, eggs] = example_data::make_experiment({treatments, 60, 7});
+    const auto analysis = lifetable_core::analyze_by_treatment(ind, eggs);
+    const auto& labels = plot_utils::window_chart_labels();
+    std::vector<plot_utils::SeriesMap> sets{analysis.series_map};
+    for (const auto& entry : analysis.series_map) sets.push_back({entry});
+    for (auto _ : state) {
+        for (const auto& set : sets)
+            for (const char* metric : {"lx", "mx", "ex"}) {
+                const auto fig = plot_utils::fig_metric(metric, set, {}, true, &labels, {});
+                for (int dpi : {300, 600})
+                    plot_utils::check_figure_formats(*fig, dpi, {"png", "jpg", "eps"});
+            }
+    }
+    state.counters["figures"] = static_cast<double>(3 * sets.size());
+}
+BENCHMARK(BM_FigureCheck)
+    ->ArgNames({"treatments"})
+    ->Arg(5)
+    ->Arg(50)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

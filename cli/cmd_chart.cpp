@@ -63,11 +63,6 @@ int cmd_chart(int argc, char** argv) {
     request.treatments = chosen_treatments(args, analysis.series_map);
     try {
         const std::filesystem::path folder = args.positional[1];
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        if (ec)
-            throw lifetable_core::Error("Cannot create folder " + folder.string() + ": " +
-                                        ec.message() + ".");
         const auto fig = actions::build_chart(analysis.series_map, request);
         std::cout << "Figure saved to: " << actions::save_chart(*fig, folder, request).string()
                   << "\n";

@@ -1,6 +1,11 @@
 #include "cli/common.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "actions/actions.h"
@@ -65,6 +70,45 @@ std::string json_text(const nlohmann::ordered_json& doc) {
 
 namespace {
 
+// Length of the UTF-8 sequence starting at `i`, or 0 when the bytes there are not one.
+std::size_t utf8_length(const std::string& s, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char lead = byte(i);
+    std::size_t n = 0;
+    char32_t code = 0;
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        n = 2, code = lead & 0x1Fu;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        n = 3, code = lead & 0x0Fu;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        n = 4, code = lead & 0x07u;
+    else
+        return 0;
+    if (i + n > s.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (byte(i + k) & 0x3Fu);
+    }
+    const bool overlong = (n == 3 && code < 0x800) || (n == 4 && code < 0x10000);
+    if (overlong || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
+    return n;
+}
+
+bool is_control(const std::string& s, std::size_t i, std::size_t length) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    if (length == 1) return lead < 0x20 || lead == 0x7F;
+    // U+0080 to U+009F: C2 80 to C2 9F.
+    return length == 2 && lead == 0xC2 && static_cast<unsigned char>(s[i + 1]) <= 0x9F;
+}
+
+void append_escaped(std::string& out, unsigned char byte) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out += "\\x";
+    out += hex[byte >> 4];
+    out += hex[byte & 0xF];
+}
+
 // Width on a terminal: code points, not bytes.
 std::size_t display_width(const std::string& s) {
     std::size_t w = 0;
@@ -74,8 +118,89 @@ std::size_t display_width(const std::string& s) {
 
 }  // namespace
 
-std::string text_table(const std::vector<std::string>& headers,
-                       const std::vector<std::vector<std::string>>& rows) {
+std::string terminal_text(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = utf8_length(text, i);
+        if (length == 0 || is_control(text, i, length)) {
+            for (std::size_t k = 0; k < std::max<std::size_t>(length, 1); ++k)
+                append_escaped(out, static_cast<unsigned char>(text[i + k]));
+            i += std::max<std::size_t>(length, 1);
+            continue;
+        }
+        out.append(text, i, length);
+        i += length;
+    }
+    return out;
+}
+
+// Bytes for file descriptor 1, written in large pieces; the first failure is kept and every
+// later write fails.
+class CheckedOutput::Buffer final : public std::streambuf {
+  public:
+    Buffer() { setp(data_, data_ + sizeof data_); }
+    int error() const { return error_; }
+    int sync() override { return drain() ? 0 : -1; }
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (!drain()) return traits_type::eof();
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+        return c;
+    }
+
+  private:
+    bool drain() {
+        const char* p = pbase();
+        auto left = static_cast<std::size_t>(pptr() - pbase());
+        while (error_ == 0 && left > 0) {
+            const ssize_t n = ::write(1, p, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) error_ = n < 0 ? errno : EIO;
+            if (n > 0) p += n, left -= static_cast<std::size_t>(n);
+        }
+        setp(data_, data_ + sizeof data_);
+        return error_ == 0;
+    }
+
+    char data_[1 << 16];
+    int error_ = 0;
+};
+
+CheckedOutput::CheckedOutput() : buffer_(std::make_unique<Buffer>()) {
+    previous_ = std::cout.rdbuf(buffer_.get());
+    // A person watching sees each line as it comes, as with the C library's own buffering.
+    if (::isatty(1)) std::cout << std::unitbuf;
+}
+
+CheckedOutput::~CheckedOutput() {
+    std::cout.rdbuf(previous_);
+}
+
+int CheckedOutput::finish(int status) {
+    std::cout.flush();
+    if (buffer_->error() != 0) {
+        std::cerr << "Write error: standard output: " << std::strerror(buffer_->error()) << ".\n";
+        if (status == 0) status = 1;
+    }
+    std::cerr.flush();
+    if ((std::fflush(stderr) != 0 || std::cerr.fail()) && status == 0) status = 1;
+    return status;
+}
+
+std::string text_table(const std::vector<std::string>& headers_as_given,
+                       const std::vector<std::vector<std::string>>& rows_as_given) {
+    const auto shown = [](const std::vector<std::string>& cells) {
+        std::vector<std::string> out;
+        for (const auto& cell : cells) out.push_back(terminal_text(cell));
+        return out;
+    };
+    const std::vector<std::string> headers = shown(headers_as_given);
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& row : rows_as_given) rows.push_back(shown(row));
     std::vector<std::size_t> width(headers.size());
     for (std::size_t c = 0; c < headers.size(); ++c) width[c] = display_width(headers[c]);
     for (const auto& row : rows)

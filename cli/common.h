@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -43,8 +45,32 @@ nlohmann::ordered_json json_numbers(const std::vector<double>& v);
 // The document indented by two, any malformed UTF-8 in its texts shown as U+FFFD.
 std::string json_text(const nlohmann::ordered_json& doc);
 
-// A text table with a header row, columns padded to their widest cell.
+// A text as a terminal may show it: every control character (C0, DEL, C1) and every byte
+// that is not part of UTF-8 text as "\xHH", one escape per byte; other text unchanged.
+std::string terminal_text(const std::string& text);
+
+// A text table with a header row, columns padded to their widest cell; every cell as
+// terminal_text shows it.
 std::string text_table(const std::vector<std::string>& headers,
                        const std::vector<std::vector<std::string>>& rows);
+
+// Standard output for the life of a command, through a buffer that keeps the system's reason
+// when a write fails (the C library's own drops it). finish() flushes it and gives the exit
+// status: when the output could not be written (a full disk, a closed pipe), "Write error:
+// standard output: <reason>." on stderr and status 1 instead of success; a failure to write
+// stderr fails a successful command too.
+class CheckedOutput {
+  public:
+    CheckedOutput();
+    ~CheckedOutput();
+    CheckedOutput(const CheckedOutput&) = delete;
+    CheckedOutput& operator=(const CheckedOutput&) = delete;
+    int finish(int status);
+
+  private:
+    class Buffer;
+    std::unique_ptr<Buffer> buffer_;
+    std::streambuf* previous_ = nullptr;
+};
 
 }  // namespace cli

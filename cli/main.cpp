@@ -5,6 +5,7 @@
 
 #include "cli/args.h"
 #include "cli/commands.h"
+#include "cli/common.h"
 #include "cli/help_text.h"
 
 namespace {
@@ -20,9 +21,7 @@ constexpr Command kCommands[] = {
     {"chart", cli::cmd_chart},     {"template", cli::cmd_template},
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_command(int argc, char** argv) {
     if (const auto status = help::answer_cli_request(argc, argv, std::cout, std::cerr))
         return *status;
     for (const auto& c : kCommands) {
@@ -40,4 +39,11 @@ int main(int argc, char** argv) {
     }
     std::cerr << "vantora-cli: unknown command '" << argv[1] << "'\n" << help::cli_usage();
     return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cli::CheckedOutput output;
+    return output.finish(run_command(argc, argv));
 }

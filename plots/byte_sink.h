@@ -2,9 +2,10 @@
 // Where an encoder's bytes go: a memory buffer or a file, with write failures reported as
 // errors the user can read.
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <vector>
+
+#include "core/atomic_file.h"
 
 namespace plot_utils {
 
@@ -20,20 +21,17 @@ class MemorySink final : public ByteSink {
     std::vector<std::uint8_t> bytes;
 };
 
-// Writes to a file, replacing it. Throws lifetable_core::Error when the file cannot be
-// opened or written; `close` reports a failure of the last bytes.
+// Writes a file that replaces an older one of its name at `close`; a sink dropped before
+// leaves the older file as it was (lifetable_core::AtomicFile). Throws lifetable_core::Error
+// when the file cannot be created or written.
 class FileSink final : public ByteSink {
   public:
-    explicit FileSink(const std::filesystem::path& file);
-    ~FileSink() override;
-    FileSink(const FileSink&) = delete;
-    FileSink& operator=(const FileSink&) = delete;
-    void write(const void* data, std::size_t size) override;
-    void close();
+    explicit FileSink(const std::filesystem::path& file) : file_(file) {}
+    void write(const void* data, std::size_t size) override { file_.write(data, size); }
+    void close() { file_.commit(); }
 
   private:
-    std::filesystem::path path_;
-    std::FILE* file_ = nullptr;
+    lifetable_core::AtomicFile file_;
 };
 
 }  // namespace plot_utils

@@ -58,7 +58,13 @@ void save_figure(const Figure& fig, const std::filesystem::path& file, int dpi,
 void save_figure_formats(const Figure& fig, const std::vector<std::filesystem::path>& files,
                          int dpi, const std::vector<std::string>& formats);
 
-// A multi-page PDF; every page takes its figure's cropped size.
+// Throws the error save_figure_formats would meet for the figure at `dpi` in `formats` (a
+// size no output can take, an image or page too large for its format), without drawing or
+// writing anything: a caller about to write many files checks them all before the first.
+void check_figure_formats(const Figure& fig, int dpi, const std::vector<std::string>& formats);
+
+// A multi-page PDF; every page takes its figure's cropped size. The file appears (replacing
+// an older one) at close(); a document destroyed before leaves the older file untouched.
 class PdfDocument {
   public:
     explicit PdfDocument(const std::filesystem::path& file);

@@ -51,12 +51,16 @@ struct JpegEncoder::State {
     }
 };
 
-JpegEncoder::JpegEncoder(const RasterFigure& raster, ByteSink& sink, int quality)
-    : state_(std::make_unique<State>()) {
-    static_assert(std::endian::native == std::endian::little, "pixel order assumes little endian");
+void check_jpeg_size(const RasterFigure& raster) {
     if (raster.width() > max_jpeg_side || raster.height() > max_jpeg_side)
         throw lifetable_core::Error(
             "Figure is too large for a JPEG image (at most 65500 pixels a side).");
+}
+
+JpegEncoder::JpegEncoder(const RasterFigure& raster, ByteSink& sink, int quality)
+    : state_(std::make_unique<State>()) {
+    static_assert(std::endian::native == std::endian::little, "pixel order assumes little endian");
+    check_jpeg_size(raster);
     State& s = *state_;
     s.sink = &sink;
     s.cinfo.err = jpeg_std_error(&s.err.base);

@@ -7,6 +7,9 @@
 
 namespace plot_utils {
 
+// Throws lifetable_core::Error when `raster` is larger than a JPEG image can be.
+void check_jpeg_size(const RasterFigure& raster);
+
 // One JPEG of `raster`'s size from the rows handed to it; the file's bytes go to `sink` at
 // `finish`, so a failed encoding writes nothing.
 class JpegEncoder final : public RowConsumer {

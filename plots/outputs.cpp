@@ -41,16 +41,35 @@ void save_figure(const Figure& fig, const std::filesystem::path& file, int dpi,
     save_figure_formats(fig, {file}, dpi, {format});
 }
 
+namespace {
+
+void check_known(const std::vector<std::string>& formats) {
+    for (const auto& format : formats)
+        if (format != "png" && format != "jpg" && format != "eps")
+            throw lifetable_core::Error("Unknown image format: " + format);
+}
+
+std::ptrdiff_t count_of(const std::vector<std::string>& formats, const char* format) {
+    return std::count(formats.begin(), formats.end(), format);
+}
+
+}  // namespace
+
+void check_figure_formats(const Figure& fig, int dpi, const std::vector<std::string>& formats) {
+    check_known(formats);
+    // In the order save_figure_formats meets them.
+    if (count_of(formats, "eps") > 0) vector_page(fig);
+    if (count_of(formats, "png") + count_of(formats, "jpg") == 0) return;
+    const RasterFigure raster(fig, dpi);
+    if (count_of(formats, "jpg") > 0) check_jpeg_size(raster);
+}
+
 void save_figure_formats(const Figure& fig, const std::vector<std::filesystem::path>& files,
                          int dpi, const std::vector<std::string>& formats) {
     if (files.size() != formats.size())
         throw lifetable_core::Error("Every figure file needs its format.");
-    for (const auto& format : formats)
-        if (format != "png" && format != "jpg" && format != "eps")
-            throw lifetable_core::Error("Unknown image format: " + format);
-    const auto count = [&](const char* format) {
-        return std::count(formats.begin(), formats.end(), format);
-    };
+    check_known(formats);
+    const auto count = [&](const char* format) { return count_of(formats, format); };
 
     // The vector file does not depend on the resolution: drawn once, however often it is asked for.
     std::vector<std::uint8_t> eps;
@@ -106,15 +125,8 @@ PdfDocument::PdfDocument(const std::filesystem::path& file) : impl_(std::make_un
     cairo_pdf_surface_set_metadata(impl_->surface, CAIRO_PDF_METADATA_CREATE_DATE, "");
 }
 
-PdfDocument::~PdfDocument() {
-    if (impl_ && !impl_->closed) {
-        try {
-            close();
-        } catch (const lifetable_core::Error&) {
-            // A destructor cannot report; callers that care call close() themselves.
-        }
-    }
-}
+// Left without close(), the document is dropped: the file it would replace stays as it was.
+PdfDocument::~PdfDocument() = default;
 
 void PdfDocument::add_page(const Figure& fig) {
     if (impl_->closed) throw lifetable_core::Error("The PDF document is already closed.");

@@ -6,6 +6,7 @@
 #include <memory>
 #include <system_error>
 
+#include "core/atomic_file.h"
 #include "core/error.h"
 
 namespace workbook {
@@ -34,12 +35,12 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
     return std::filesystem::equivalent(a, b, ec);
 }
 
-void copy_bytes(std::FILE* in, const std::filesystem::path& template_file, std::FILE* out,
-                const std::filesystem::path& dest) {
+void copy_bytes(std::FILE* in, const std::filesystem::path& template_file,
+                lifetable_core::AtomicFile& out) {
     char buffer[1 << 16];
     for (;;) {
         const std::size_t n = std::fread(buffer, 1, sizeof buffer, in);
-        if (n > 0 && std::fwrite(buffer, 1, n, out) != n) fail("Cannot write", dest, errno);
+        out.write(buffer, n);
         if (n < sizeof buffer) break;
     }
     if (std::ferror(in)) fail("Cannot read template", template_file, errno);
@@ -57,20 +58,13 @@ std::filesystem::path copy_template(const std::filesystem::path& template_file,
                                     ec.message());
 
     const std::filesystem::path dest = dest_folder / template_file.filename();
-    // Opening the destination for writing would empty the template before it is read.
+    // The template is already there: nothing to copy.
     if (same_file(template_file, dest)) return dest;
 
-    File out(std::fopen(dest.string().c_str(), "wb"));
-    if (!out) fail("Cannot write", dest, errno);
-    try {
-        copy_bytes(in.get(), template_file, out.get(), dest);
-        if (std::fclose(out.release()) != 0) fail("Cannot write", dest, errno);
-    } catch (const lifetable_core::Error&) {
-        // A partial copy is not a workbook anyone can fill in.
-        out.reset();
-        std::filesystem::remove(dest, ec);
-        throw;
-    }
+    // A partial copy is not a workbook anyone can fill in: the copy appears only once whole.
+    lifetable_core::AtomicFile out(dest);
+    copy_bytes(in.get(), template_file, out);
+    out.commit();
     return dest;
 }
 

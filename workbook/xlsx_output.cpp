@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -10,24 +9,36 @@
 
 namespace workbook {
 
-XlsxOutput::XlsxOutput(const std::filesystem::path& file) : file_(file) {
+namespace {
+
+// The file, once its folder exists.
+const std::filesystem::path& in_made_folder(const std::filesystem::path& file) {
     const std::filesystem::path folder = file.parent_path();
     std::error_code ec;
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
     if (ec)
         throw lifetable_core::Error("Cannot create folder " + folder.string() + ": " +
                                     ec.message());
-    // The writer opens the file only when the workbook is closed, after all the work; trying
-    // it now reports an unwritable place at once, with the system's reason.
-    std::FILE* probe = std::fopen(file.string().c_str(), "ab");
-    if (probe == nullptr) fail(std::strerror(errno));
-    std::fclose(probe);
-    workbook_ = workbook_new(file.string().c_str());
+    return file;
+}
+
+}  // namespace
+
+// The writer opens its file only when the workbook is closed, after all the work; the
+// temporary file made now reports an unwritable place at once, with the system's reason.
+XlsxOutput::XlsxOutput(const std::filesystem::path& file, std::time_t created)
+    : file_(file), out_(in_made_folder(file)) {
+    workbook_ = workbook_new(out_.temp_path().c_str());
     if (workbook_ == nullptr) fail("the workbook could not be started");
+    if (created != 0) {
+        lxw_doc_properties properties{};
+        properties.created = created;
+        check(workbook_set_properties(workbook_, &properties));
+    }
 }
 
 XlsxOutput::~XlsxOutput() {
-    if (workbook_ != nullptr) workbook_close(workbook_);
+    if (workbook_ != nullptr) lxw_workbook_free(workbook_);
 }
 
 void XlsxOutput::fail(const std::string& reason) const {
@@ -89,7 +100,10 @@ void XlsxOutput::close() {
     workbook_ = nullptr;
     errno = 0;
     const lxw_error error = workbook_close(workbook);
-    if (error == LXW_NO_ERROR) return;
+    if (error == LXW_NO_ERROR) {
+        out_.commit();
+        return;
+    }
     // The writer's own text is generic ("Usually a permissions error"); the system's reason
     // tells the user what to fix.
     const int reason = errno;

@@ -1,19 +1,23 @@
 #pragma once
 #include <xlsxwriter.h>
 
+#include <ctime>
 #include <filesystem>
 #include <string>
+
+#include "core/atomic_file.h"
 
 namespace workbook {
 
 // One workbook being written by the result writers. Opening creates the folder with its
 // parents; the file itself appears (replacing an older one) when the workbook is closed.
-// A workbook left without close() is closed by the destructor, so a writer that fails midway
-// still leaves a valid file holding what it wrote before. Every failure throws
-// lifetable_core::Error with a one-line message naming the file.
+// A workbook left without close() is dropped, so a writer that fails midway leaves the older
+// file of the name as it was. Every failure throws lifetable_core::Error with a one-line
+// message naming the file.
 class XlsxOutput {
   public:
-    explicit XlsxOutput(const std::filesystem::path& file);
+    // `created` is the creation time the file records; 0 takes the time of writing.
+    explicit XlsxOutput(const std::filesystem::path& file, std::time_t created = 0);
     ~XlsxOutput();
     XlsxOutput(const XlsxOutput&) = delete;
     XlsxOutput& operator=(const XlsxOutput&) = delete;
@@ -41,6 +45,7 @@ class XlsxOutput {
     lxw_col_t col_index(std::size_t col) const;
 
     std::filesystem::path file_;
+    lifetable_core::AtomicFile out_;
     lxw_workbook* workbook_ = nullptr;
 };
 

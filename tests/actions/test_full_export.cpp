@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -11,12 +12,14 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "actions/archive.h"
 #include "actions/file_names.h"
 #include "actions/full_export.h"
 #include "core/error.h"
+#include "full_disk.h"
 #include "plots/chart_texts.h"
 
 namespace {
@@ -194,6 +197,45 @@ TEST(ZipOutputs, WritesAnEmptyArchiveWhenNothingIsListed) {
     EXPECT_TRUE(zip_entries(zip).empty());
 }
 
+TEST(ZipOutputs, SameFilesGiveTheSameBytesWhenAndHoweverWritten) {
+    const fs::path dir = fresh_dir("zip_same");
+    std::vector<std::string> files;
+    // More files than are compressed ahead of the writing, of sizes from empty to large.
+    for (int i = 0; i < 40; ++i) {
+        const fs::path file = dir / ("f" + std::to_string(i) + ".txt");
+        std::ofstream(file) << std::string(static_cast<std::size_t>(i * i * 97),
+                                           char('a' + i % 26));
+        files.push_back(file.string());
+    }
+    actions::zip_outputs(dir / "first.zip", files, 1);
+    for (const auto& file : files)
+        fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(30));
+    actions::zip_outputs(dir / "second.zip", files, 5);
+    EXPECT_EQ(slurp(dir / "first.zip"), slurp(dir / "second.zip"));
+    const std::vector<std::string> names = zip_entries(dir / "second.zip");
+    ASSERT_EQ(names.size(), 40u);
+    EXPECT_EQ(names.back(), "f39.txt");
+    EXPECT_THAT(run_command("unzip -tq '" + (dir / "second.zip").string() + "' 2>&1"),
+                HasSubstr("No errors detected"));
+}
+
+TEST(ZipOutputs, AFullDiskLeavesTheEarlierArchive) {
+    const fs::path dir = fresh_dir("zip_full");
+    const fs::path big = dir / "big.bin";
+    std::string noise(200000, '\0');
+    std::uint32_t x = 7;
+    for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    std::ofstream(big, std::ios::binary) << noise;
+    const fs::path zip = dir / "out.zip";
+    std::ofstream(zip) << "earlier";
+    {
+        const full_disk::FileSizeLimit limit(100000);
+        EXPECT_THROW(actions::zip_outputs(zip, {big.string()}, 2), Error);
+    }
+    EXPECT_EQ(slurp(zip), "earlier");
+    EXPECT_EQ(files_under(dir), 2u) << "no temporary file is left";
+}
+
 TEST(ZipOutputs, ReportsAnUnwritableArchive) {
     const fs::path dir = fresh_dir("zip_unwritable");
     std::ofstream(dir / "file") << "x";
@@ -262,6 +304,26 @@ TEST(ExportAllFigures, FirstFailureInWritingOrderIsReportedWhateverTheThreads) {
     }
 }
 
+TEST(ExportAllFigures, AFigureTooLargeForAnyOutputWritesNothing) {
+    const SeriesMap map = make_map({"A", "B"});
+    // Drawable at 72 dpi, too wide for an image at 600: without the check first, the 72-dpi
+    // files of the first figure would be written before the failure.
+    const FigSize wide{60, 2};
+    const fs::path dir = fresh_dir("too_large") / "figures";
+    try {
+        actions::export_all_figures(map, dir, {72, 600}, {"png"}, nullptr, wide, 4);
+        ADD_FAILURE() << "the export went through";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "overlay_lx_600dpi: Figure is too large for an image at 600 dpi.");
+    }
+    EXPECT_FALSE(fs::exists(dir));
+    EXPECT_THROW(actions::run_full_export(dir.parent_path() / "all", {make_row("A", 3.5, 6.9)}, map,
+                                          nullptr, wide, 0),
+                 Error);
+    EXPECT_FALSE(fs::exists(dir.parent_path() / "all"));
+}
+
 TEST(MakePdfReport, HasTheSummaryPageAndThreeCurvePages) {
     const fs::path dir = fresh_dir("report");
     const SeriesMap map = make_map({"A", "B"});
@@ -315,6 +377,18 @@ TEST(RunFullExport, WritesFiguresWorkbookReportAndArchive) {
     for (const auto& e : entries) EXPECT_EQ(e.find('/'), std::string::npos) << e;
     EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()).size(), entries.size());
     EXPECT_EQ(entries.size() + 1, files_under(dir));
+}
+
+TEST(RunFullExport, TwoExportsOfTheSameDataGiveTheSameArchive) {
+    const fs::path base = fresh_dir("full_twice");
+    const SeriesMap map = make_map({"A", "B"});
+    const std::vector<SummaryRow> summary{make_row("A", 3.5, 6.9), make_row("B", 2.0, 7.5)};
+    actions::run_full_export(base / "first", summary, map, nullptr, small_size, 1);
+    // A second apart at least, so that a time of writing in any file would show.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    actions::run_full_export(base / "second", summary, map, nullptr, small_size, 0);
+    EXPECT_EQ(slurp(base / "first" / "LifeTable_Outputs.zip"),
+              slurp(base / "second" / "LifeTable_Outputs.zip"));
 }
 
 TEST(RunFullExport, FailureStopsBeforeTheArchiveAndKeepsWhatWasWritten) {

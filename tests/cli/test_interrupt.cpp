@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -29,6 +30,19 @@ bool catches_interrupt(pid_t pid) {
         if (line.rfind("SigCgt:", 0) == 0)
             return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1;
     return false;
+}
+
+// Processor time `pid` has used so far, in seconds: it has done work, however loaded the machine.
+double cpu_seconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Fields after the command name in parentheses; user and system time are the 12th and 13th.
+    std::istringstream rest(text.substr(text.rfind(')') + 2));
+    std::string field;
+    for (int i = 0; i < 11; ++i) rest >> field;
+    long long user = 0, system = 0;
+    rest >> user >> system;
+    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 TEST(CmdBootstrap, CtrlCPrintsTheCompletedIterationsAndExits130) {
@@ -56,7 +70,10 @@ TEST(CmdBootstrap, CtrlCPrintsTheCompletedIterationsAndExits130) {
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!catches_interrupt(pid) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(5ms);
-    std::this_thread::sleep_for(300ms);  // some iterations complete
+    // Half a second of work: many iterations on this workbook, even under a sanitizer.
+    const double start = cpu_seconds(pid);
+    while (cpu_seconds(pid) < start + 0.5 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
     ASSERT_EQ(::kill(pid, SIGINT), 0);
     int raw = 0;
     ASSERT_EQ(::waitpid(pid, &raw, 0), pid);

@@ -12,6 +12,7 @@
 
 #include "core/error.h"
 #include "file_checks.h"
+#include "full_disk.h"
 #include "plots/byte_sink.h"
 #include "plots/charts.h"
 #include "plots/png_writer.h"
@@ -198,6 +199,56 @@ TEST(Outputs, FailuresAreErrors) {
     EXPECT_THROW(render_png(*overlay({5000, 6}), 600), lifetable_core::Error);
     EXPECT_THROW(save_figure(*overlay({500, 400}), dir / "huge.eps", 300, "eps"),
                  lifetable_core::Error);
+}
+
+TEST(Outputs, AFailedWriteLeavesTheEarlierFile) {
+    const fs::path dir = tmp_dir("full_disk");
+    const auto fig = overlay();
+    const auto earlier = [](const fs::path& file) {
+        std::ofstream(file) << "earlier";
+        return file;
+    };
+    const auto holds_earlier = [](const fs::path& file) {
+        std::ifstream in(file);
+        std::string text;
+        std::getline(in, text);
+        return text == "earlier";
+    };
+    {
+        const full_disk::FileSizeLimit limit(2000);
+        for (const char* format : {"png", "jpg", "eps"}) {
+            const fs::path file = earlier(dir / (std::string("figure.") + format));
+            EXPECT_THROW(save_figure(*fig, file, 100, format), lifetable_core::Error) << format;
+            EXPECT_TRUE(holds_earlier(file)) << format;
+        }
+        const fs::path pdf_file = earlier(dir / "report.pdf");
+        EXPECT_THROW(
+            {
+                PdfDocument pdf(pdf_file);
+                pdf.add_page(*fig);
+                pdf.close();
+            },
+            lifetable_core::Error);
+        EXPECT_TRUE(holds_earlier(pdf_file));
+        {
+            PdfDocument dropped(pdf_file);
+            dropped.add_page(*overlay({1, 1}));
+        }
+        EXPECT_TRUE(holds_earlier(pdf_file)) << "a document never closed replaces nothing";
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4);
+}
+
+TEST(Outputs, FigureCheckMeetsTheErrorsOfTheWriters) {
+    const auto wide = overlay({60, 2});
+    EXPECT_NO_THROW(check_figure_formats(*wide, 300, {"png", "jpg", "eps"}));
+    EXPECT_THROW(check_figure_formats(*wide, 600, {"png"}), lifetable_core::Error);
+    EXPECT_THROW(check_figure_formats(*overlay({500, 400}), 72, {"eps"}), lifetable_core::Error);
+    EXPECT_THROW(check_figure_formats(*overlay(), 72, {"gif"}), lifetable_core::Error);
+    // Taller than a JPEG may be, yet fine as a PNG.
+    const auto tall = overlay({2, 120});
+    EXPECT_NO_THROW(check_figure_formats(*tall, 600, {"png"}));
+    EXPECT_THROW(check_figure_formats(*tall, 600, {"png", "jpg"}), lifetable_core::Error);
 }
 
 TEST(Outputs, ExtremeSizesStillDraw) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "full_disk.h"
 #include "workbook/formatted_table_writer.h"
 #include "workbook/results_writer.h"
 #include "workbook/template_copy.h"
@@ -126,18 +127,25 @@ TEST(ResultsWorkbook, SummaryWorkbookHoldsTheSummaryAlone) {
     EXPECT_EQ(wb[0]["rows"][2][2], nullptr);
 }
 
-TEST(ResultsWorkbook, AFailureMidwayLeavesAValidFileWithWhatCameBefore) {
+TEST(ResultsWorkbook, AFailureMidwayLeavesTheEarlierFileUntouched) {
     SKIP_WITHOUT_OPENPYXL();
-    const fs::path file = fresh_dir("results_midway") / "results.xlsx";
+    const fs::path dir = fresh_dir("results_midway");
+    const fs::path file = dir / "results.xlsx";
+    workbook::write_summary_workbook(file, summary_rows());
     // Longer than a cell may hold: the writer refuses it while writing the last sheet.
     const std::string too_long(40000, 'x');
     EXPECT_THROW(
         workbook::write_results_workbook(file, summary_rows(), series_map(), boot_tables(too_long)),
         lifetable_core::Error);
     const json wb = writer_probe::read_workbook(file);
-    ASSERT_EQ(writer_probe::sheet_names(wb), kSheetsWithBoot);
-    EXPECT_EQ(wb[0]["rows"].size(), 4u);
-    EXPECT_EQ(wb[4]["rows"].size(), 3u);
+    EXPECT_EQ(writer_probe::sheet_names(wb), std::vector<std::string>{"summary"});
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+    fs::remove(file);
+    EXPECT_THROW(
+        workbook::write_results_workbook(file, summary_rows(), series_map(), boot_tables(too_long)),
+        lifetable_core::Error);
+    EXPECT_TRUE(fs::is_empty(dir)) << "no half-written workbook appears";
 }
 
 TEST(FormattedTable, StylesHeaderAndRowsAcrossWholeRows) {
@@ -222,6 +230,33 @@ TEST(WriterFailures, UnwritablePlacesGiveAClearError) {
                               "Cannot write " + (dir / "taken.xlsx").string() + ": ");
         if (fs::exists("/dev/full"))
             expect_error_starting(write, "/dev/full", "Cannot write /dev/full: ");
+    }
+}
+
+std::string read_text(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(WriterFailures, AFullDiskLeavesTheEarlierFileAndALinkIsReplaced) {
+    for (const auto& [name, write] : writers()) {
+        SCOPED_TRACE(name);
+        const fs::path dir = fresh_dir(std::string("full_") + name);
+        const fs::path file = dir / "out.xlsx";
+        std::ofstream(file) << "earlier";
+        {
+            const full_disk::FileSizeLimit limit(3000);
+            expect_error_starting(write, file, "Cannot write " + file.string() + ": ");
+        }
+        EXPECT_EQ(read_text(file), "earlier");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+        std::ofstream(dir / "elsewhere.txt") << "keep";
+        fs::remove(file);
+        fs::create_symlink(dir / "elsewhere.txt", file);
+        write(file);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+        EXPECT_EQ(read_text(dir / "elsewhere.txt"), "keep");
     }
 }
 
