@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -241,18 +243,49 @@ actions::ChartRequest ChartsTab::chart_request(const std::vector<std::string>& t
     return request;
 }
 
+bool ChartsTab::draw_preview() {
+    const auto chosen = treatments_to_draw();
+    if (!chosen) return false;
+    resize_preview();
+    std::vector<std::uint8_t> png;
+    {
+        const plot_utils::FigurePtr fig =
+            actions::build_chart(ctx_.state().series_map, chart_request(*chosen));
+        png = plot_utils::render_png(*fig, kPreviewDpi);
+    }
+    show_picture(png);
+    return true;
+}
+
 void ChartsTab::render_chart_preview() {
     run_quietly([this] {
-        const auto chosen = treatments_to_draw();
-        if (!chosen) return;
-        resize_preview();
-        std::vector<std::uint8_t> png;
-        {
-            const plot_utils::FigurePtr fig =
-                actions::build_chart(ctx_.state().series_map, chart_request(*chosen));
-            png = plot_utils::render_png(*fig, kPreviewDpi);
-        }
-        show_picture(png);
+        if (draw_preview()) scroll_to_preview();
+    });
+}
+
+void ChartsTab::redraw_shown_preview() {
+    if (chart_img_->isHidden()) return;
+    bool drawn = false;
+    run_quietly([&] {
+        const auto& series_map = ctx_.state().series_map;
+        if (series_map.empty() || selected_treatments().empty()) return;
+        drawn = draw_preview();
+    });
+    if (!drawn) chart_img_->hide();
+}
+
+void ChartsTab::scroll_to_preview() {
+    // The picture was just shown: lay the tab out now, so that its place is known.
+    widget()->layout()->activate();
+    QTimer::singleShot(0, this, [this] {
+        const QPoint top = chart_img_->mapTo(widget(), QPoint(0, 0));
+        constexpr int kMargin = 8;
+        const int view = viewport()->height();
+        QScrollBar* bar = verticalScrollBar();
+        const int first = top.y() - kMargin;
+        const int last = top.y() + chart_img_->height() + kMargin;
+        // All of it when it fits, moving no further than needed; otherwise from its top.
+        bar->setValue(last - first <= view ? std::clamp(bar->value(), last - view, first) : first);
     });
 }
 

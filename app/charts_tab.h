@@ -44,6 +44,10 @@ class ChartsTab : public QScrollArea {
     // The chart texts every drawing action hands to the figure builders.
     plot_utils::ChartLabels chart_labels() const;
 
+    // After a new analysis: a preview on show is drawn again from it, so that it never shows
+    // an earlier workbook under the new treatment list; hidden when that drawing fails.
+    void redraw_shown_preview();
+
     // The clicks on the four buttons of the tab.
     void render_chart_preview();
     void save_current_chart();
@@ -65,6 +69,10 @@ class ChartsTab : public QScrollArea {
     // The preview box: 980 wide, as high as the figure size's proportions make it.
     void resize_preview();
     void show_picture(const std::vector<std::uint8_t>& png);
+    // The preview of the ticked treatments; nothing when there is none to draw.
+    bool draw_preview();
+    // Scrolls the tab so that the preview, below the buttons, is in sight.
+    void scroll_to_preview();
     void start_export(const std::filesystem::path& folder, plot_utils::ChartLabels labels,
                       plot_utils::FigSize fig_size);
 

@@ -1,17 +1,61 @@
 #include "app/controls.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <algorithm>
+
+#include "app/accessible_table.h"
 
 namespace app {
 namespace {
 
 constexpr int kControlHeight = 30;
+constexpr int kCellPadding = 6;
+
+// Text of a cell drawn a few pixels in from both sides, so that a right-aligned number does
+// not touch the next column's text.
+class PaddedCells : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        opt.text.clear();
+        // The style draws the ground, the selection and the focus over the whole cell; the
+        // text goes inside the padding.
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        const QRect area = opt.rect.adjusted(kCellPadding, 0, -kCellPadding, 0);
+        const auto group =
+            opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        const auto role =
+            opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text;
+        painter->save();
+        painter->setPen(opt.palette.color(group, role));
+        painter->setFont(opt.font);
+        painter->drawText(area, static_cast<int>(opt.displayAlignment),
+                          opt.fontMetrics.elidedText(text, opt.textElideMode, area.width()));
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(2 * kCellPadding, 0);
+    }
+};
 
 }  // namespace
 
@@ -70,6 +114,8 @@ QTableWidget* make_data_table(const QString& object_name, const QString& accessi
     table->setAlternatingRowColors(true);
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 10);
     table->horizontalHeader()->setMinimumSectionSize(60);
+    table->setItemDelegate(new PaddedCells(table));
+    make_accessible_table(table);
     return table;
 }
 
@@ -78,6 +124,29 @@ void put_cell(QTableWidget* table, int row, int col, const QString& text, bool n
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
     if (numeric) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     table->setItem(row, col, item);
+}
+
+namespace {
+
+void apply_fitted_height(QTableWidget* table, int max_rows) {
+    const int rows = std::min(table->rowCount(), max_rows);
+    int height = 2 * table->frameWidth() + table->horizontalHeader()->sizeHint().height();
+    for (int r = 0; r < rows; ++r) height += table->rowHeight(r);
+    if (table->horizontalScrollBar()->maximum() > 0)
+        height += table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table);
+    table->setFixedHeight(height);
+}
+
+}  // namespace
+
+void fit_height_to_rows(QTableWidget* table, int max_rows) {
+    apply_fitted_height(table, max_rows);
+    // The scroll bar comes and goes with the table's width; the height follows it.
+    static const char* kFollowing = "vantora_fits_height";
+    if (table->property(kFollowing).toBool()) return;
+    table->setProperty(kFollowing, true);
+    QObject::connect(table->horizontalScrollBar(), &QScrollBar::rangeChanged, table,
+                     [table, max_rows] { apply_fitted_height(table, max_rows); });
 }
 
 }  // namespace app

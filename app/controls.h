@@ -32,11 +32,17 @@ QLabel* make_bold_text(const QString& text, int pixel_size, QWidget* parent);
 // A thin horizontal line between sections.
 QFrame* make_divider(QWidget* parent);
 
-// A read-only data table with compact rows and the given column headers.
+// A read-only data table with compact rows and the given column headers; its cells keep some
+// room between their text and their edges.
 QTableWidget* make_data_table(const QString& object_name, const QString& accessible_name,
                               const QStringList& headers, QWidget* parent = nullptr);
 
 // Puts a read-only cell; numbers (`numeric`) are aligned right so their digits line up.
 void put_cell(QTableWidget* table, int row, int col, const QString& text, bool numeric = false);
+
+// Keeps the table exactly as high as its header and rows, up to `max_rows` rows (more scroll
+// inside it), plus a horizontal scroll bar only while one is shown. A table keeps the first
+// `max_rows` it was fitted with.
+void fit_height_to_rows(QTableWidget* table, int max_rows);
 
 }  // namespace app

@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -23,9 +24,11 @@
 #include "actions/actions.h"
 #include "app/charts_tab.h"
 #include "app/controls.h"
+#include "app/flow_layout.h"
 #include "app/path_text.h"
 #include "app/qt_choosers.h"
 #include "app/stats_tab.h"
+#include "app/status_line.h"
 #include "app/theme.h"
 #include "app/toggle_switch.h"
 
@@ -99,6 +102,7 @@ MainWindow::MainWindow(AppPaths paths, std::unique_ptr<Choosers> choosers,
     row->addWidget(tabs_box, 1);
     frame->addLayout(row, 1);
     setCentralWidget(central);
+    build_status_bar();
 
     set_focus_order();
     install_shortcuts();
@@ -202,27 +206,27 @@ QWidget* MainWindow::build_sidebar() {
     auto* exp = sidebar_button("Export results (Excel)", "btn_export",
                                "Write results.xlsx into a folder", bar);
 
-    auto* style_row = new QHBoxLayout;
-    style_row->setSpacing(8);
+    // The row wraps: the button keeps room around its text, on a line of its own when the
+    // sidebar is too narrow for it beside the drop-down.
+    auto* style_row_box = new QWidget(bar);
+    auto* style_row = new FlowLayout(style_row_box, 8);
     auto* style_caption = new QLabel("Style:", bar);
     cite_style_ = make_drop_down({"APA", "ABNT"}, "APA", "cite_style", bar);
     cite_style_->setFixedWidth(120);
     cite_style_->setMinimumHeight(32);
     style_caption->setBuddy(cite_style_);
+    style_caption->setMinimumHeight(32);
+    style_caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     cite_style_->setAccessibleName("Citation style");
     auto* cite = sidebar_button("Copy citation...", "btn_cite",
                                 "Copy the citation of Vantora to the clipboard", bar);
-    // The row is as wide as the sidebar allows: the button takes what the caption and the
-    // drop-down leave.
-    cite->setMinimumWidth(0);
-    cite->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     style_row->addWidget(style_caption);
     style_row->addWidget(cite_style_);
-    style_row->addWidget(cite, 1);
+    style_row->addWidget(cite);
 
     column->addWidget(title);
     for (QPushButton* b : {tpl, instr, open, run, exp}) column->addWidget(b);
-    column->addLayout(style_row);
+    column->addWidget(style_row_box);
     column->addStretch(1);
 
     const auto on_click = [this](QPushButton* b, void (MainWindow::*action)()) {
@@ -261,9 +265,20 @@ void MainWindow::install_shortcuts() {
     addAction(quit);
 }
 
+void MainWindow::build_status_bar() {
+    status_line_ = new StatusLine(statusBar());
+    status_line_->setObjectName("status_line");
+    status_line_->setAccessibleName("Latest message");
+    status_line_->set_message(console_->toPlainText());
+    statusBar()->addWidget(status_line_, 1);
+    statusBar()->setSizeGripEnabled(false);
+}
+
 void MainWindow::log(const QString& msg) {
     console_->setPlainText(msg);
     console_->repaint();
+    // Seen from every tab, so a click on Charts or Statistics visibly answers.
+    if (status_line_) status_line_->set_message(msg);
 }
 
 double MainWindow::current_alpha() const {
@@ -309,6 +324,7 @@ void MainWindow::run_analysis() {
         update_results_headers();
         results_table_->update();
         charts_tab_->refresh_treatments_checks(state_.series_map);
+        charts_tab_->redraw_shown_preview();
         log("Done.");
     });
 }
@@ -355,11 +371,18 @@ void MainWindow::fill_data_preview(const lifetable_core::Table& df_ind) {
     data_preview_->setColumnCount(static_cast<int>(df_ind.columns.size()));
     data_preview_->setHorizontalHeaderLabels(to_qt(df_ind.columns));
     data_preview_->setRowCount(rows);
+    // A column of numbers is aligned right, like the Results; one holding any text is not.
+    std::vector<bool> numeric(df_ind.columns.size(), true);
     for (int r = 0; r < rows; ++r) {
         const auto& cells = df_ind.rows[static_cast<std::size_t>(r)];
-        for (int c = 0; c < static_cast<int>(cells.size()); ++c)
-            put_cell(data_preview_, r, c,
-                     utf8(lifetable_core::cell_text(cells[static_cast<std::size_t>(c)])));
+        for (std::size_t c = 0; c < cells.size() && c < numeric.size(); ++c)
+            if (lifetable_core::is_text(cells[c])) numeric[c] = false;
+    }
+    for (int r = 0; r < rows; ++r) {
+        const auto& cells = df_ind.rows[static_cast<std::size_t>(r)];
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            put_cell(data_preview_, r, static_cast<int>(c),
+                     utf8(lifetable_core::cell_text(cells[c])), c < numeric.size() && numeric[c]);
     }
     data_preview_->resizeColumnsToContents();
     for (int col = 0; col < data_preview_->columnCount(); ++col)

@@ -22,6 +22,7 @@ namespace app {
 
 class ChartsTab;
 class StatsTab;
+class StatusLine;
 class ToggleSwitch;
 
 // The one window: app bar, sidebar of project actions and the five tabs. It owns the
@@ -60,6 +61,7 @@ class MainWindow : public QMainWindow, public AppContext {
   private:
     QWidget* build_app_bar();
     QWidget* build_sidebar();
+    void build_status_bar();
     QTabWidget* build_tabs();
     void set_focus_order();
     void install_shortcuts();
@@ -81,6 +83,7 @@ class MainWindow : public QMainWindow, public AppContext {
     ChartsTab* charts_tab_ = nullptr;
     StatsTab* stats_tab_ = nullptr;
     QComboBox* cite_style_ = nullptr;
+    StatusLine* status_line_ = nullptr;
 };
 
 }  // namespace app

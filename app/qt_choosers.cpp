@@ -1,6 +1,10 @@
 #include "app/qt_choosers.h"
 
+#include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QObject>
 
 #include "app/path_text.h"
@@ -17,6 +21,35 @@ void answer_quietly(F&& answer) noexcept {
     } catch (...) {
     }
 }
+
+// A folder chooser that also takes the name of a folder not made yet: every action creates
+// its folder, with the missing parents, before it writes. An existing folder is taken as the
+// platform's dialog takes it.
+class FolderDialog : public QFileDialog {
+  public:
+    FolderDialog(QWidget* parent, const QString& title) : QFileDialog(parent, title) {
+        setFileMode(QFileDialog::Directory);
+        setOption(QFileDialog::ShowDirsOnly, true);
+        // The dialog's own rule greys its OK button for a name not on disk; a typed name is
+        // an answer here. (The platform's native dialog has no such parts and its own rule.)
+        auto* name = findChild<QLineEdit*>("fileNameEdit");
+        auto* buttons = findChild<QDialogButtonBox*>("buttonBox");
+        if (!name || !buttons) return;
+        connect(name, &QLineEdit::textChanged, this, [buttons](const QString& text) {
+            if (text.trimmed().isEmpty()) return;
+            for (QAbstractButton* b : buttons->buttons())
+                if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) b->setEnabled(true);
+        });
+    }
+
+    void accept() override {
+        const QStringList picked = selectedFiles();
+        if (picked.size() == 1 && !picked.front().isEmpty() && !QFileInfo::exists(picked.front()))
+            QDialog::accept();
+        else
+            QFileDialog::accept();
+    }
+};
 
 }  // namespace
 
@@ -57,10 +90,8 @@ void QtChoosers::pick_workbook(FileAnswer on_answer) {
 }
 
 void QtChoosers::pick_folder(const QString& title, FolderAnswer on_answer) {
-    auto* dialog = new QFileDialog(window_, title);
+    auto* dialog = new FolderDialog(window_, title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly, true);
     QObject::connect(
         dialog, &QFileDialog::finished, dialog,
         [dialog, on_answer = std::move(on_answer)](int code) {

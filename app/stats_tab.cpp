@@ -8,7 +8,6 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -30,16 +29,6 @@ constexpr int kProgressSteps = 1000;
 // Taller tables scroll inside their own frame rather than stretching the tab.
 constexpr int kMaxVisibleRows = 12;
 constexpr const char* kDefaultIterations = "1000";
-
-// The table's own height, up to kMaxVisibleRows rows, so that the tab scrolls as one column;
-// room for a horizontal scroll bar is kept, as a wide pairwise table may need one.
-void fit_height(QTableWidget* table) {
-    const int rows = std::min(table->rowCount(), kMaxVisibleRows);
-    int height = 2 * table->frameWidth() + table->horizontalHeader()->sizeHint().height() +
-                 table->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    for (int r = 0; r < rows; ++r) height += table->rowHeight(r);
-    table->setFixedHeight(height);
-}
 
 }  // namespace
 
@@ -198,7 +187,7 @@ void StatsTab::show_placeholder(QTableWidget* table) {
     table->setHorizontalHeaderLabels({dash});
     put_cell(table, 0, 0, dash);
     table->resizeColumnsToContents();
-    fit_height(table);
+    fit_height_to_rows(table, kMaxVisibleRows);
     table->update();
 }
 
@@ -218,11 +207,11 @@ void StatsTab::df_to_table(const std::optional<StatsTable>& df, QTableWidget* tb
         for (int c = 0; c < tbl->columnCount() && c < static_cast<int>(cells.size()); ++c) {
             const StatsCell& cell = cells[static_cast<std::size_t>(c)];
             put_cell(tbl, r, c, QString::fromStdString(stats_cell_text(cell)),
-                     !std::holds_alternative<std::string>(cell));
+                     c >= df->label_columns || !std::holds_alternative<std::string>(cell));
         }
     }
     tbl->resizeColumnsToContents();
-    fit_height(tbl);
+    fit_height_to_rows(tbl, kMaxVisibleRows);
     tbl->update();
 }
 

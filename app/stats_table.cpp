@@ -18,7 +18,8 @@ std::string stats_cell_text(const StatsCell& cell) {
 }
 
 StatsTable pairs_view(const stats_bootstrap::PairwiseTable& pairs) {
-    StatsTable out{{"param", "A", "B", "diff", "ci_low", "ci_high", "p_bootstrap", "n_boot"}, {}};
+    StatsTable out{
+        {"param", "A", "B", "diff", "ci_low", "ci_high", "p_bootstrap", "n_boot"}, {}, 3};
     for (const auto& r : pairs)
         out.rows.push_back(
             {r.param, r.A, r.B, r.diff, r.ci_low, r.ci_high, r.p_bootstrap, r.n_boot});
@@ -26,13 +27,13 @@ StatsTable pairs_view(const stats_bootstrap::PairwiseTable& pairs) {
 }
 
 StatsTable letters_view(const stats_bootstrap::LetterTable& letters) {
-    StatsTable out{{"Treatment", "Letters"}, {}};
+    StatsTable out{{"Treatment", "Letters"}, {}, 2};
     for (const auto& r : letters) out.rows.push_back({r.Tratamento, r.Letras});
     return out;
 }
 
 StatsTable formatted_view(const stats_bootstrap::FormattedTable& formatted) {
-    StatsTable out{stats_bootstrap::formatted_columns(), {}};
+    StatsTable out{stats_bootstrap::formatted_columns(), {}, 1};
     for (const auto& texts : formatted) out.rows.emplace_back(texts.begin(), texts.end());
     return out;
 }

@@ -17,6 +17,9 @@ using StatsCell = std::variant<std::string, std::int64_t, double>;
 struct StatsTable {
     std::vector<std::string> columns;
     std::vector<std::vector<StatsCell>> rows;
+    // The leading columns that name things (treatments, letters); the rest hold numbers, also
+    // when they come as text ("12.3 ± 0.457 a"), and are aligned right.
+    int label_columns = 0;
 };
 
 std::string stats_cell_text(const StatsCell& cell);

@@ -85,7 +85,10 @@ void write_results_workbook(const std::filesystem::path& file,
 
 void write_summary_workbook(const std::filesystem::path& file,
                             const std::vector<SummaryRow>& summary) {
-    XlsxOutput out(file);
+    // The full export's archive holds this workbook: a fixed creation time (1980-01-01 00:00
+    // UTC, the archive's own entry time) keeps two exports of the same data byte-identical.
+    constexpr std::time_t fixed_created = 315532800;
+    XlsxOutput out(file, fixed_created);
     SheetNames names;
     write_summary_sheet(out, names, summary);
     out.close();

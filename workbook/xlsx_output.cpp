@@ -26,10 +26,15 @@ const std::filesystem::path& in_made_folder(const std::filesystem::path& file) {
 
 // The writer opens its file only when the workbook is closed, after all the work; the
 // temporary file made now reports an unwritable place at once, with the system's reason.
-XlsxOutput::XlsxOutput(const std::filesystem::path& file)
+XlsxOutput::XlsxOutput(const std::filesystem::path& file, std::time_t created)
     : file_(file), out_(in_made_folder(file)) {
     workbook_ = workbook_new(out_.temp_path().c_str());
     if (workbook_ == nullptr) fail("the workbook could not be started");
+    if (created != 0) {
+        lxw_doc_properties properties{};
+        properties.created = created;
+        check(workbook_set_properties(workbook_, &properties));
+    }
 }
 
 XlsxOutput::~XlsxOutput() {

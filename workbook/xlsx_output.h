@@ -1,6 +1,7 @@
 #pragma once
 #include <xlsxwriter.h>
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -15,7 +16,8 @@ namespace workbook {
 // message naming the file.
 class XlsxOutput {
   public:
-    explicit XlsxOutput(const std::filesystem::path& file);
+    // `created` is the creation time the file records; 0 takes the time of writing.
+    explicit XlsxOutput(const std::filesystem::path& file, std::time_t created = 0);
     ~XlsxOutput();
     XlsxOutput(const XlsxOutput&) = delete;
     XlsxOutput& operator=(const XlsxOutput&) = delete;

@@ -12,6 +12,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "actions/archive.h"
@@ -376,6 +377,18 @@ TEST(RunFullExport, WritesFiguresWorkbookReportAndArchive) {
     for (const auto& e : entries) EXPECT_EQ(e.find('/'), std::string::npos) << e;
     EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()).size(), entries.size());
     EXPECT_EQ(entries.size() + 1, files_under(dir));
+}
+
+TEST(RunFullExport, TwoExportsOfTheSameDataGiveTheSameArchive) {
+    const fs::path base = fresh_dir("full_twice");
+    const SeriesMap map = make_map({"A", "B"});
+    const std::vector<SummaryRow> summary{make_row("A", 3.5, 6.9), make_row("B", 2.0, 7.5)};
+    actions::run_full_export(base / "first", summary, map, nullptr, small_size, 1);
+    // A second apart at least, so that a time of writing in any file would show.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    actions::run_full_export(base / "second", summary, map, nullptr, small_size, 0);
+    EXPECT_EQ(slurp(base / "first" / "LifeTable_Outputs.zip"),
+              slurp(base / "second" / "LifeTable_Outputs.zip"));
 }
 
 TEST(RunFullExport, FailureStopsBeforeTheArchiveAndKeepsWhatWasWritten) {

@@ -2,6 +2,7 @@
 // formatted table export and the full export on its own thread.
 #include <QImage>
 #include <QPixmap>
+#include <QScrollBar>
 #include <cmath>
 #include <fstream>
 
@@ -46,6 +47,8 @@ class TestChartsTab : public QObject {
     void preview_box_of_an_extreme_size();
     void preview_fits_the_box_of_the_size_fields();
     void preview_after_loading_an_unanalysed_workbook();
+    void new_analysis_redraws_a_shown_preview();
+    void preview_is_scrolled_into_sight();
     void save_fixes_its_options_at_the_click();
     void save_cancelled_and_failing();
     void formatted_table_needs_a_run();
@@ -156,6 +159,38 @@ void TestChartsTab::preview_after_loading_an_unanalysed_workbook() {
     h.click("btn_preview");
     QCOMPARE(h.console(), loaded);
     QVERIFY(h.find("chart_img")->isVisible());
+}
+
+// A preview drawn for one workbook is not left under the treatment list of the next.
+void TestChartsTab::new_analysis_redraws_a_shown_preview() {
+    TabHarness h;
+    auto* img = h.find<app::PreviewImage>("chart_img");
+    h.open_and_analyse();
+    QVERIFY(img->isHidden());  // no preview yet: the analysis shows none
+    h.click("btn_preview");
+    const QImage first = img->picture().toImage();
+
+    h.open(h.workbook("other.xlsx", with_treatment_c()));
+    h.click("btn_run");
+    QCOMPARE(h.console(), QString("Done."));
+    QVERIFY(img->isVisible());
+    const QImage redrawn = img->picture().toImage();
+    QVERIFY(redrawn != first);
+    h.click("btn_preview");
+    QCOMPARE(img->picture().toImage(), redrawn);  // what a click on the new analysis shows
+}
+
+void TestChartsTab::preview_is_scrolled_into_sight() {
+    TabHarness h;
+    h.open_and_analyse();
+    auto* tab = h.window->findChild<app::ChartsTab*>();
+    auto* img = h.find<app::PreviewImage>("chart_img");
+    tab->verticalScrollBar()->setValue(0);
+    h.click("btn_preview");
+    // The picture is taller than the tab: its top comes to the top of the view.
+    QTRY_VERIFY(tab->verticalScrollBar()->value() > 0);
+    const int top = img->mapTo(tab->viewport(), QPoint(0, 0)).y();
+    QVERIFY2(top >= 0 && top < 40, qPrintable(QString::number(top)));
 }
 
 void TestChartsTab::save_fixes_its_options_at_the_click() {

@@ -21,6 +21,7 @@
 #include "app/charts_tab.h"
 #include "app/main_window.h"
 #include "app/path_text.h"
+#include "app/status_line.h"
 #include "core/number_format.h"
 #include "fake_choosers.h"
 #include "plots/chart_texts.h"
@@ -75,6 +76,8 @@ class TestMainWindow : public QObject {
     void citation_twice();
     void theme_switch();
     void keyboard_shortcuts();
+    void status_bar_shows_the_latest_message();
+    void numbers_are_aligned_right();
 };
 
 void TestMainWindow::start_state() {
@@ -487,6 +490,39 @@ void TestMainWindow::keyboard_shortcuts() {
     QCOMPARE(h.choosers->workbook_requests.size(), 1u);
     QTest::keyClick(h.window.get(), Qt::Key_Q, Qt::ControlModifier);
     QVERIFY(!h.window->isVisible());
+}
+
+// The console is one tab of five; its latest message is also seen from the others.
+void TestMainWindow::status_bar_shows_the_latest_message() {
+    Harness h;
+    auto* line = h.find<app::StatusLine>("status_line");
+    QCOMPARE(line->message(), kReady);
+    h.find<QTabWidget>("tabs")->setCurrentIndex(4);
+    h.click("btn_run");
+    QCOMPARE(h.console(), QString("No data loaded."));
+    QCOMPARE(line->message(), QString("No data loaded."));
+    QVERIFY(line->isVisible());
+    h.window->log("first line\nsecond line");
+    QCOMPARE(line->message(), QString("first line second line"));
+    // A long message never widens the window.
+    h.window->log(QString(2000, 'x'));
+    QCOMPARE(h.window->size(), QSize(1200, 780));
+}
+
+void TestMainWindow::numbers_are_aligned_right() {
+    Harness h;
+    h.open_and_analyse();
+    const auto right = [](QTableWidget* t, int col) {
+        return (t->item(0, col)->textAlignment() & Qt::AlignRight) != 0;
+    };
+    QTableWidget* data = h.table("data_preview");
+    const QStringList cols = headers(data);
+    QVERIFY(!right(data, static_cast<int>(cols.indexOf("Treatment"))));
+    QVERIFY(!right(data, static_cast<int>(cols.indexOf("Sex"))));
+    QVERIFY(right(data, static_cast<int>(cols.indexOf("AdultDays"))));
+    QTableWidget* results = h.table("results_table");
+    QVERIFY(!right(results, 0));
+    for (int c = 1; c < results->columnCount(); ++c) QVERIFY(right(results, c));
 }
 
 QTEST_MAIN(TestMainWindow)
