@@ -63,21 +63,24 @@ inline bool catches_interrupt(pid_t pid) {
     return false;
 }
 
-// Processor time `pid` has used so far, in seconds: it has done work, however loaded the machine.
+// Processor seconds `pid` has used so far.
 inline double cpu_seconds(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // Fields after the command name in parentheses; user and system time are the 12th and 13th.
-    std::istringstream rest(text.substr(text.rfind(')') + 2));
+    const auto after_name = text.rfind(')');
+    if (after_name == std::string::npos) return 0;
+    std::istringstream fields(text.substr(after_name + 2));
     std::string field;
-    for (int i = 0; i < 11; ++i) rest >> field;
-    long long user = 0, system = 0;
-    rest >> user >> system;
-    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    unsigned long long utime = 0, stime = 0;
+    // Fields 3 to 13 come before utime and stime (14 and 15).
+    for (int i = 3; i <= 13; ++i) fields >> field;
+    fields >> utime >> stime;
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-// Runs vantora-cli with `words` and presses Ctrl-C once its run is under way and has had
-// some time to complete iterations. `status` is -1 when it ended by a signal.
+// Runs vantora-cli with `words` and presses Ctrl-C once its run is under way and has worked
+// for a while (half a processor second, so that some iterations complete even in a slow
+// build on a busy machine). `status` is -1 when it ended by a signal.
 inline CliRun run_cli_interrupted(std::vector<std::string> words) {
     using namespace std::chrono_literals;
     const fs::path dir = fs::path(VANTORA_TEST_TMP) / "interrupt";
@@ -102,9 +105,8 @@ inline CliRun run_cli_interrupted(std::vector<std::string> words) {
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!catches_interrupt(pid) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(5ms);
-    // Half a second of work: many iterations on this workbook, even under a sanitizer.
-    const double start = cpu_seconds(pid);
-    while (cpu_seconds(pid) < start + 0.5 && std::chrono::steady_clock::now() < deadline)
+    const double started = cpu_seconds(pid);
+    while (cpu_seconds(pid) < started + 0.5 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
     ::kill(pid, SIGINT);
     int raw = 0;

@@ -21,7 +21,7 @@ TEST(CmdBootstrap, CtrlCPrintsTheCompletedIterationsAndExits130) {
 
     const auto doc = nlohmann::json::parse(run.out);
     const auto completed = doc["n_completed"].get<std::int64_t>();
-    EXPECT_GT(completed, 0);
+    ASSERT_GT(completed, 0);
     EXPECT_LT(completed, 10000000);
     EXPECT_EQ(doc["replicates"]["Control"]["R0"].size(), static_cast<std::size_t>(completed));
     EXPECT_EQ(doc["pairwise"]["R0"][0]["n_boot"].get<std::int64_t>(), completed);
@@ -32,18 +32,18 @@ TEST(CmdBootstrap, CtrlCPrintsTheCompletedIterationsAndExits130) {
 
 TEST(CmdTwoSex, CtrlCReportsTheCompletedIterationsAndExits130) {
     const auto run =
-        cli_test::run_cli_interrupted({"twosex", example_path(), "--n-boot", "10000000", "--seed",
+        cli_test::run_cli_interrupted({"twosex", example_path(), "--n-boot", "1000000", "--seed",
                                        "7", "--threads", "2", "--json", "--progress"});
     EXPECT_EQ(run.status, 130);
     const auto doc = nlohmann::ordered_json::parse(run.out);
     const auto completed = doc["n_completed"].get<std::int64_t>();
-    EXPECT_GT(completed, 0);
-    EXPECT_LT(completed, 10000000);
-    EXPECT_EQ(doc["n_boot"], 10000000);
+    ASSERT_GT(completed, 0);
+    EXPECT_LT(completed, 1000000);
+    EXPECT_EQ(doc["n_boot"], 1000000);
     EXPECT_EQ(doc["treatments"][0]["bootstrap"]["R0"]["n_valid"].get<std::int64_t>(), completed);
     EXPECT_EQ(doc["pairwise"]["R0"][0]["n_boot"].get<std::int64_t>(), completed);
     EXPECT_EQ(run.err,
-              "Cancelled: " + std::to_string(completed) + " of 10000000 iterations completed.\n");
+              "Cancelled: " + std::to_string(completed) + " of 1000000 iterations completed.\n");
 }
 
 TEST(CmdBootstrap, NoProgressBarIntoAFile) {
