@@ -1,11 +1,11 @@
 #include <QApplication>
 #include <iostream>
 
+#include "actions/help_text.h"
 #include "app/app_paths.h"
 #include "app/launch.h"
 #include "app/main_window.h"
 #include "app/path_text.h"
-#include "cli/help_text.h"
 
 #ifndef VANTORA_SOURCE_ASSETS
 #define VANTORA_SOURCE_ASSETS ""

@@ -3,10 +3,10 @@
 #include <iostream>
 #include <string>
 
+#include "actions/help_text.h"
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/common.h"
-#include "cli/help_text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <string>
 
-#include "cli/help_text.h"
+#include "actions/help_text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "cli/help_text.h"
+#include "actions/help_text.h"
 #include "cli_run.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/help_text.h"
+#include "actions/help_text.h"
 
 #include <algorithm>
 #include <cstring>
