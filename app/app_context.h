@@ -7,6 +7,7 @@
 #include "app/app_paths.h"
 #include "app/app_state.h"
 #include "app/choosers.h"
+#include "plots/charts.h"
 
 namespace app {
 
@@ -25,6 +26,8 @@ class AppContext {
     virtual double current_alpha() const = 0;
     // The ticked treatments of the Charts tab, in list order.
     virtual std::vector<std::string> selected_treatments() const = 0;
+    // The figure size typed on the Charts tab, in inches (8 x 6 on a bad field).
+    virtual plot_utils::FigSize chart_figsize() const = 0;
 };
 
 // Runs `action`; a failure is written to the console as `prefix` + its message. Event

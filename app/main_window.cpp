@@ -312,6 +312,10 @@ std::vector<std::string> MainWindow::selected_treatments() const {
     return charts_tab_->selected_treatments();
 }
 
+plot_utils::FigSize MainWindow::chart_figsize() const {
+    return charts_tab_->current_figsize();
+}
+
 void MainWindow::update_results_headers() {
     const auto& headers = lifetable_core::summary_external_columns();
     if (results_table_->columnCount() != static_cast<int>(headers.size())) return;

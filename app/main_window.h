@@ -43,6 +43,7 @@ class MainWindow : public QMainWindow, public AppContext {
     const AppPaths& paths() const override { return paths_; }
     double current_alpha() const override;
     std::vector<std::string> selected_treatments() const override;
+    plot_utils::FigSize chart_figsize() const override;
 
     // The window's lookup in its text table: never fails, missing language or key -> default.
     QString L(const std::string& key, const QString& default_text) const;

@@ -35,6 +35,12 @@ namespace {
 constexpr int kProgressSteps = 1000;
 constexpr const char* kDefaultIterations = "100000";
 constexpr const char* kDefaultPairsKey = "R0";
+constexpr const char* kDefaultDpi = "300";
+// The choices of the figure size; the last takes the Charts tab's width and height.
+const char* const kSingleColumn = "Single column (84 mm)";
+const char* const kOneAndHalfColumn = "1.5 column (129 mm)";
+const char* const kDoubleColumn = "Double column (174 mm)";
+const char* const kChartsInches = "Inches (Charts tab)";
 // The pairs of many treatments scroll inside their own frame.
 constexpr int kMaxPairRows = 12;
 // Every parameter row shows, so that the table reads as one piece with the tab.
@@ -213,9 +219,18 @@ QWidget* TwoSexTab::build_settings_row() {
     seed_tf_->setPlaceholderText("random");
     seed_tf_->setToolTip("Empty: a random seed, shown with the results so the run can be repeated");
     alpha_dd_ = make_drop_down({"0.01", "0.05", "0.10"}, "0.05", "ts_alpha_dd", row);
+    fig_size_dd_ = make_drop_down({kSingleColumn, kOneAndHalfColumn, kDoubleColumn, kChartsInches},
+                                  kSingleColumn, "ts_fig_size_dd", row);
+    fig_size_dd_->setToolTip(
+        "Printed width of the exported figures: a journal column, or the "
+        "width and height of the Charts tab");
+    fig_dpi_dd_ = make_drop_down({"300", "600"}, kDefaultDpi, "ts_fig_dpi_dd", row);
+    fig_dpi_dd_->setToolTip("Resolution of the exported PNG figures");
     flow->addWidget(label_control("Iterations (n-boot)", iters_tf_, 150));
     flow->addWidget(label_control("Seed (optional)", seed_tf_, 150));
     flow->addWidget(label_control("α (significance)", alpha_dd_, 140));
+    flow->addWidget(label_control("Figure size", fig_size_dd_, 210));
+    flow->addWidget(label_control("Figure DPI", fig_dpi_dd_, 110));
     return row;
 }
 
@@ -284,6 +299,21 @@ double TwoSexTab::alpha() const {
     bool ok = false;
     const double value = QLocale::c().toDouble(alpha_dd_->currentText().trimmed(), &ok);
     return ok ? value : 0.05;
+}
+
+plot_utils::JournalSize TwoSexTab::figure_size() const {
+    const QString chosen = fig_size_dd_->currentText();
+    if (chosen == kOneAndHalfColumn) return plot_utils::JournalSize::one_and_half_column();
+    if (chosen == kDoubleColumn) return plot_utils::JournalSize::double_col();
+    if (chosen == kChartsInches) {
+        const plot_utils::FigSize inches = ctx_.chart_figsize();
+        return plot_utils::JournalSize::inches(inches.width, inches.height);
+    }
+    return plot_utils::JournalSize::single_column();
+}
+
+int TwoSexTab::figure_dpi() const {
+    return fig_dpi_dd_->currentText() == "600" ? 600 : 300;
 }
 
 bool TwoSexTab::run_active() const {
@@ -510,10 +540,16 @@ void TwoSexTab::start_export(const std::filesystem::path& folder) {
     struct Work {
         std::filesystem::path folder;
         std::shared_ptr<const TwoSexResult> result;
+        actions::TwoSexExportSettings settings;
         QString message;
         QString error;
     };
-    auto work = std::make_shared<Work>(Work{folder, std::move(run), {}, {}});
+    // The size and resolution are fixed here: a choice changed while the export works does not
+    // change it.
+    actions::TwoSexExportSettings settings;
+    settings.figures.size = figure_size();
+    settings.figures.dpi = figure_dpi();
+    auto work = std::make_shared<Work>(Work{folder, std::move(run), settings, {}, {}});
     BackgroundJob* job = export_job_.get();
     std::shared_ptr<std::atomic<bool>> stop = stop_export_;
     auto task = [this, job, work, stop] {
@@ -530,7 +566,8 @@ void TwoSexTab::start_export(const std::filesystem::path& folder) {
                 const actions::TwoSexExportInputs inputs =
                     actions::twosex_export_inputs(r.workbook_file, r.run, r.findings);
                 work->message =
-                    utf8(actions::run_twosex_export(work->folder, inputs, {}, progress).message);
+                    utf8(actions::run_twosex_export(work->folder, inputs, work->settings, progress)
+                             .message);
             },
             "Not enough memory for the export.");
     };

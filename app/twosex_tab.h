@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/twosex_view.h"
+#include "plots/twosex_figures.h"
 
 class QComboBox;
 class QLabel;
@@ -47,6 +48,9 @@ class TwoSexTab : public QScrollArea {
     QWidget* build_pairs_box();
 
     double alpha() const;
+    // The figures' printed size and the raster resolution chosen for the export.
+    plot_utils::JournalSize figure_size() const;
+    int figure_dpi() const;
     void start_bootstrap(std::shared_ptr<TwoSexResult> result);
     void finish_run(const std::shared_ptr<TwoSexResult>& result, const QString& error);
     void show_progress(std::int64_t done, std::int64_t total, double seconds);
@@ -65,6 +69,8 @@ class TwoSexTab : public QScrollArea {
     QLineEdit* iters_tf_ = nullptr;
     QLineEdit* seed_tf_ = nullptr;
     QComboBox* alpha_dd_ = nullptr;
+    QComboBox* fig_size_dd_ = nullptr;
+    QComboBox* fig_dpi_dd_ = nullptr;
     QProgressBar* prog_bar_ = nullptr;
     QLabel* prog_label_ = nullptr;
     QLabel* speed_label_ = nullptr;

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QProgressBar>
 #include <QTabWidget>
 #include <cmath>
@@ -65,6 +66,7 @@ class TestTwoSexTab : public QObject {
     void closing_the_window_during_a_run();
     void export_needs_a_run();
     void export_writes_the_shown_run();
+    void export_at_the_chosen_size_and_dpi();
     void data_check_line_counts();
     void findings_listed_after_loading();
 };
@@ -82,16 +84,18 @@ void TestTwoSexTab::controls_and_defaults() {
     for (int i = 0; i < alpha->count(); ++i) choices << alpha->itemText(i);
     QCOMPARE(choices, (QStringList{"0.01", "0.05", "0.10"}));
     QCOMPARE(h.find<QComboBox>("ts_pairs_param_dd")->currentData().toString(), "R0");
+    QCOMPARE(h.find<QComboBox>("ts_fig_size_dd")->currentText(), "Single column (84 mm)");
+    QCOMPARE(h.find<QComboBox>("ts_fig_size_dd")->count(), 4);
+    QCOMPARE(h.find<QComboBox>("ts_fig_dpi_dd")->currentText(), "300");
     QCOMPARE(h.label("ts_prog_label"), "Progress");
     QVERIFY(!h.find("ts_cancel_btn")->isEnabled());
     QVERIFY(is_placeholder(h.table("ts_param_table")));
     QVERIFY(is_placeholder(h.table("ts_pairs_table")));
     // Each setting sits under its caption, which names it for a screen reader.
     const std::pair<const char*, const char*> captions[] = {
-        {"ts_boot_iters", "Iterations (n-boot)"},
-        {"ts_seed_tf", "Seed (optional)"},
-        {"ts_alpha_dd", "α (significance)"},
-        {"ts_pairs_param_dd", "Parameter"},
+        {"ts_boot_iters", "Iterations (n-boot)"}, {"ts_seed_tf", "Seed (optional)"},
+        {"ts_alpha_dd", "α (significance)"},      {"ts_fig_size_dd", "Figure size"},
+        {"ts_fig_dpi_dd", "Figure DPI"},          {"ts_pairs_param_dd", "Parameter"},
     };
     for (const auto& [name, caption] : captions) {
         QCOMPARE(h.find(name)->accessibleName(), QString::fromUtf8(caption));
@@ -302,6 +306,49 @@ void TestTwoSexTab::export_writes_the_shown_run() {
     QTRY_VERIFY_WITH_TIMEOUT(!twosex_tab(h)->export_active(), 120000);
     QVERIFY2(h.console().startsWith("Export error: "), qPrintable(h.console()));
     QVERIFY(h.find("ts_export_btn")->isEnabled());
+}
+
+void TestTwoSexTab::export_at_the_chosen_size_and_dpi() {
+    TabHarness h;
+    h.open(h.workbook("good.xlsx", good_experiment()));
+    h.type("ts_boot_iters", "20");
+    h.type("ts_seed_tf", "5");
+    h.click("ts_run_btn");
+    QTRY_COMPARE_WITH_TIMEOUT(h.console(), kDone, 60000);
+
+    // The PNGs are the printed width at the chosen resolution: 129 mm at 600 dpi is 3047
+    // pixels; the Charts tab's 5 inches at 300 dpi are 1500.
+    h.type("width_in", "5");
+    h.type("height_in", "3.5");
+    const struct {
+        const char* size;
+        const char* dpi;
+        double width_px;
+    } cases[] = {
+        {"1.5 column (129 mm)", "600", 129 / 25.4 * 600},
+        {"Inches (Charts tab)", "300", 5.0 * 300},
+    };
+    for (const auto& c : cases) {
+        h.choose("ts_fig_size_dd", c.size);
+        h.choose("ts_fig_dpi_dd", c.dpi);
+        const fs::path folder = h.dir() / (std::string("sized_") + c.dpi);
+        h.click("ts_export_btn");
+        h.choosers->answer_folder(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(!twosex_tab(h)->export_active(), 120000);
+        QVERIFY2(h.console().startsWith("Two-sex exports written."), qPrintable(h.console()));
+        const fs::path figures = folder / "twosex_figures";
+        int pngs = 0;
+        for (const auto& entry : fs::directory_iterator(figures)) {
+            if (entry.path().extension() != ".png") continue;
+            ++pngs;
+            QVERIFY2(
+                entry.path().filename().string().ends_with(std::string("_") + c.dpi + "dpi.png"),
+                qPrintable(QString::fromStdString(entry.path().string())));
+            const QImage image(QString::fromStdString(entry.path().string()));
+            QVERIFY(std::abs(image.width() - c.width_px) <= 1.0);
+        }
+        QVERIFY(pngs > 0);
+    }
 }
 
 void TestTwoSexTab::data_check_line_counts() {
