@@ -149,7 +149,8 @@ Program make_cli_program() {
          {{"json", "", "Print the findings and their counts as JSON.", {}},
           {"strict", "", "Exit with status 3 when there is a warning.", {}}}},
         {"twosex-export",
-         {"WORKBOOK OUTDIR [--n-boot N] [--seed S] [--alpha A] [--threads T]"},
+         {"WORKBOOK OUTDIR [--n-boot N] [--seed S] [--alpha A] [--threads T]",
+          "[--size single|1.5|double|WxH] [--dpi 300|600]"},
          {"WORKBOOK", "OUTDIR"},
          "Write the two-sex results workbook, figures and report.",
          "Runs the age-stage, two-sex life table analysis with its bootstrap and writes into "
@@ -164,7 +165,17 @@ Program make_cli_program() {
            {}},
           seed_option(),
           {"alpha", "A", "Significance level of the tests and letters (default 0.05).", {}},
-          threads_option()}},
+          threads_option(),
+          {"size",
+           "SIZE",
+           "Printed width of the figures: a journal's single column (84 mm, the default), 1.5 "
+           "column (129 mm), double column (174 mm), or WxH, a width and height in inches such "
+           "as 5x3.5.",
+           {}},
+          {"dpi",
+           "D",
+           "Resolution of the PNG figures: 300 (the default) or 600.",
+           {"300", "600"}}}},
         {"template",
          {"OUTDIR"},
          {"OUTDIR"},

@@ -14,18 +14,6 @@
 namespace cli {
 namespace {
 
-std::string one_of(const Args& args, const std::string& name,
-                   const std::vector<std::string>& choices, const std::string& fallback) {
-    const std::string value = args.get(name).value_or(fallback);
-    if (std::find(choices.begin(), choices.end(), value) != choices.end()) return value;
-    std::string list;
-    for (const auto& c : choices) {
-        if (!list.empty()) list.push_back('|');
-        list.append(c);
-    }
-    throw UsageError{"--" + name + " must be " + list + ", not '" + value + "'"};
-}
-
 // The labels given, in the order given; every one must name a treatment of the analysis.
 std::vector<std::string> chosen_treatments(const Args& args,
                                            const lifetable_core::SeriesMap& series_map) {

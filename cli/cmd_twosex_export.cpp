@@ -11,9 +11,35 @@
 #include "core/error.h"
 
 namespace cli {
+namespace {
+
+// --size: a journal column ("single", "1.5", "double") or a width and height in inches, "5x3.5".
+plot_utils::JournalSize size_option(const Args& args) {
+    const std::string text = args.get("size").value_or("single");
+    plot_utils::JournalSize size;
+    if (plot_utils::parse_journal_column(text, size)) return size;
+    const auto x = text.find_first_of("xX");
+    if (x != std::string::npos) {
+        try {
+            const double width = parse_double("size", text.substr(0, x));
+            const double height = parse_double("size", text.substr(x + 1));
+            if (width > 0 && height > 0) return plot_utils::JournalSize::inches(width, height);
+        } catch (const UsageError&) {
+            // Said below with the whole value.
+        }
+    }
+    throw UsageError{"--size must be single|1.5|double|WxH (inches, e.g. 5x3.5), not '" + text +
+                     "'"};
+}
+
+}  // namespace
 
 int cmd_twosex_export(int argc, char** argv) {
-    const Args args = parse_args(argc, argv, {"n-boot", "seed", "alpha", "threads"}, {}, 2);
+    const Args args =
+        parse_args(argc, argv, {"n-boot", "seed", "alpha", "threads", "size", "dpi"}, {}, 2);
+    actions::TwoSexExportSettings export_settings;
+    export_settings.figures.size = size_option(args);
+    export_settings.figures.dpi = std::stoi(one_of(args, "dpi", {"300", "600"}, "300"));
     actions::TwoSexSettings settings;
     settings.curves = true;
     if (auto n = args.get("n-boot")) settings.n_boot = n_boot_option(*n);
@@ -67,8 +93,8 @@ int cmd_twosex_export(int argc, char** argv) {
             [&bar](std::int64_t done, std::int64_t total) { bar.update(done, total); }};
         const auto result = actions::run_twosex_export(
             args.positional[1],
-            actions::twosex_export_inputs(workbook_file, run, actions::run_check(*loaded)), {},
-            progress);
+            actions::twosex_export_inputs(workbook_file, run, actions::run_check(*loaded)),
+            export_settings, progress);
         bar.finish();
         std::cout << result.message << "\n";
     } catch (const std::exception& e) {

@@ -38,6 +38,18 @@ std::optional<lifetable_core::Analysis> analyze_input(const InputTables& input) 
     }
 }
 
+std::string one_of(const Args& args, const std::string& name,
+                   const std::vector<std::string>& choices, const std::string& fallback) {
+    const std::string value = args.get(name).value_or(fallback);
+    if (std::find(choices.begin(), choices.end(), value) != choices.end()) return value;
+    std::string list;
+    for (const auto& c : choices) {
+        if (!list.empty()) list.push_back('|');
+        list.append(c);
+    }
+    throw UsageError{"--" + name + " must be " + list + ", not '" + value + "'"};
+}
+
 std::int64_t n_boot_option(const std::string& text) {
     // The command line takes the count as one plain whole number: no blanks, no "+", nothing
     // beyond what a signed 64-bit count holds. The window's field is more forgiving.

@@ -34,6 +34,11 @@ std::optional<workbook::LoadResult> load_workbook_input(const std::string& path)
 // "Analysis error: ..." on stderr and returns nothing.
 std::optional<lifetable_core::Analysis> analyze_input(const InputTables& input);
 
+// The value of option `name`, `fallback` when it is absent; throws UsageError
+// "--name must be a|b|c, not 'value'" for a value not among `choices`.
+std::string one_of(const Args& args, const std::string& name,
+                   const std::vector<std::string>& choices, const std::string& fallback);
+
 // --n-boot as the window's iteration field reads it; throws UsageError for other text.
 std::int64_t n_boot_option(const std::string& text);
 

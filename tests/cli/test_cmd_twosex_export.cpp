@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
@@ -30,6 +31,37 @@ TEST(CmdTwoSexExport, WritesTheFilesAndSaysWhere) {
     EXPECT_TRUE(fs::is_regular_file(out / "TwoSex_Report.pdf"));
 }
 
+// The width in pixels of a PNG file, from its header.
+std::uint32_t png_width(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    unsigned char header[20] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    return std::uint32_t{header[16]} << 24 | std::uint32_t{header[17]} << 16 |
+           std::uint32_t{header[18]} << 8 | std::uint32_t{header[19]};
+}
+
+TEST(CmdTwoSexExport, FiguresAtTheChosenSizeAndResolution) {
+    const struct {
+        std::string options;
+        std::string png;
+        double width_px;
+    } cases[] = {
+        {"", "twosex_sxj_300dpi.png", 84 / 25.4 * 300},
+        {"--size 1.5 --dpi 600", "twosex_sxj_600dpi.png", 129 / 25.4 * 600},
+        {"--size double", "twosex_sxj_300dpi.png", 174 / 25.4 * 300},
+        {"--size 5x3.5", "twosex_sxj_300dpi.png", 5.0 * 300},
+    };
+    for (const auto& c : cases) {
+        const fs::path out = fresh_dir("sized");
+        const auto run = run_cli("twosex-export " + example_workbook() + " " +
+                                 shell_quote(out.string()) + " --n-boot 0 " + c.options);
+        ASSERT_EQ(run.status, 0) << c.options << "\n" << run.err;
+        const fs::path png = out / "twosex_figures" / c.png;
+        ASSERT_TRUE(fs::is_regular_file(png)) << c.options;
+        EXPECT_NEAR(png_width(png), c.width_px, 1) << c.options;
+    }
+}
+
 TEST(CmdTwoSexExport, BadUsageLoadAndExportFailures) {
     const std::string out = shell_quote(fresh_dir("unused").string());
     const struct {
@@ -39,6 +71,14 @@ TEST(CmdTwoSexExport, BadUsageLoadAndExportFailures) {
     } cases[] = {
         {example_workbook() + " " + out + " --alpha 2", 2, "vantora-cli twosex-export: --alpha"},
         {example_workbook(), 2, "vantora-cli twosex-export: "},
+        {example_workbook() + " " + out + " --dpi 150", 2,
+         "vantora-cli twosex-export: --dpi must be 300|600, not '150'"},
+        {example_workbook() + " " + out + " --size wide", 2,
+         "vantora-cli twosex-export: --size must be single|1.5|double|WxH"},
+        {example_workbook() + " " + out + " --size 5x", 2,
+         "vantora-cli twosex-export: --size must be"},
+        {example_workbook() + " " + out + " --size 0x3", 2,
+         "vantora-cli twosex-export: --size must be"},
         {example_workbook() + " " + out + " --seed -1", 1, "Bootstrap error: "},
         {shell_quote(fresh_dir("missing").string() + ".xlsx") + " " + out, 1, "Load error: "},
     };
