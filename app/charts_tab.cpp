@@ -7,8 +7,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -275,18 +273,7 @@ void ChartsTab::redraw_shown_preview() {
 }
 
 void ChartsTab::scroll_to_preview() {
-    // The picture was just shown: lay the tab out now, so that its place is known.
-    widget()->layout()->activate();
-    QTimer::singleShot(0, this, [this] {
-        const QPoint top = chart_img_->mapTo(widget(), QPoint(0, 0));
-        constexpr int kMargin = 8;
-        const int view = viewport()->height();
-        QScrollBar* bar = verticalScrollBar();
-        const int first = top.y() - kMargin;
-        const int last = top.y() + chart_img_->height() + kMargin;
-        // All of it when it fits, moving no further than needed; otherwise from its top.
-        bar->setValue(last - first <= view ? std::clamp(bar->value(), last - view, first) : first);
-    });
+    scroll_into_view(this, chart_img_);
 }
 
 void ChartsTab::save_current_chart() {

@@ -1,6 +1,11 @@
 #include "app/preview_image.h"
 
+#include <QLayout>
 #include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 
 namespace app {
@@ -57,6 +62,21 @@ void PreviewImage::paintEvent(QPaintEvent*) {
         scaled_.setDevicePixelRatio(density);
     }
     QPainter(this).drawPixmap(target.topLeft(), scaled_);
+}
+
+void scroll_into_view(QScrollArea* area, QWidget* shown) {
+    // The widget was just shown: lay the area out now, so that its place is known.
+    area->widget()->layout()->activate();
+    QTimer::singleShot(0, area, [area, target = QPointer<QWidget>(shown)] {
+        if (!target) return;
+        const QPoint top = target->mapTo(area->widget(), QPoint(0, 0));
+        constexpr int kMargin = 8;
+        const int view = area->viewport()->height();
+        QScrollBar* bar = area->verticalScrollBar();
+        const int first = top.y() - kMargin;
+        const int last = top.y() + target->height() + kMargin;
+        bar->setValue(last - first <= view ? std::clamp(bar->value(), last - view, first) : first);
+    });
 }
 
 }  // namespace app

@@ -2,6 +2,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+class QScrollArea;
+
 namespace app {
 
 // The chart preview: a picture drawn whole inside a box, keeping the picture's proportions.
@@ -31,5 +33,9 @@ class PreviewImage : public QWidget {
     QPixmap picture_;
     QPixmap scaled_;  // the picture at its drawn size, made again when that size changes
 };
+
+// Scrolls `area` so that `shown`, just made visible inside it, is in view: all of it when it
+// fits, moving no further than needed; otherwise from its top.
+void scroll_into_view(QScrollArea* area, QWidget* shown);
 
 }  // namespace app

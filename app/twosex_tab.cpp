@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -26,6 +27,7 @@
 #include "app/controls.h"
 #include "app/flow_layout.h"
 #include "app/label_control.h"
+#include "app/preview_image.h"
 #include "app/stats_tab.h"
 #include "core/error.h"
 
@@ -41,6 +43,20 @@ const char* const kSingleColumn = "Single column (84 mm)";
 const char* const kOneAndHalfColumn = "1.5 column (129 mm)";
 const char* const kDoubleColumn = "Double column (174 mm)";
 const char* const kChartsInches = "Inches (Charts tab)";
+// The preview is drawn at about a screen's resolution, at the size the export prints.
+constexpr double kPreviewDpi = 110;
+const char* const kAllTreatments = "All treatments";
+// The figures a preview can show, in the export's order.
+const struct {
+    plot_utils::TwoSexFigureKind kind;
+    const char* name;
+} kFigureKinds[] = {
+    {plot_utils::TwoSexFigureKind::sxj, "s_xj"},
+    {plot_utils::TwoSexFigureKind::fecundity, "fecundity"},
+    {plot_utils::TwoSexFigureKind::exj, "e_xj"},
+    {plot_utils::TwoSexFigureKind::vxj, "v_xj"},
+    {plot_utils::TwoSexFigureKind::lx_mx, "l_x and m_x of all treatments"},
+};
 // The pairs of many treatments scroll inside their own frame.
 constexpr int kMaxPairRows = 12;
 // Every parameter row shows, so that the table reads as one piece with the tab.
@@ -191,6 +207,8 @@ TwoSexTab::TwoSexTab(AppContext& ctx, QWidget* parent)
 
     column->addWidget(make_divider(content));
     column->addWidget(build_pairs_box());
+    column->addWidget(make_divider(content));
+    column->addWidget(build_preview_box());
     column->addStretch(1);
     setWidget(content);
 
@@ -198,6 +216,12 @@ TwoSexTab::TwoSexTab(AppContext& ctx, QWidget* parent)
     connect(cancel_btn_, &QPushButton::clicked, this, [this] { set_cancel(); });
     connect(copy_btn_, &QPushButton::clicked, this, [this] { copy_table(); });
     connect(export_btn_, &QPushButton::clicked, this, [this] { export_twosex(); });
+    connect(preview_btn_, &QPushButton::clicked, this, [this] { preview_figure(); });
+    // The overlay of l_x and m_x always shows every treatment.
+    connect(fig_kind_dd_, &QComboBox::currentIndexChanged, this, [this] {
+        fig_treatment_dd_->setEnabled(fig_kind_dd_->currentData().toInt() !=
+                                      static_cast<int>(plot_utils::TwoSexFigureKind::lx_mx));
+    });
     connect(pairs_param_dd_, &QComboBox::currentIndexChanged, this,
             [this] { run_quietly([this] { show_pairs(); }); });
 }
@@ -292,6 +316,40 @@ QWidget* TwoSexTab::build_pairs_box() {
     column->addWidget(label_control("Parameter", pairs_param_dd_, 260));
     pairs_table_ = make_view_table("ts_pairs_table", "Two-sex pairwise comparisons");
     column->addWidget(pairs_table_, 0, Qt::AlignLeft);
+    return box;
+}
+
+QWidget* TwoSexTab::build_preview_box() {
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addWidget(make_bold_text("Figure preview (at the figure size chosen above)", 14, box));
+    auto* row = new QWidget(box);
+    auto* flow = new FlowLayout(row, 16);
+    fig_kind_dd_ = new QComboBox(row);
+    fig_kind_dd_->setObjectName("ts_fig_kind_dd");
+    fig_kind_dd_->setMinimumHeight(30);
+    for (const auto& k : kFigureKinds) fig_kind_dd_->addItem(k.name, static_cast<int>(k.kind));
+    fig_treatment_dd_ =
+        make_drop_down({kAllTreatments}, kAllTreatments, "ts_fig_treatment_dd", row);
+    preview_btn_ = make_button("Preview figure", "ts_preview_btn", row);
+    preview_btn_->setToolTip("Draw the chosen figure of this run as the export prints it");
+    flow->addWidget(label_control("Figure", fig_kind_dd_, 260));
+    flow->addWidget(label_control("Treatment", fig_treatment_dd_, 220));
+    // The button sits on the drop-downs' line, level with them under their captions.
+    auto* button_box = new QWidget(row);
+    auto* button_column = new QVBoxLayout(button_box);
+    button_column->setContentsMargins(0, 0, 0, 0);
+    button_column->addStretch(1);
+    button_column->addWidget(preview_btn_);
+    flow->addWidget(button_box);
+    column->addWidget(row);
+    fig_img_ = new PreviewImage(box);
+    fig_img_->setObjectName("ts_fig_img");
+    fig_img_->setAccessibleName("Two-sex figure preview");
+    fig_img_->hide();
+    column->addWidget(fig_img_, 0, Qt::AlignLeft);
     return box;
 }
 
@@ -484,6 +542,49 @@ void TwoSexTab::show_run(std::shared_ptr<const TwoSexResult> result, bool bootst
         pairs_param_dd_->setCurrentIndex(std::max(index, 0));
     }
     show_pairs();
+    show_treatment_choices();
+}
+
+void TwoSexTab::show_treatment_choices() {
+    // The chosen treatment stays when the new run has it.
+    const QString chosen = fig_treatment_dd_->currentText();
+    const QSignalBlocker quiet(fig_treatment_dd_);
+    fig_treatment_dd_->clear();
+    fig_treatment_dd_->addItem(kAllTreatments);
+    for (const auto& cohort : shown_->run.cohorts.cohorts)
+        fig_treatment_dd_->addItem(utf8(cohort.label));
+    fig_treatment_dd_->setCurrentIndex(std::max(fig_treatment_dd_->findText(chosen), 0));
+}
+
+void TwoSexTab::preview_figure() {
+    run_guarded(ctx_, "Preview error: ", [this] {
+        if (!shown_) {
+            ctx_.log("Run the two-sex analysis first.");
+            return;
+        }
+        const actions::TwoSexRun& run = shown_->run;
+        const auto kind =
+            static_cast<plot_utils::TwoSexFigureKind>(fig_kind_dd_->currentData().toInt());
+        // The drop-down lists "All treatments" first, then the run's treatments in order.
+        const int picked =
+            kind == plot_utils::TwoSexFigureKind::lx_mx ? 0 : fig_treatment_dd_->currentIndex();
+        std::vector<plot_utils::TwoSexFigureInput> drawn;
+        for (std::size_t t = 0; t < run.cohorts.cohorts.size() && t < run.curves.size(); ++t)
+            if (picked <= 0 || static_cast<std::size_t>(picked - 1) == t)
+                drawn.push_back({&run.cohorts.cohorts[t], &run.curves[t]});
+        std::vector<std::uint8_t> png;
+        {
+            const plot_utils::FigurePtr fig = plot_utils::twosex_figure(kind, drawn, figure_size());
+            png = plot_utils::render_png(*fig, kPreviewDpi);
+        }
+        QPixmap picture;
+        if (!picture.loadFromData(png.data(), static_cast<uint>(png.size()), "PNG"))
+            throw lifetable_core::Error("The preview could not be decoded.");
+        fig_img_->set_box(picture.size());
+        fig_img_->set_picture(std::move(picture));
+        fig_img_->show();
+        scroll_into_view(this, fig_img_);
+    });
 }
 
 void TwoSexTab::show_pairs() {

@@ -20,6 +20,7 @@ namespace app {
 
 class AppContext;
 class BackgroundJob;
+class PreviewImage;
 
 // The Two-sex tab: iterations, seed and α; the run (estimates at once, the bootstrap on its own
 // thread with progress, speed, time left and Cancel); the parameter table as a paper prints
@@ -36,6 +37,7 @@ class TwoSexTab : public QScrollArea {
     void set_cancel();
     void copy_table();
     void export_twosex();
+    void preview_figure();
 
     // True while a run works; true while an export works.
     bool run_active() const;
@@ -46,6 +48,7 @@ class TwoSexTab : public QScrollArea {
     QWidget* build_progress_row();
     QWidget* build_button_row();
     QWidget* build_pairs_box();
+    QWidget* build_preview_box();
 
     double alpha() const;
     // The figures' printed size and the raster resolution chosen for the export.
@@ -57,6 +60,7 @@ class TwoSexTab : public QScrollArea {
     // What the tables show; shared with the state once the run has finished.
     void show_run(std::shared_ptr<const TwoSexResult> result, bool bootstrap_running = false);
     void show_pairs();
+    void show_treatment_choices();
     void start_export(const std::filesystem::path& folder);
 
     AppContext& ctx_;
@@ -82,6 +86,10 @@ class TwoSexTab : public QScrollArea {
     QTableWidget* param_table_ = nullptr;
     QComboBox* pairs_param_dd_ = nullptr;
     QTableWidget* pairs_table_ = nullptr;
+    QComboBox* fig_kind_dd_ = nullptr;
+    QComboBox* fig_treatment_dd_ = nullptr;
+    QPushButton* preview_btn_ = nullptr;
+    PreviewImage* fig_img_ = nullptr;
 };
 
 }  // namespace app

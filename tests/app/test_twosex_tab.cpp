@@ -12,6 +12,7 @@
 
 #include "actions/twosex.h"
 #include "app/data_check_view.h"
+#include "app/preview_image.h"
 #include "app/twosex_tab.h"
 #include "core/twosex_table.h"
 #include "tab_harness.h"
@@ -67,6 +68,7 @@ class TestTwoSexTab : public QObject {
     void export_needs_a_run();
     void export_writes_the_shown_run();
     void export_at_the_chosen_size_and_dpi();
+    void figure_preview_after_a_run();
     void data_check_line_counts();
     void findings_listed_after_loading();
 };
@@ -349,6 +351,45 @@ void TestTwoSexTab::export_at_the_chosen_size_and_dpi() {
         }
         QVERIFY(pngs > 0);
     }
+}
+
+void TestTwoSexTab::figure_preview_after_a_run() {
+    TabHarness h;
+    auto* image = h.window->findChild<app::PreviewImage*>("ts_fig_img");
+    QVERIFY(image && image->isHidden());
+    h.click("ts_preview_btn");
+    QCOMPARE(h.console(), "Run the two-sex analysis first.");
+
+    h.open(h.workbook("good.xlsx", good_experiment()));
+    h.type("ts_boot_iters", "0");
+    h.click("ts_run_btn");
+    auto* kinds = h.find<QComboBox>("ts_fig_kind_dd");
+    QCOMPARE(kinds->count(), 5);
+    QCOMPARE(kinds->itemText(0), "s_xj");
+    auto* treatments = h.find<QComboBox>("ts_fig_treatment_dd");
+    QStringList choices;
+    for (int i = 0; i < treatments->count(); ++i) choices << treatments->itemText(i);
+    QCOMPARE(choices, (QStringList{"All treatments", "A", "B"}));
+
+    h.window->log("marker");
+    h.click("ts_preview_btn");
+    QCOMPARE(h.console(), "marker");
+    QVERIFY(!image->isHidden());
+    QVERIFY(!image->picture().isNull());
+    const int single_width = image->picture().width();
+
+    // One treatment's fecundity, then the overlay, which always shows every treatment; a double
+    // column is drawn wider.
+    h.choose("ts_fig_kind_dd", "fecundity");
+    h.choose("ts_fig_treatment_dd", "B");
+    h.click("ts_preview_btn");
+    QCOMPARE(h.console(), "marker");
+    h.choose("ts_fig_kind_dd", "l_x and m_x of all treatments");
+    QVERIFY(!treatments->isEnabled());
+    h.choose("ts_fig_size_dd", "Double column (174 mm)");
+    h.click("ts_preview_btn");
+    QCOMPARE(h.console(), "marker");
+    QVERIFY(image->picture().width() > single_width * 3 / 2);
 }
 
 void TestTwoSexTab::data_check_line_counts() {
