@@ -335,14 +335,16 @@ QWidget* TwoSexTab::build_preview_box() {
         make_drop_down({kAllTreatments}, kAllTreatments, "ts_fig_treatment_dd", row);
     preview_btn_ = make_button("Preview figure", "ts_preview_btn", row);
     preview_btn_->setToolTip("Draw the chosen figure of this run as the export prints it");
-    flow->addWidget(label_control("Figure", fig_kind_dd_, 260));
+    QWidget* kind_box = label_control("Figure", fig_kind_dd_, 260);
+    flow->addWidget(kind_box);
     flow->addWidget(label_control("Treatment", fig_treatment_dd_, 220));
-    // The button sits on the drop-downs' line, level with them under their captions.
+    // The button sits level with the drop-downs under their captions.
     auto* button_box = new QWidget(row);
     auto* button_column = new QVBoxLayout(button_box);
     button_column->setContentsMargins(0, 0, 0, 0);
     button_column->addStretch(1);
     button_column->addWidget(preview_btn_);
+    button_box->setMinimumHeight(kind_box->sizeHint().height());
     flow->addWidget(button_box);
     column->addWidget(row);
     fig_img_ = new PreviewImage(box);
