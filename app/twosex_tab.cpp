@@ -151,6 +151,23 @@ QTableWidget* make_view_table(const QString& object_name, const QString& accessi
     return table;
 }
 
+// A section of the tab: its bold title over what is added to the returned column.
+QVBoxLayout* titled_column(QWidget* box, const QString& title) {
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addWidget(make_bold_text(title, 14, box));
+    return column;
+}
+
+// A drop-down whose items carry their key as data.
+QComboBox* make_keyed_drop_down(const QString& object_name, QWidget* parent) {
+    auto* drop_down = new QComboBox(parent);
+    drop_down->setObjectName(object_name);
+    drop_down->setMinimumHeight(30);
+    return drop_down;
+}
+
 // Runs work meant for a thread of its own and returns the message of its failure, empty when
 // it succeeded: nothing may leave the thread.
 template <class F>
@@ -303,13 +320,8 @@ QWidget* TwoSexTab::build_button_row() {
 
 QWidget* TwoSexTab::build_pairs_box() {
     auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    column->addWidget(make_bold_text("Pairwise comparisons (95% CI and p_bootstrap)", 14, box));
-    pairs_param_dd_ = new QComboBox(box);
-    pairs_param_dd_->setObjectName("ts_pairs_param_dd");
-    pairs_param_dd_->setMinimumHeight(30);
+    QVBoxLayout* column = titled_column(box, "Pairwise comparisons (95% CI and p_bootstrap)");
+    pairs_param_dd_ = make_keyed_drop_down("ts_pairs_param_dd", box);
     for (const auto& row : lifetable_core::twosex_paper_rows({}))
         pairs_param_dd_->addItem(utf8(row.label), utf8(row.key));
     pairs_param_dd_->setCurrentIndex(pairs_param_dd_->findData(kDefaultPairsKey));
@@ -321,15 +333,10 @@ QWidget* TwoSexTab::build_pairs_box() {
 
 QWidget* TwoSexTab::build_preview_box() {
     auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    column->addWidget(make_bold_text("Figure preview (at the figure size chosen above)", 14, box));
+    QVBoxLayout* column = titled_column(box, "Figure preview (at the figure size chosen above)");
     auto* row = new QWidget(box);
     auto* flow = new FlowLayout(row, 16);
-    fig_kind_dd_ = new QComboBox(row);
-    fig_kind_dd_->setObjectName("ts_fig_kind_dd");
-    fig_kind_dd_->setMinimumHeight(30);
+    fig_kind_dd_ = make_keyed_drop_down("ts_fig_kind_dd", row);
     for (const auto& k : kFigureKinds) fig_kind_dd_->addItem(k.name, static_cast<int>(k.kind));
     fig_treatment_dd_ =
         make_drop_down({kAllTreatments}, kAllTreatments, "ts_fig_treatment_dd", row);

@@ -50,6 +50,16 @@ QStringList expected_row(const actions::TwoSexRun& run, const lifetable_core::Pa
     return cells;
 }
 
+// Loads the small experiment and runs the analysis with a seed to its end; false when the run
+// did not finish in time.
+bool run_good_experiment(TabHarness& h, const char* iterations, const char* seed) {
+    h.open(h.workbook("good.xlsx", good_experiment()));
+    h.type("ts_boot_iters", iterations);
+    h.type("ts_seed_tf", seed);
+    h.click("ts_run_btn");
+    return QTest::qWaitFor([&] { return h.console() == kDone; }, 60000);
+}
+
 workbook::Finding finding(workbook::Severity severity) {
     return {severity, "kind", "eggs", 2, "Eggs", 1.5, "A sentence."};
 }
@@ -278,11 +288,7 @@ void TestTwoSexTab::export_needs_a_run() {
 
 void TestTwoSexTab::export_writes_the_shown_run() {
     TabHarness h;
-    h.open(h.workbook("good.xlsx", good_experiment()));
-    h.type("ts_boot_iters", "50");
-    h.type("ts_seed_tf", "3");
-    h.click("ts_run_btn");
-    QTRY_COMPARE_WITH_TIMEOUT(h.console(), kDone, 60000);
+    QVERIFY(run_good_experiment(h, "50", "3"));
 
     // A cancelled chooser writes nothing and says nothing.
     h.window->log("marker");
@@ -312,11 +318,7 @@ void TestTwoSexTab::export_writes_the_shown_run() {
 
 void TestTwoSexTab::export_at_the_chosen_size_and_dpi() {
     TabHarness h;
-    h.open(h.workbook("good.xlsx", good_experiment()));
-    h.type("ts_boot_iters", "20");
-    h.type("ts_seed_tf", "5");
-    h.click("ts_run_btn");
-    QTRY_COMPARE_WITH_TIMEOUT(h.console(), kDone, 60000);
+    QVERIFY(run_good_experiment(h, "20", "5"));
 
     // The PNGs are the printed width at the chosen resolution: 129 mm at 600 dpi is 3047
     // pixels; the Charts tab's 5 inches at 300 dpi are 1500.
