@@ -28,7 +28,6 @@
 #include "app/flow_layout.h"
 #include "app/label_control.h"
 #include "app/preview_image.h"
-#include "app/stats_tab.h"
 #include "core/error.h"
 
 namespace app {
@@ -103,8 +102,17 @@ void fit_to_content(QTableWidget* table, int max_rows) {
     table->setFixedSize(width, height);
 }
 
+// A dash for a table with nothing to show yet. Its size is this tab's own fit: the Statistics
+// tab's placeholder would leave its row limit following the table's scroll bar, and cut the
+// parameter table short once it is filled.
 void show_placeholder(QTableWidget* table) {
-    StatsTab::show_placeholder(table);
+    const QString dash = QString::fromUtf8("—");
+    table->clear();
+    table->setColumnCount(1);
+    table->setRowCount(1);
+    table->setHorizontalHeaderLabels({dash});
+    put_cell(table, 0, 0, dash);
+    table->resizeColumnsToContents();
     fit_to_content(table, 1);
 }
 

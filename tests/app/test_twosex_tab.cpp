@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <cmath>
 #include <fstream>
@@ -180,6 +181,13 @@ void TestTwoSexTab::few_iterations_show_the_actions_numbers() {
         rows.begin());
     QVERIFY(table->item(r0, 1)->text().startsWith(QString::fromUtf8("5.00 ± ")));
     QVERIFY(table->item(r0, 2)->text().startsWith(QString::fromUtf8("2.50 ± ")));
+    // Every row shows at once (the tab scrolls, not the table), also after its scroll bar came
+    // and went as the window was resized.
+    table->horizontalScrollBar()->setRange(0, 10);
+    table->horizontalScrollBar()->setRange(0, 0);
+    int rows_height = table->horizontalHeader()->height();
+    for (int r = 0; r < table->rowCount(); ++r) rows_height += table->rowHeight(r);
+    QVERIFY(table->height() >= rows_height);
 
     // The pairs of the chosen parameter, R0 at first, then λ with its four decimals.
     auto* pairs = h.table("ts_pairs_table");
