@@ -48,43 +48,14 @@ TwoSexRun run_twosex(const Table& df_ind, const Table& df_eggs, const Table* df_
     return run;
 }
 
-const stats_bootstrap::TwoSexParamSummary* twosex_summary(const TwoSexRun& run, std::size_t t,
-                                                          const std::string& key) {
-    for (const auto& p : run.comparison.treatments[t].params)
-        if (p.key == key) return &p;
-    return nullptr;
-}
-
-std::string twosex_letters(const TwoSexRun& run, std::size_t t, const std::string& key) {
-    const std::string& label = run.cohorts.cohorts[t].label;
-    for (const auto& [param, letters] : run.comparison.letters) {
-        if (param != key) continue;
-        for (const auto& l : letters)
-            if (l.Tratamento == label) return l.Letras;
-    }
-    return {};
-}
-
-std::vector<std::string> twosex_preadult_stages(const TwoSexRun& run) {
-    std::vector<std::string> out;
-    for (const auto& c : run.cohorts.cohorts)
-        for (const auto& s : lifetable_core::preadult_stage_names(c))
-            if (std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
-    return out;
-}
-
 std::vector<lifetable_core::PaperRow> twosex_table_rows(const TwoSexRun& run) {
-    return lifetable_core::twosex_paper_rows(twosex_preadult_stages(run));
+    return lifetable_core::twosex_paper_rows(
+        lifetable_core::preadult_stage_union(run.cohorts.cohorts));
 }
 
 std::string twosex_table_cell(const TwoSexRun& run, std::size_t t,
                               const lifetable_core::PaperRow& row) {
-    const auto* p = twosex_summary(run, t, row.key);
-    if (!p) return "\u2014";
-    const bool resampled = run.n_completed() > 0;
-    return lifetable_core::paper_cell(p->estimate, resampled ? p->se : std::nan(""),
-                                      resampled ? twosex_letters(run, t, row.key) : std::string(),
-                                      row.decimals);
+    return stats_bootstrap::paper_table_cell(run.comparison, t, row);
 }
 
 const std::vector<lifetable_core::ParamDesc>& twosex_param_descs() {

@@ -65,18 +65,7 @@ TwoSexRun run_twosex(const lifetable_core::Table& df_ind, const lifetable_core::
 // ---- The parameter table of a run, as the window, the workbook, the report and the command
 // line show it ----
 
-// Summary of parameter `key` of treatment t (an index into run.cohorts.cohorts), nullptr when
-// the treatment has no such parameter (a stage it lacks).
-const stats_bootstrap::TwoSexParamSummary* twosex_summary(const TwoSexRun& run, std::size_t t,
-                                                          const std::string& key);
-
-// Letters of treatment t on parameter `key`; empty without completed iterations.
-std::string twosex_letters(const TwoSexRun& run, std::size_t t, const std::string& key);
-
-// Every pre-adult stage of any treatment of the run, in order of first appearance.
-std::vector<std::string> twosex_preadult_stages(const TwoSexRun& run);
-
-// The rows of the run's parameter table: twosex_paper_rows of twosex_preadult_stages.
+// The rows of the run's parameter table: twosex_paper_rows of every treatment's pre-adult stages.
 std::vector<lifetable_core::PaperRow> twosex_table_rows(const TwoSexRun& run);
 
 // The cell of treatment t in `row`: the estimate, then "± SE" and the letters once the run has

@@ -23,7 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using lifetable_core::Error;
 using stats_bootstrap::TwoSexParamSummary;
-using stats_bootstrap::TwoSexTreatmentSummary;
 
 constexpr const char* kCitationAuthor = "Vantora developers";
 constexpr const char* kCitationDoi = "not yet assigned";
@@ -84,36 +83,20 @@ void make_folder(const fs::path& folder) {
         throw Error("Cannot create the folder " + folder.string() + ".");
 }
 
-const TwoSexParamSummary* find_param(const TwoSexTreatmentSummary& t, const std::string& key) {
-    for (const auto& p : t.params)
-        if (p.key == key) return &p;
-    return nullptr;
-}
-
 // A treatment as the report names it: a label that is empty after trimming would leave a blank.
 std::string shown_label(const std::string& label) {
     return label.empty() ? "(empty label)" : label;
 }
 
-std::string letters_of(const stats_bootstrap::TwoSexComparison& c, const std::string& key,
-                       const std::string& label) {
-    for (const auto& [k, letters] : c.letters)
-        if (k == key)
-            for (const auto& l : letters)
-                if (l.Tratamento == label) return l.Letras;
-    return "";
-}
-
 // A paper cell as the report prints it, with true minus signs.
-std::string report_cell(double estimate, double se, const std::string& letters, int decimals) {
-    std::string text = lifetable_core::paper_cell(estimate, se, letters, decimals);
+std::string true_minus(std::string text) {
     for (std::size_t at = text.find('-'); at != std::string::npos; at = text.find('-', at))
         text.replace(at, 1, "−");
     return text;
 }
 
 std::string fixed(double v, int decimals) {
-    return report_cell(v, std::nan(""), "", decimals);
+    return true_minus(lifetable_core::paper_cell(v, std::nan(""), "", decimals));
 }
 
 // ---- The report ----
@@ -219,25 +202,17 @@ plot_utils::ReportTable parameter_table(const TwoSexExportInputs& in, std::size_
     plot_utils::ReportTable table;
     table.headers = {"Parameter"};
     const auto& all = in.comparison.treatments;
-    const auto begin = all.begin() + static_cast<std::ptrdiff_t>(first);
-    const std::vector<TwoSexTreatmentSummary> treatments(
-        begin,
-        begin + static_cast<std::ptrdiff_t>(std::min(kTreatmentsPerTable, all.size() - first)));
-    for (const auto& t : treatments) {
-        const TwoSexParamSummary* n = find_param(t, "N");
-        table.headers.push_back(shown_label(t.label) +
+    const std::size_t end = std::min(all.size(), first + kTreatmentsPerTable);
+    for (std::size_t t = first; t < end; ++t) {
+        const TwoSexParamSummary* n = stats_bootstrap::find_summary(all[t], "N");
+        table.headers.push_back(shown_label(all[t].label) +
                                 (n ? "\n(n = " + fixed(n->estimate, 0) + ")" : ""));
     }
     for (const auto& row :
-         lifetable_core::twosex_paper_rows(workbook::preadult_stage_union(in.cohorts))) {
+         lifetable_core::twosex_paper_rows(lifetable_core::preadult_stage_union(in.cohorts))) {
         std::vector<std::string> cells{row.label};
-        for (const auto& t : treatments) {
-            const TwoSexParamSummary* p = find_param(t, row.key);
-            cells.push_back(p ? report_cell(p->estimate, p->se,
-                                            letters_of(in.comparison, row.key, t.label),
-                                            row.decimals)
-                              : "—");
-        }
+        for (std::size_t t = first; t < end; ++t)
+            cells.push_back(true_minus(stats_bootstrap::paper_table_cell(in.comparison, t, row)));
         table.rows.push_back(std::move(cells));
     }
     table.note =

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "workbook/twosex_writer.h"
-
 namespace app {
 namespace {
 
@@ -16,44 +14,10 @@ std::string number(double v, int decimals) {
     return lifetable_core::paper_cell(v, kNaN, "", decimals);
 }
 
-const stats_bootstrap::TwoSexParamSummary* find_param(
-    const stats_bootstrap::TwoSexTreatmentSummary& treatment, const std::string& key) {
-    for (const auto& p : treatment.params)
-        if (p.key == key) return &p;
-    return nullptr;
-}
-
-template <class Table>
-const Table* find_keyed(const std::vector<std::pair<std::string, Table>>& tables,
-                        const std::string& key) {
-    for (const auto& [k, table] : tables)
-        if (k == key) return &table;
-    return nullptr;
-}
-
-std::string letters_of(const actions::TwoSexRun& run, const std::string& key,
-                       const std::string& label) {
-    const auto* letters = find_keyed(run.comparison.letters, key);
-    if (!letters) return {};
-    for (const auto& r : *letters)
-        if (r.Tratamento == label) return r.Letras;
-    return {};
-}
-
-std::string cell(const actions::TwoSexRun& run, std::size_t t,
-                 const lifetable_core::PaperRow& row) {
-    const auto& treatment = run.comparison.treatments[t];
-    const auto* p = find_param(treatment, row.key);
-    if (!p) return lifetable_core::paper_cell(kNaN, kNaN, "", row.decimals);
-    const double se = run.n_completed() > 0 ? p->se : kNaN;
-    return lifetable_core::paper_cell(p->estimate, se, letters_of(run, row.key, treatment.label),
-                                      row.decimals);
-}
-
 }  // namespace
 
 std::vector<lifetable_core::PaperRow> paper_rows(const actions::TwoSexRun& run) {
-    return lifetable_core::twosex_paper_rows(workbook::preadult_stage_union(run.cohorts.cohorts));
+    return actions::twosex_table_rows(run);
 }
 
 TextTable paper_table(const actions::TwoSexRun& run) {
@@ -68,7 +32,7 @@ TextTable paper_table(const actions::TwoSexRun& run) {
     for (const auto& row : paper_rows(run)) {
         std::vector<std::string> cells{row.label};
         for (std::size_t t = 0; t < run.comparison.treatments.size(); ++t)
-            cells.push_back(cell(run, t, row));
+            cells.push_back(actions::twosex_table_cell(run, t, row));
         out.rows.push_back(std::move(cells));
     }
     return out;
@@ -76,7 +40,7 @@ TextTable paper_table(const actions::TwoSexRun& run) {
 
 TextTable pairwise_table(const actions::TwoSexRun& run, const lifetable_core::PaperRow& row) {
     TextTable out{{"A", "B", "diff (B − A)", "95 % interval", "p"}, {}};
-    const auto* pairs = find_keyed(run.comparison.pairwise, row.key);
+    const auto* pairs = stats_bootstrap::find_pairs(run.comparison, row.key);
     if (!pairs) return out;
     for (const auto& r : *pairs)
         out.rows.push_back(

@@ -5,6 +5,7 @@
 #include "cli/commands.h"
 #include "cli/common.h"
 #include "cli/interrupt.h"
+#include "cli/twosex_input.h"
 #include "core/error.h"
 
 namespace cli {
@@ -119,29 +120,11 @@ int cmd_twosex(int argc, char** argv) {
     const Args args = parse_args(argc, argv, {"n-boot", "seed", "alpha", "threads"},
                                  {"json", "curves", "progress"}, 1);
     actions::TwoSexSettings settings;
-    if (auto n = args.get("n-boot")) settings.n_boot = n_boot_option(*n);
-    settings.alpha = args.get("alpha") ? parse_double("alpha", *args.get("alpha")) : 0.05;
-    if (!(settings.alpha > 0 && settings.alpha < 1))
-        throw UsageError{"--alpha needs a number between 0 and 1"};
-    settings.threads = parse_threads(args);
     settings.curves = args.has("curves");
-    try {
-        settings.seed = seed_option(args);
-    } catch (const lifetable_core::Error& e) {
-        std::cerr << "Bootstrap error: " << e.what() << "\n";
-        return 1;
-    }
-
-    const auto loaded = load_workbook_input(args.positional[0]);
-    if (!loaded) return 1;
-    actions::TwoSexRun run;
-    try {
-        run = actions::analyse_twosex(*loaded->df_ind, *loaded->df_eggs,
-                                      actions::usable_stages(*loaded), settings);
-    } catch (const std::exception& e) {
-        std::cerr << "Analysis error: " << e.what() << "\n";
-        return 1;
-    }
+    if (!read_twosex_options(args, settings)) return 1;
+    auto input = analyse_twosex_input(args.positional[0], settings);
+    if (!input) return 1;
+    actions::TwoSexRun& run = input->run;
 
     bool stopped = false;
     try {

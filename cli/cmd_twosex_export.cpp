@@ -8,6 +8,7 @@
 #include "cli/common.h"
 #include "cli/interrupt.h"
 #include "cli/progress_bar.h"
+#include "cli/twosex_input.h"
 #include "core/error.h"
 
 namespace cli {
@@ -42,29 +43,11 @@ int cmd_twosex_export(int argc, char** argv) {
     export_settings.figures.dpi = std::stoi(one_of(args, "dpi", {"300", "600"}, "300"));
     actions::TwoSexSettings settings;
     settings.curves = true;
-    if (auto n = args.get("n-boot")) settings.n_boot = n_boot_option(*n);
-    if (auto alpha = args.get("alpha")) settings.alpha = parse_double("alpha", *alpha);
-    if (!(settings.alpha > 0 && settings.alpha < 1))
-        throw UsageError{"--alpha needs a number between 0 and 1"};
-    settings.threads = parse_threads(args);
-    try {
-        settings.seed = seed_option(args);
-    } catch (const lifetable_core::Error& e) {
-        std::cerr << "Bootstrap error: " << e.what() << "\n";
-        return 1;
-    }
-
+    if (!read_twosex_options(args, settings)) return 1;
     const std::string& workbook_file = args.positional[0];
-    const auto loaded = load_workbook_input(workbook_file);
-    if (!loaded) return 1;
-    actions::TwoSexRun run;
-    try {
-        run = actions::analyse_twosex(*loaded->df_ind, *loaded->df_eggs,
-                                      actions::usable_stages(*loaded), settings);
-    } catch (const std::exception& e) {
-        std::cerr << "Analysis error: " << e.what() << "\n";
-        return 1;
-    }
+    auto input = analyse_twosex_input(workbook_file, settings);
+    if (!input) return 1;
+    actions::TwoSexRun& run = input->run;
     // A stopped bootstrap writes nothing: a paper's files should not come from a run cut short.
     ProgressBar iterations = ProgressBar::on_stderr("it");
     try {
@@ -93,7 +76,7 @@ int cmd_twosex_export(int argc, char** argv) {
             [&bar](std::int64_t done, std::int64_t total) { bar.update(done, total); }};
         const auto result = actions::run_twosex_export(
             args.positional[1],
-            actions::twosex_export_inputs(workbook_file, run, actions::run_check(*loaded)),
+            actions::twosex_export_inputs(workbook_file, run, actions::run_check(input->loaded)),
             export_settings, progress);
         bar.finish();
         std::cout << result.message << "\n";

@@ -246,6 +246,15 @@ std::vector<std::string> preadult_stage_names(const TwoSexCohort& cohort) {
     return names;
 }
 
+std::vector<std::string> preadult_stage_union(const std::vector<TwoSexCohort>& cohorts) {
+    std::vector<std::string> stages;
+    for (const auto& c : cohorts)
+        for (const auto& name : preadult_stage_names(c))
+            if (std::find(stages.begin(), stages.end(), name) == stages.end())
+                stages.push_back(name);
+    return stages;
+}
+
 std::vector<std::string> twosex_param_keys(const TwoSexCohort& cohort) {
     std::vector<std::string> keys;
     for (const auto& p : kTwoSexParams) keys.emplace_back(p.key);

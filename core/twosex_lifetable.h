@@ -65,6 +65,10 @@ std::string stage_days_key(const std::string& stage);
 // The pre-adult stages of a cohort, in order (the first stages of its list).
 std::vector<std::string> preadult_stage_names(const TwoSexCohort& cohort);
 
+// The pre-adult stages of all cohorts, in order of first appearance: the stage rows of a table
+// that sets the treatments side by side.
+std::vector<std::string> preadult_stage_union(const std::vector<TwoSexCohort>& cohorts);
+
 // Every parameter key of a cohort: the scalars, then its stage days.
 std::vector<std::string> twosex_param_keys(const TwoSexCohort& cohort);
 

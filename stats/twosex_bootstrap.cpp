@@ -372,4 +372,37 @@ TwoSexComparison compare_twosex(const std::vector<TwoSexCohort>& cohorts,
     return out;
 }
 
+const TwoSexParamSummary* find_summary(const TwoSexTreatmentSummary& treatment,
+                                       const std::string& key) {
+    for (const auto& p : treatment.params)
+        if (p.key == key) return &p;
+    return nullptr;
+}
+
+const PairwiseTable* find_pairs(const TwoSexComparison& comparison, const std::string& key) {
+    for (const auto& [k, pairs] : comparison.pairwise)
+        if (k == key) return &pairs;
+    return nullptr;
+}
+
+std::string letters_of(const TwoSexComparison& comparison, const std::string& key,
+                       const std::string& label) {
+    for (const auto& [k, letters] : comparison.letters) {
+        if (k != key) continue;
+        for (const auto& l : letters)
+            if (l.Tratamento == label) return l.Letras;
+    }
+    return {};
+}
+
+std::string paper_table_cell(const TwoSexComparison& comparison, std::size_t t,
+                             const lifetable_core::PaperRow& row) {
+    const auto& treatment = comparison.treatments[t];
+    const auto* p = find_summary(treatment, row.key);
+    if (!p) return "\u2014";
+    // Without replicates the SE is NaN and there are no letters: the estimate stands alone.
+    return lifetable_core::paper_cell(
+        p->estimate, p->se, letters_of(comparison, row.key, treatment.label), row.decimals);
+}
+
 }  // namespace stats_bootstrap

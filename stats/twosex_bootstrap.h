@@ -7,6 +7,7 @@
 
 #include "core/twosex_cohort.h"
 #include "core/twosex_lifetable.h"
+#include "core/twosex_table.h"
 #include "stats/bootstrap.h"
 #include "stats/compare.h"
 
@@ -64,6 +65,21 @@ struct TwoSexComparison {
     std::vector<std::pair<std::string, PairwiseTable>> pairwise;
     std::vector<std::pair<std::string, LetterTable>> letters;
 };
+
+// The summary of parameter `key` of a treatment; nullptr when it has none (a stage it lacks).
+const TwoSexParamSummary* find_summary(const TwoSexTreatmentSummary& treatment,
+                                       const std::string& key);
+// The pairs of parameter `key`; nullptr without completed iterations.
+const PairwiseTable* find_pairs(const TwoSexComparison& comparison, const std::string& key);
+// The letters of treatment `label` on parameter `key`; empty without completed iterations.
+std::string letters_of(const TwoSexComparison& comparison, const std::string& key,
+                       const std::string& label);
+
+// The cell of treatment t (an index into comparison.treatments) in a row of the paper table:
+// the estimate, then "± SE" and the letters once there are replicates; "—" when undefined or
+// when the treatment has no such parameter.
+std::string paper_table_cell(const TwoSexComparison& comparison, std::size_t t,
+                             const lifetable_core::PaperRow& row);
 
 // Summaries, pairwise differences and letters at `alpha` of a bootstrap run; estimates[t] is
 // twosex_estimate of cohorts[t]. Without completed iterations only the estimates are set,

@@ -1,7 +1,6 @@
 #include "workbook/twosex_writer.h"
 
 #include <algorithm>
-#include <limits>
 #include <type_traits>
 
 #include "core/number_format.h"
@@ -13,9 +12,6 @@ namespace workbook {
 namespace {
 
 using lifetable_core::TwoSexCohort;
-using stats_bootstrap::LetterTable;
-using stats_bootstrap::TwoSexParamSummary;
-using stats_bootstrap::TwoSexTreatmentSummary;
 
 struct Sheet {
     XlsxOutput& out;
@@ -53,27 +49,6 @@ class Book {
     lxw_format* bold_;
 };
 
-const TwoSexParamSummary* find_param(const TwoSexTreatmentSummary& t, const std::string& key) {
-    for (const auto& p : t.params)
-        if (p.key == key) return &p;
-    return nullptr;
-}
-
-template <class Table>
-const Table* find_keyed(const std::vector<std::pair<std::string, Table>>& tables,
-                        const std::string& key) {
-    for (const auto& [k, table] : tables)
-        if (k == key) return &table;
-    return nullptr;
-}
-
-std::string letters_of(const LetterTable* letters, const std::string& label) {
-    if (letters == nullptr) return "";
-    for (const auto& l : *letters)
-        if (l.Tratamento == label) return l.Letras;
-    return "";
-}
-
 std::string param_label(const std::string& key) {
     for (const auto& p : lifetable_core::kTwoSexParams)
         if (key == p.key) return p.label;
@@ -89,18 +64,12 @@ void write_parameters(Book& book, const TwoSexResults& r) {
     std::vector<std::string> head{"Parameter"};
     for (const auto& t : treatments) head.push_back(t.label);
     s.header(head);
-    const auto rows = lifetable_core::twosex_paper_rows(preadult_stage_union(r.cohorts));
+    const auto rows =
+        lifetable_core::twosex_paper_rows(lifetable_core::preadult_stage_union(r.cohorts));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         s.text(i + 1, 0, rows[i].label);
-        const LetterTable* letters = find_keyed(r.comparison.letters, rows[i].key);
-        for (std::size_t t = 0; t < treatments.size(); ++t) {
-            const TwoSexParamSummary* p = find_param(treatments[t], rows[i].key);
-            const double nan = std::numeric_limits<double>::quiet_NaN();
-            s.text(i + 1, t + 1,
-                   lifetable_core::paper_cell(p ? p->estimate : nan, p ? p->se : nan,
-                                              letters_of(letters, treatments[t].label),
-                                              rows[i].decimals));
-        }
+        for (std::size_t t = 0; t < treatments.size(); ++t)
+            s.text(i + 1, t + 1, stats_bootstrap::paper_table_cell(r.comparison, t, rows[i]));
     }
     std::string note;
     if (r.run.n_completed > 0)
@@ -131,7 +100,7 @@ void write_parameters_raw(Book& book, const TwoSexResults& r) {
             s.number(row, 6, p.ci_low);
             s.number(row, 7, p.ci_high);
             s.number(row, 8, static_cast<double>(p.n_valid));
-            s.text(row, 9, letters_of(find_keyed(r.comparison.letters, p.key), t.label));
+            s.text(row, 9, stats_bootstrap::letters_of(r.comparison, p.key, t.label));
             ++row;
         }
     s.widths(0, 2, 24);
@@ -227,15 +196,6 @@ void write_run(Book& book, const TwoSexRunInfo& run) {
 }
 
 }  // namespace
-
-std::vector<std::string> preadult_stage_union(const std::vector<TwoSexCohort>& cohorts) {
-    std::vector<std::string> stages;
-    for (const auto& c : cohorts)
-        for (const auto& name : lifetable_core::preadult_stage_names(c))
-            if (std::find(stages.begin(), stages.end(), name) == stages.end())
-                stages.push_back(name);
-    return stages;
-}
 
 void write_twosex_results(const std::filesystem::path& file, const TwoSexResults& results) {
     Book book(file);

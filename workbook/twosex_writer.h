@@ -46,10 +46,6 @@ struct TwoSexResults {
     const TwoSexRunInfo& run;
 };
 
-// The pre-adult stages of all cohorts, in order of first appearance: the rows of the paper table.
-std::vector<std::string> preadult_stage_union(
-    const std::vector<lifetable_core::TwoSexCohort>& cohorts);
-
 // "twosex_results.xlsx": "parameters" (the paper table: a row per parameter, a column per
 // treatment, estimate ± SE and letters), "parameters_raw" (estimate, mean, SE, interval and
 // valid replicates per treatment and parameter), "pairwise", one "life_table_<label>" and one
