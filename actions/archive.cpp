@@ -21,6 +21,7 @@
 
 #include "core/atomic_file.h"
 #include "core/error.h"
+#include "core/output_folder.h"
 #include "plots/task_pool.h"
 
 namespace actions {
@@ -99,7 +100,8 @@ class CompressedEntry {
             zip_set_file_compression(part, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
                                      deflate_level) < 0 ||
             zip_close(part) < 0) {
-            const std::string message = "Cannot read " + file.string() + ": " + reason(part) + ".";
+            const std::string message = "Cannot read " + lifetable_core::shown_path(file).string() +
+                                        ": " + reason(part) + ".";
             zip_discard(part);
             zip_source_free(buffer);
             throw Error(message);

@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "core/number_format.h"
+#include "core/output_folder.h"
 #include "core/sha256.h"
 #include "core/twosex_table.h"
 #include "plots/charts.h"
@@ -355,8 +356,10 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
         throw Error("Every treatment needs its curves.");
     const TwoSexFigureSettings& figs = settings.figures;
     check_figure_settings(figs);
-    make_folder(folder);
     const workbook::TwoSexRunInfo run = run_info(inputs);
+    const workbook::TwoSexResults results{inputs.cohorts,    inputs.estimates, inputs.curves,
+                                          inputs.comparison, inputs.findings,  run};
+    workbook::check_twosex_results(results);
 
     std::vector<plot_utils::TwoSexFigureInput> all;
     std::vector<std::string> labels;
@@ -374,15 +377,19 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
         progress(static_cast<std::int64_t>(result.files.size()), total);
     };
 
+    // The figures' folder is opened, refusing a link there, before the first file.
+    make_folder(folder);
+    const auto chosen = lifetable_core::OutputFolder::chosen(folder);
+    std::optional<lifetable_core::OutputFolder> figure_folder;
+    if (!plan.empty() && !figs.formats.empty()) figure_folder = chosen.sub("twosex_figures");
+    const fs::path figure_dir = folder / "twosex_figures";
+
     const fs::path xlsx = folder / "twosex_results.xlsx";
-    workbook::write_twosex_results(xlsx, {inputs.cohorts, inputs.estimates, inputs.curves,
-                                          inputs.comparison, inputs.findings, run});
+    workbook::write_twosex_results(xlsx, results);
     written(xlsx);
 
     // Each figure is built once, written in every format, and kept for the report when it
     // shows every treatment.
-    const fs::path figure_dir = folder / "twosex_figures";
-    if (!plan.empty() && !figs.formats.empty()) make_folder(figure_dir);
     std::vector<ReportFigure> report_figures;
     for (const auto& p : plan) {
         const std::vector<plot_utils::TwoSexFigureInput> drawn =
@@ -391,10 +398,9 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
                                   all[static_cast<std::size_t>(p.treatment)]};
         plot_utils::FigurePtr fig = plot_utils::twosex_figure(p.kind, drawn, figs.size);
         for (const auto& format : figs.formats) {
-            const fs::path file =
-                figure_dir / plot_utils::twosex_figure_file_name(p.stem, figs.dpi, format);
-            plot_utils::save_twosex_figure(*fig, file, figs.dpi, format);
-            written(file);
+            const std::string name = plot_utils::twosex_figure_file_name(p.stem, figs.dpi, format);
+            plot_utils::save_twosex_figure(*fig, figure_folder->file(name), figs.dpi, format);
+            written(figure_dir / name);
         }
         if (p.treatment < 0) report_figures.push_back({std::move(fig), figure_caption(p.kind)});
     }

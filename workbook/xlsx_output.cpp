@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/error.h"
+#include "core/output_folder.h"
 
 namespace workbook {
 
@@ -42,7 +43,8 @@ XlsxOutput::~XlsxOutput() {
 }
 
 void XlsxOutput::fail(const std::string& reason) const {
-    throw lifetable_core::Error("Cannot write " + file_.string() + ": " + reason);
+    throw lifetable_core::Error("Cannot write " + lifetable_core::shown_path(file_).string() +
+                                ": " + reason);
 }
 
 void XlsxOutput::check(lxw_error error) const {

@@ -76,4 +76,32 @@ TEST(CmdChart, AFigureThatCannotBeDrawnCreatesNothing) {
     EXPECT_FALSE(fs::exists(dir));
 }
 
+TEST(ExportFolders, ALinkAtAFolderBelowTheChosenOneIsRefusedBeforeAnyFile) {
+    struct Case {
+        std::string command;
+        std::string folder;
+        std::string options;
+    };
+    const Case cases[] = {
+        {"twosex-export", "twosex_figures", " --n-boot 0"},
+        {"export-all", "figures", ""},
+    };
+    for (const auto& c : cases) {
+        const fs::path root = fs::path(VANTORA_TEST_TMP) / ("linked_" + c.folder);
+        fs::remove_all(root);
+        fs::create_directories(root / "out");
+        fs::create_directories(root / "elsewhere");
+        fs::create_directory_symlink(root / "elsewhere", root / "out" / c.folder);
+        const cli_test::CliRun run =
+            cli_test::run_cli(c.command + " " + example_workbook() + " " +
+                              shell_quote((root / "out").string()) + c.options);
+        EXPECT_EQ(run.status, 1) << c.command;
+        EXPECT_NE(run.err.find(c.folder + " is a link;"), std::string::npos) << run.err;
+        EXPECT_TRUE(fs::is_empty(root / "elsewhere")) << c.command;
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(root / "out")) ++entries;
+        EXPECT_EQ(entries, 1u) << c.command << ": only the link itself";
+    }
+}
+
 }  // namespace
