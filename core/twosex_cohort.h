@@ -71,6 +71,10 @@ enum class CohortIssue : std::uint8_t {
     stages_sum_differs,
     stages_unknown_id,
     stages_missing_individual,
+    stages_repeated,
+    stages_name_clash,
+    lifespan_too_long,
+    eggs_too_many,
 };
 
 // The stable key of an issue ("egg_female_unknown").
@@ -90,7 +94,14 @@ struct TwoSexCohorts {
     std::vector<TwoSexCohort> cohorts;  // the classic treatments, in treatment order
     std::vector<CohortNotice> notices;  // sheet by sheet, row order within each
     bool stages_sheet_used = false;     // false when absent or lacking a column
+    // Why no life table can be made of these cohorts (a life too long, eggs past what a
+    // number holds), or empty; each reason is also a notice.
+    std::string refused;
 };
+
+// The longest life, in days, a life table is made for: a longer one is a typing error, and
+// its table would exhaust memory.
+inline constexpr std::int64_t kMaxLifespan = 100000;
 
 inline const std::vector<std::string>& stages_columns() {
     static const std::vector<std::string> cols{"Treatment", "ID", "Stage", "Days"};
@@ -101,10 +112,10 @@ inline constexpr const char* kPooledStage = "Pre-adult";
 
 // The cohort of every treatment from the loaded individuals and eggs tables and, when given,
 // a stages table with the columns of stages_columns() (a table lacking one is ignored).
-// Throws Error for tables that do not standardize, an empty individuals table or a lifespan
-// the life tables do not support.
+// Throws Error for tables that do not standardize, an empty individuals table or, unless
+// `keep_refused`, cohorts no life table can be made of (see TwoSexCohorts::refused).
 TwoSexCohorts build_twosex_cohorts(const Table& df_ind, const Table& df_eggs,
-                                   const Table* df_stages = nullptr);
+                                   const Table* df_stages = nullptr, bool keep_refused = false);
 
 // The sample of `cohort` made of the individuals at `draws`, in that order, each with its
 // stages and counted eggs; the stage list stays the cohort's.
