@@ -366,8 +366,10 @@ class Checker {
                 return;
             case CohortIssue::stages_name_clash:
                 add_at(stages_, r, "stages_name_clash", "Stage",
-                       "Stage " + stage + " is named like an adult stage, so this pre-adult "
-                       "stage is called \"" + stage + " (pre-adult)\".");
+                       "Stage " + stage +
+                           " is named like an adult stage, so this pre-adult "
+                           "stage is called \"" +
+                           stage + " (pre-adult)\".");
                 return;
             default:
                 add_at(stages_, r, "stages_unknown_id", "ID", stage_id_message(r));

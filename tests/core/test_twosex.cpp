@@ -410,8 +410,8 @@ TEST(TwoSexCohort, SumsPastWhatALifeTableHoldsAreRefusedAtTheirRow) {
          CohortSheet::individuals, 1, CohortIssue::lifespan_too_long,
          "Lifespans above 100000 days are not supported."},
         {"a day count past every limit",
-         individuals({{txt("A"), num(1), txt("F"), num(1e300), num(1e300)}}), eggs({}),
-         stages({}), CohortSheet::individuals, 0, CohortIssue::lifespan_too_long,
+         individuals({{txt("A"), num(1), txt("F"), num(1e300), num(1e300)}}), eggs({}), stages({}),
+         CohortSheet::individuals, 0, CohortIssue::lifespan_too_long,
          "Lifespans above 100000 days are not supported."},
         {"eggs past what a sample can add up",
          individuals({{txt("A"), num(1), txt("F"), num(1), num(3)},
@@ -426,9 +426,8 @@ TEST(TwoSexCohort, SumsPastWhatALifeTableHoldsAreRefusedAtTheirRow) {
         SCOPED_TRACE(c.what);
         const auto kept = lifetable_core::build_twosex_cohorts(c.ind, c.egg, &c.stage_rows, true);
         EXPECT_EQ(kept.refused, c.message);
-        const auto notice =
-            std::find_if(kept.notices.begin(), kept.notices.end(),
-                         [&](const auto& n) { return n.issue == c.issue; });
+        const auto notice = std::find_if(kept.notices.begin(), kept.notices.end(),
+                                         [&](const auto& n) { return n.issue == c.issue; });
         ASSERT_NE(notice, kept.notices.end());
         EXPECT_EQ(notice->sheet, c.sheet);
         EXPECT_EQ(notice->row, c.row);
