@@ -14,8 +14,10 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -122,7 +124,13 @@ class CompressionQueue {
           errors_(files.size()),
           released_(files.size()),
           ahead_(files_ahead_per_worker * workers) {
-        for (unsigned w = 0; w < workers; ++w) threads_.emplace_back([this] { work(); });
+        // Fewer threads than asked (the system has no room for more) only make it slower;
+        // without any, no entry would ever be compressed.
+        try {
+            for (unsigned w = 0; w < workers; ++w) threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            if (threads_.empty()) throw std::bad_alloc();
+        }
     }
     ~CompressionQueue() {
         {

@@ -105,7 +105,7 @@ auto as_export_error(F&& work) {
     } catch (const Error&) {
         throw;
     } catch (const std::bad_alloc&) {
-        throw Error("Not enough memory for the export.");
+        throw Error(lifetable_core::out_of_memory_message("writing the export"));
     } catch (const std::exception& e) {
         throw Error(e.what());
     }

@@ -308,7 +308,8 @@ void StatsTab::start_run(std::int64_t n_boot) {
             outcome->result =
                 actions::run_bootstrap(inputs->df_ind, inputs->df_eggs, settings, progress);
         } catch (const std::bad_alloc&) {
-            outcome->error = "Not enough memory for the bootstrap.";
+            outcome->error = QString::fromStdString(
+                lifetable_core::out_of_memory_message("running the bootstrap"));
         } catch (const std::exception& e) {
             outcome->error = QString::fromUtf8(e.what());
         } catch (...) {

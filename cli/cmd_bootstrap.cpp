@@ -104,7 +104,7 @@ int cmd_bootstrap(int argc, char** argv) {
     try {
         settings.seed = seed_option(args);
     } catch (const lifetable_core::Error& e) {
-        std::cerr << "Bootstrap error: " << e.what() << "\n";
+        print_failure("Bootstrap error: ", e, "running the bootstrap");
         return 1;
     }
 
@@ -125,7 +125,7 @@ int cmd_bootstrap(int argc, char** argv) {
             std::cout << bootstrap_text(report);
         if (stopped) return kExitInterrupted;
     } catch (const std::exception& e) {
-        std::cerr << "Bootstrap error: " << e.what() << "\n";
+        print_failure("Bootstrap error: ", e, "running the bootstrap");
         return 1;
     }
     return 0;

@@ -16,7 +16,7 @@ bool read_twosex_options(const Args& args, actions::TwoSexSettings& settings) {
     try {
         settings.seed = seed_option(args);
     } catch (const lifetable_core::Error& e) {
-        std::cerr << "Bootstrap error: " << e.what() << "\n";
+        print_failure("Bootstrap error: ", e, "running the bootstrap");
         return false;
     }
     return true;
@@ -31,7 +31,7 @@ std::optional<TwoSexInput> analyse_twosex_input(const std::string& path,
                                            actions::usable_stages(*loaded), settings);
         return TwoSexInput{std::move(*loaded), std::move(run)};
     } catch (const std::exception& e) {
-        std::cerr << "Analysis error: " << e.what() << "\n";
+        print_failure("Analysis error: ", e, "running the analysis");
         return std::nullopt;
     }
 }

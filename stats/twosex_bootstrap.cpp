@@ -317,7 +317,11 @@ void parallel_for(std::size_t count, unsigned threads, const Task& task) {
         }
     };
     std::vector<std::thread> pool;
-    for (unsigned w = 1; w < workers; ++w) pool.emplace_back(work);
+    // Fewer threads than asked (the system has no room for more) only make it slower.
+    try {
+        for (unsigned w = 1; w < workers; ++w) pool.emplace_back(work);
+    } catch (const std::system_error&) {
+    }
     work();
     for (auto& t : pool) t.join();
     if (failure) std::rethrow_exception(failure);

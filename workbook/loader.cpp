@@ -234,7 +234,7 @@ StagesSheet read_stages(XlsxReader& reader) {
     } catch (const std::bad_alloc&) {
         stages.table.rows.clear();
         stages.origin = {};
-        stages.error = "Not enough memory to read the stages sheet.";
+        stages.error = lifetable_core::out_of_memory_message("reading the stages sheet");
     } catch (const std::exception& e) {
         stages.origin = {};
         stages.error = e.what();
@@ -284,7 +284,7 @@ LoadResult load_workbook(const std::filesystem::path& path) {
         result.ind_origin = {};
         result.eggs_origin = {};
         result.stages.reset();
-        result.error = "Not enough memory to load the workbook.";
+        result.error = lifetable_core::out_of_memory_message("loading the workbook");
     } catch (const std::exception& e) {
         result.error = e.what();
     }
