@@ -208,8 +208,7 @@ plot_utils::ReportTable parameter_table(const TwoSexExportInputs& in, std::size_
         table.headers.push_back(shown_label(all[t].label) +
                                 (n ? "\n(n = " + fixed(n->estimate, 0) + ")" : ""));
     }
-    for (const auto& row :
-         lifetable_core::twosex_paper_rows(lifetable_core::preadult_stage_union(in.cohorts))) {
+    for (const auto& row : lifetable_core::twosex_table_rows(in.cohorts, in.estimates)) {
         std::vector<std::string> cells{row.label};
         for (std::size_t t = first; t < end; ++t)
             cells.push_back(true_minus(stats_bootstrap::paper_table_cell(in.comparison, t, row)));
