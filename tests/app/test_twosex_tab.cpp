@@ -15,6 +15,7 @@
 #include "app/data_check_view.h"
 #include "app/preview_image.h"
 #include "app/twosex_tab.h"
+#include "core/number_format.h"
 #include "core/twosex_table.h"
 #include "tab_harness.h"
 
@@ -212,8 +213,9 @@ void TestTwoSexTab::few_iterations_show_the_actions_numbers() {
     auto* param = h.find<QComboBox>("ts_pairs_param_dd");
     param->setCurrentIndex(param->findData("lambda"));
     const auto lambda_pair = pairs_of("lambda").at(0);
-    QCOMPARE(pairs->item(0, 4)->text(), QString::fromStdString(lifetable_core::paper_cell(
-                                            lambda_pair.p_bootstrap, std::nan(""), "", 4)));
+    // The p-values in the run's decimals (three for 300 iterations), as the files print them.
+    QCOMPARE(pairs->item(0, 4)->text(), QString::fromStdString(lifetable_core::format_p_value(
+                                            lambda_pair.p_bootstrap, lambda_pair.n_boot, 3)));
     QCOMPARE(pairs->item(0, 2)->text().section('.', 1).size(), 4);
 
     // Pasted into a word processor: a tab between cells, a line per row.
