@@ -227,29 +227,23 @@ plot_utils::ReportTable parameter_table(const TwoSexExportInputs& in, std::size_
     return table;
 }
 
-std::string p_text(double p, std::int64_t n_boot) {
-    if (!std::isfinite(p)) return "—";
-    if (p == 0 && n_boot > 0)
-        return "< " + lifetable_core::format_shortest(1.0 / static_cast<double>(n_boot));
-    return fixed(p, 4);
-}
-
 plot_utils::ReportTable pairwise_table(const TwoSexExportInputs& in) {
     plot_utils::ReportTable table;
     table.headers = {"Parameter", "A", "B", "B − A", "95% interval", "p"};
     const std::map<std::string, std::string> names{
         {"r", "r (d⁻¹)"}, {"lambda", "λ (d⁻¹)"}, {"R0", "R0"}, {"T", "T (d)"}};
     const std::map<std::string, int> decimals{{"r", 4}, {"lambda", 4}, {"R0", 2}, {"T", 2}};
+    const int p_decimals = lifetable_core::p_value_decimals(in.n_completed);
     for (const char* key : {"r", "lambda", "R0", "T"})
         for (const auto& [k, pairs] : in.comparison.pairwise) {
             if (k != key) continue;
             const int d = decimals.at(key);
             for (const auto& p : pairs)
                 // The parameter heads its group of pairs only.
-                table.rows.push_back({&p == &pairs.front() ? names.at(key) : "", shown_label(p.A),
-                                      shown_label(p.B), fixed(p.diff, d),
-                                      fixed(p.ci_low, d) + " to " + fixed(p.ci_high, d),
-                                      p_text(p.p_bootstrap, p.n_boot)});
+                table.rows.push_back(
+                    {&p == &pairs.front() ? names.at(key) : "", shown_label(p.A), shown_label(p.B),
+                     fixed(p.diff, d), fixed(p.ci_low, d) + " to " + fixed(p.ci_high, d),
+                     lifetable_core::format_p_value(p.p_bootstrap, p.n_boot, p_decimals)});
         }
     table.note =
         "Differences of the paired bootstrap samples (B minus A); the interval holds "
