@@ -140,6 +140,8 @@ const std::vector<std::string>& references() {
         "(Ashmead) (Hymenoptera: Braconidae) and its host <i>Myzus persicae</i> (Sulzer) "
         "(Homoptera: Aphididae) with mathematical proof of the relationship between female "
         "fecundity and the net reproductive rate. <i>Environmental Entomology</i> 35: 10–21.",
+        "Efron B, Tibshirani RJ (1993) <i>An Introduction to the Bootstrap</i>. Chapman &amp; "
+        "Hall, New York.",
         "Huang YB, Chi H (2012) Age-stage, two-sex life tables of <i>Bactrocera cucurbitae</i> "
         "(Coquillett) (Diptera: Tephritidae) with a discussion on the problem of applying "
         "female age-specific life tables to insect populations. <i>Insect Science</i> 19: "
@@ -251,8 +253,8 @@ plot_utils::ReportTable pairwise_table(const TwoSexExportInputs& in) {
 }
 
 std::string citation(const workbook::TwoSexRunInfo& run) {
-    return std::string(kCitationAuthor) + " (" + run.date.substr(0, 4) +
-           "). Vantora [Computer software]. DOI: " + kCitationDoi;
+    return std::string(kCitationAuthor) + " (" + run.date.substr(0, 4) + "). Vantora (version " +
+           run.version + ") [Computer software]. Licence GPL-3.0-or-later. DOI: " + kCitationDoi;
 }
 
 void write_report(const fs::path& file, const TwoSexExportInputs& in,
@@ -295,8 +297,9 @@ void write_report(const fs::path& file, const TwoSexExportInputs& in,
                        "Figure " + std::to_string(i + 1) + ". " + figures[i].caption);
     }
     doc.heading("How to cite");
-    doc.paragraph(citation(run) + ". This report was made with version " + run.version +
-                  "; the input file is identified by its SHA-256 above.");
+    doc.paragraph(citation(run) +
+                  ". Cite with it the papers of the methods reported here, listed under "
+                  "References; the input file is identified by its SHA-256 above.");
     doc.heading("References");
     for (const auto& r : references()) doc.markup_paragraph(r, 9, 18);
     doc.close();
