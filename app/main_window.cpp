@@ -186,6 +186,11 @@ QTabWidget* MainWindow::build_tabs() {
     tabs_->addTab(console_, "Console");
     tabs_->addTab(stats_tab_, "Statistics");
     tabs_->addTab(twosex_tab_, "Two-sex");
+    tabs_->setAccessibleName("Views");
+    // A page a screen reader enters is named by its tab.
+    for (int i = 0; i < tabs_->count(); ++i)
+        if (tabs_->widget(i)->accessibleName().isEmpty())
+            tabs_->widget(i)->setAccessibleName(tabs_->tabText(i) + " tab");
     tabs_->setCurrentIndex(kChartsTabIndex);
     return tabs_;
 }
