@@ -424,7 +424,8 @@ TEST(TwoSexCohort, SumsPastWhatALifeTableHoldsAreRefusedAtTheirRow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto kept = lifetable_core::build_twosex_cohorts(c.ind, c.egg, &c.stage_rows, true);
+        const auto kept =
+            lifetable_core::build_twosex_cohorts(c.ind, c.egg, &c.stage_rows, nullptr, true);
         EXPECT_EQ(kept.refused, c.message);
         const auto notice = std::find_if(kept.notices.begin(), kept.notices.end(),
                                          [&](const auto& n) { return n.issue == c.issue; });
