@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "core/eigenvalues.h"
+#include "core/error.h"
 #include "core/twosex_stable.h"
 
 namespace lifetable_core {
@@ -252,6 +253,28 @@ std::vector<double> stage_start(const ProjectionTable& t, double r,
                 n0[c] = count * (w[static_cast<std::size_t>(t.cell_age[c])] * t.share(c)) / sum;
     }
     return n0;
+}
+
+std::vector<std::pair<std::size_t, double>> start_stages(const TwoSexCohort& c,
+                                                         const ProjectionStart& start) {
+    std::vector<std::pair<std::size_t, double>> out;
+    for (const auto& [name, count] : start.stages) {
+        std::size_t j = 0;
+        while (j < c.stages.size() && c.stages[j].name != name) ++j;
+        if (j == c.stages.size()) {
+            std::string list;
+            for (const auto& s : c.stages) list += (list.empty() ? "" : ", ") + s.name;
+            throw Error("treatment '" + c.label + "' has no stage '" + name + "' (its stages: " +
+                        list + ").");
+        }
+        out.emplace_back(j, count);
+    }
+    return out;
+}
+
+std::vector<double> start_state(const ProjectionTable& t, double r, const ProjectionStart& start,
+                                const std::vector<std::pair<std::size_t, double>>& stages) {
+    return start.from_eggs() ? egg_start(t, start.eggs) : stage_start(t, r, stages);
 }
 
 double projection_step(const ProjectionTable& t, const std::vector<double>& state,

@@ -83,6 +83,27 @@ std::vector<double> egg_start(const ProjectionTable& table, double eggs);
 std::vector<double> stage_start(const ProjectionTable& table, double r,
                                 const std::vector<std::pair<std::size_t, double>>& counts);
 
+// Where a projection starts: `eggs` eggs, or counts of named stages (positive, in the order
+// given) when `stages` is not empty.
+struct ProjectionStart {
+    double eggs = 10;
+    std::vector<std::pair<std::string, double>> stages;
+
+    bool from_eggs() const { return stages.empty(); }
+    bool operator==(const ProjectionStart&) const = default;
+};
+
+// The start's stages as indices into the cohort's stages. Throws Error "treatment '<label>' has
+// no stage '<stage>' (its stages: Egg, L1, Female, Male)." for a stage the cohort lacks.
+std::vector<std::pair<std::size_t, double>> start_stages(const TwoSexCohort& cohort,
+                                                         const ProjectionStart& start);
+
+// n_0 of a start on a table with growth rate r (stage indices from start_stages); empty when a
+// started stage has no occupied cell.
+std::vector<double> start_state(const ProjectionTable& table, double r,
+                                const ProjectionStart& start,
+                                const std::vector<std::pair<std::size_t, double>>& stages);
+
 // One day: next = A state. Returns the eggs laid on the day.
 double projection_step(const ProjectionTable& table, const std::vector<double>& state,
                        std::vector<double>& next);
