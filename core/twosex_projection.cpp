@@ -264,8 +264,8 @@ std::vector<std::pair<std::size_t, double>> start_stages(const TwoSexCohort& c,
         if (j == c.stages.size()) {
             std::string list;
             for (const auto& s : c.stages) list += (list.empty() ? "" : ", ") + s.name;
-            throw Error("treatment '" + c.label + "' has no stage '" + name + "' (its stages: " +
-                        list + ").");
+            throw Error("treatment '" + c.label + "' has no stage '" + name +
+                        "' (its stages: " + list + ").");
         }
         out.emplace_back(j, count);
     }

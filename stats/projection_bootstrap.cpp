@@ -89,7 +89,7 @@ struct Treatment {
     // Per iteration of the current chunk.
     std::vector<double> lambda;
     std::vector<char> valid;
-    std::vector<double> rows;  // chunk x series x width
+    std::vector<double> rows;       // chunk x series x width
     std::vector<std::size_t> used;  // positions in the chunk of the rows the bands take
     std::vector<Tails> tails;       // series x width
     std::vector<std::pair<double, std::int64_t>> ranked;  // (lambda, iteration) of valid ones
@@ -120,7 +120,9 @@ class Run {
   public:
     Run(const std::vector<TwoSexCohort>& cohorts, const ProjectionRequest& request,
         const BootstrapOptions& options)
-        : cohorts_(cohorts), request_(request), options_(options),
+        : cohorts_(cohorts),
+          request_(request),
+          options_(options),
           engine_(seeded_engine(options.random_state)),
           team_(options.threads > 0 ? options.threads
                                     : std::max(1u, std::thread::hardware_concurrency())) {
@@ -146,9 +148,9 @@ class Run {
             const auto planned = static_cast<std::size_t>(std::min(n_boot, t.cap));
             t.keep = static_cast<std::size_t>(std::ceil(0.025 * static_cast<double>(planned))) + 3;
             t.tails.resize(t.series * t.width);
-            cost += static_cast<double>(t.width) *
-                    static_cast<double>(t.plan.cells.size() + t.plan.cells.move_to.size() +
-                                        t.series);
+            cost +=
+                static_cast<double>(t.width) *
+                static_cast<double>(t.plan.cells.size() + t.plan.cells.move_to.size() + t.series);
         }
         // A chunk of iterations is a few milliseconds of every thread's work: cancel answers
         // quickly and the waits between the steps of a chunk stay small.
@@ -163,14 +165,13 @@ class Run {
         out.n_boot = std::max<std::int64_t>(0, options_.n_boot);
         const std::int64_t n_boot = out.n_boot;
         // At most about a thousand snapshots, whatever the iteration count.
-        const auto chunks = (n_boot + static_cast<std::int64_t>(chunk_) - 1) /
-                            static_cast<std::int64_t>(chunk_);
+        const auto chunks =
+            (n_boot + static_cast<std::int64_t>(chunk_) - 1) / static_cast<std::int64_t>(chunk_);
         const std::int64_t stride = std::max<std::int64_t>(1, (chunks + 1023) / 1024);
         std::int64_t b = 0, chunk_index = 0;
         while (b < n_boot) {
             if (options_.cancel && options_.cancel()) break;
-            const auto count =
-                static_cast<std::size_t>(std::min<std::int64_t>(n_boot - b, chunk_));
+            const auto count = static_cast<std::size_t>(std::min<std::int64_t>(n_boot - b, chunk_));
             if (chunk_index++ % stride == 0) snapshots_.push_back({b, engine_});
             run_chunk(b, count);
             b += static_cast<std::int64_t>(count);
@@ -192,7 +193,8 @@ class Run {
 
     void run_chunk(std::int64_t first, std::size_t count) {
         draws_.resize(count * draws_per_iteration_);
-        for (std::size_t i = 0; i < count; ++i) draw(engine_, draws_.data() + i * draws_per_iteration_);
+        for (std::size_t i = 0; i < count; ++i)
+            draw(engine_, draws_.data() + i * draws_per_iteration_);
         for (auto& t : treatments_) {
             t.lambda.assign(count, 0.0);
             t.valid.assign(count, 0);
@@ -225,7 +227,8 @@ class Run {
             Treatment& t = treatments_[columns[task].first];
             const std::size_t col = columns[task].second;
             auto& values = t.tails[col].values;
-            for (const std::size_t i : t.used) values.push_back(t.rows[i * t.series * t.width + col]);
+            for (const std::size_t i : t.used)
+                values.push_back(t.rows[i * t.series * t.width + col]);
             t.tails[col].compact(t.keep);
         });
     }
@@ -243,8 +246,8 @@ class Run {
             return;
         }
         lifetable_core::sample_projection_table(t.plan, draws, w.scratch, w.table);
-        const auto n0 = lifetable_core::start_state(w.table, w.values[kRate], request_.start,
-                                                    t.start_stages);
+        const auto n0 =
+            lifetable_core::start_state(w.table, w.values[kRate], request_.start, t.start_stages);
         if (!request_.start.from_eggs() && n0.empty()) return;
         t.valid[i] = 1;
         if (banded)
@@ -288,8 +291,9 @@ class Run {
         const auto at = t.ranked.begin() + (k - 1);
         std::nth_element(t.ranked.begin(), at, t.ranked.end());
         ProjectionSample s{k, at->second, at->first, {}};
-        auto from = std::upper_bound(snapshots_.begin(), snapshots_.end(), s.iteration,
-                                     [](std::int64_t b, const Snapshot& x) { return b < x.iteration; });
+        auto from =
+            std::upper_bound(snapshots_.begin(), snapshots_.end(), s.iteration,
+                             [](std::int64_t b, const Snapshot& x) { return b < x.iteration; });
         Engine engine = std::prev(from)->engine;
         std::vector<std::uint32_t> draws(draws_per_iteration_);
         for (std::int64_t b = std::prev(from)->iteration; b <= s.iteration && b < completed; ++b)
@@ -297,10 +301,11 @@ class Run {
         const std::uint32_t* mine = draws.data() + draw_offset_[t.cohort];
         Worker& w = workers_[0];
         w.values.resize(t.values_plan.values());
-        lifetable_core::twosex_sample_values(t.values_plan, mine, w.values_scratch, w.values.data());
+        lifetable_core::twosex_sample_values(t.values_plan, mine, w.values_scratch,
+                                             w.values.data());
         lifetable_core::sample_projection_table(t.plan, mine, w.scratch, w.table);
-        const auto n0 = lifetable_core::start_state(w.table, w.values[kRate], request_.start,
-                                                    t.start_stages);
+        const auto n0 =
+            lifetable_core::start_state(w.table, w.values[kRate], request_.start, t.start_stages);
         s.projection = lifetable_core::project(w.table, n0, request_.days, t.stage_names);
         return s;
     }

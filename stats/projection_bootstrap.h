@@ -43,8 +43,8 @@ struct ProjectionBand {
 struct ProjectionUncertainty {
     std::int64_t lambda_n_valid = 0;  // valid replicates with a lambda
     std::optional<ProjectionSample> lower, upper;
-    std::int64_t bands_n_valid = 0;  // valid replicates
-    std::int64_t bands_n_used = 0;   // the first of them, up to the cap
+    std::int64_t bands_n_valid = 0;     // valid replicates
+    std::int64_t bands_n_used = 0;      // the first of them, up to the cap
     std::vector<ProjectionBand> bands;  // the banded series in the projection's order; empty
                                         // when no replicate is used
 };

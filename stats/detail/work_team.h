@@ -39,7 +39,8 @@ class WorkTeam {
 
     std::size_t size() const { return threads_.size() + 1; }
 
-    void run(std::size_t count, const std::function<void(std::size_t task, std::size_t worker)>& task) {
+    void run(std::size_t count,
+             const std::function<void(std::size_t task, std::size_t worker)>& task) {
         {
             std::lock_guard lock(mutex_);
             task_ = &task;

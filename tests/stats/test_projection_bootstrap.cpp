@@ -62,9 +62,10 @@ ProjectionRequest request_for(const std::vector<TwoSexCohort>& c, std::vector<st
     for (const std::size_t t : r.projected) {
         const ProjectionTable table = projection_table(c[t]);
         const auto stages = start_stages(c[t], r.start);
-        r.last_day.push_back(project(table, start_state(table, twosex_estimate(c[t])["r"], r.start, stages),
-                                     days, names_of(c[t]))
-                                 .last_day);
+        r.last_day.push_back(
+            project(table, start_state(table, twosex_estimate(c[t])["r"], r.start, stages), days,
+                    names_of(c[t]))
+                .last_day);
     }
     return r;
 }
@@ -80,9 +81,9 @@ BootstrapOptions options(std::int64_t n_boot, unsigned threads) {
 // What the pass must give, computed the slow way: every replicate drawn as the two-sex
 // bootstrap draws it, resampled, tabled and projected; its percentiles by sorting.
 struct Reference {
-    std::vector<double> lambda;              // of the valid replicates with a lambda
-    std::vector<std::int64_t> iteration;     // of the same
-    std::vector<std::vector<double>> rows;   // series x day values of the replicates used
+    std::vector<double> lambda;             // of the valid replicates with a lambda
+    std::vector<std::int64_t> iteration;    // of the same
+    std::vector<std::vector<double>> rows;  // series x day values of the replicates used
     std::int64_t n_valid = 0;
 };
 
@@ -113,9 +114,8 @@ Reference reference(const std::vector<TwoSexCohort>& c, std::size_t t, const Pro
         const Projection p = project(table, n0, r.last_day[0], names_of(c[t]));
         for (std::size_t s = 0; s < series; ++s)
             for (std::size_t d = 0; d < width; ++d)
-                out.rows[s * width + d].push_back(d <= static_cast<std::size_t>(p.last_day)
-                                                      ? p.series[s].values[d]
-                                                      : HUGE_VAL);
+                out.rows[s * width + d].push_back(
+                    d <= static_cast<std::size_t>(p.last_day) ? p.series[s].values[d] : HUGE_VAL);
     }
     return out;
 }
@@ -138,11 +138,13 @@ void expect_matches(const ProjectionBootstrap& got, const Reference& ref, std::i
     std::vector<std::size_t> order(ref.lambda.size());
     for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return std::pair(ref.lambda[a], ref.iteration[a]) < std::pair(ref.lambda[b], ref.iteration[b]);
+        return std::pair(ref.lambda[a], ref.iteration[a]) <
+               std::pair(ref.lambda[b], ref.iteration[b]);
     });
     const auto n = static_cast<std::int64_t>(order.size());
-    for (const auto& [sample, rank] : {std::pair(&u.lower, stats_bootstrap::lower_lambda_rank(n)),
-                                       std::pair(&u.upper, stats_bootstrap::upper_lambda_rank(n))}) {
+    for (const auto& [sample, rank] :
+         {std::pair(&u.lower, stats_bootstrap::lower_lambda_rank(n)),
+          std::pair(&u.upper, stats_bootstrap::upper_lambda_rank(n))}) {
         ASSERT_TRUE(sample->has_value());
         const std::size_t at = order[static_cast<std::size_t>(rank - 1)];
         EXPECT_EQ((*sample)->rank, rank);
@@ -180,8 +182,8 @@ TEST(ProjectionBootstrap, ReplicatesAreTheTwoSexBootstrapsAndBandsTheirPercentil
         SCOPED_TRACE(run.days);
         ProjectionRequest r = request_for(c, {run.treatment}, run.start, run.days);
         r.band_value_cap = run.value_cap;
-        const auto cap = stats_bootstrap::band_replicate_cap(run.days, c[run.treatment].stages.size(),
-                                                              run.value_cap);
+        const auto cap = stats_bootstrap::band_replicate_cap(
+            run.days, c[run.treatment].stages.size(), run.value_cap);
         const Reference ref = reference(c, run.treatment, r, run.n_boot, cap);
         const ProjectionBootstrap one = projection_bootstrap(c, r, options(run.n_boot, 1));
         expect_matches(one, ref, run.n_boot);
