@@ -7,10 +7,13 @@
 #include <QDate>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QMimeData>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -84,6 +87,7 @@ MainWindow::MainWindow(AppPaths paths, std::unique_ptr<Choosers> choosers,
     setWindowTitle(L("app_title", "Vantora"));
     apply_theme(false);
     resize(1200, 780);
+    setAcceptDrops(true);
     set_icons();
     if (!choosers_) choosers_ = std::make_unique<QtChoosers>(this);
 
@@ -382,13 +386,29 @@ void MainWindow::on_pick_open(const FilePickResult& result) {
     });
 }
 
+// One workbook at a time: a drop of several names none, rather than one of them at random.
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData() && dropped_workbooks(*event->mimeData()).size() == 1)
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    if (!event->mimeData()) return;
+    const auto files = dropped_workbooks(*event->mimeData());
+    if (files.size() != 1) return;
+    event->acceptProposedAction();
+    load_excel(files.front());
+}
+
 void MainWindow::load_excel(const std::filesystem::path& path) {
     run_guarded(*this, "Load error: ", [&] {
         workbook::LoadResult result = actions::load(path);
         // A load that stored a table, even one that failed after it, is the workbook the
         // two-sex analysis reads from then on: its stages and findings go with it.
         if (result.df_ind || result.df_eggs) check_workbook(path, result);
-        const QString report = result.ok() ? utf8(workbook::loaded_message(result)) + "\n" +
+        // The file read is named, so that a wrong pick is seen at once.
+        const QString report = result.ok() ? utf8(workbook::loaded_message(result)) +
+                                                 "\nWorkbook: " + path_text(path) + "\n" +
                                                  data_check_line(state_.findings)
                                            : QString();
         if (result.df_ind) state_.df_ind = std::move(result.df_ind);

@@ -60,6 +60,11 @@ class MainWindow : public QMainWindow, public AppContext {
     void copy_citation();
     void on_theme_change(bool dark);
 
+  protected:
+    // A workbook dragged onto the window is loaded as one named in the chooser.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
   private:
     QWidget* build_app_bar();
     QWidget* build_sidebar();

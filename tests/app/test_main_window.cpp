@@ -188,8 +188,10 @@ void TestMainWindow::numbers_ignore_the_users_locale() {
 
 void TestMainWindow::load_good_workbook() {
     Harness h;
-    h.open(h.workbook("good.xlsx", app_test::good_experiment()));
-    QCOMPARE(h.console(), QString("Loaded: 5 individuals, 5 eggs.\nData check: no findings."));
+    const fs::path good = h.workbook("good.xlsx", app_test::good_experiment());
+    h.open(good);
+    QCOMPARE(h.console(), "Loaded: 5 individuals, 5 eggs.\nWorkbook: " + app::path_text(good) +
+                              "\nData check: no findings.");
     const auto* preview = h.table("data_preview");
     QCOMPARE(headers(preview),
              QStringList({"Treatment", "ID", "Sex", "ImmatureDays", "AdultDays"}));
@@ -201,9 +203,11 @@ void TestMainWindow::load_good_workbook() {
     std::vector<Sheet> many = app_test::good_experiment();
     for (int i = 0; i < 20; ++i)
         many[0].rows.push_back({std::string("C"), 100.0 + i, std::string("F"), 5.0, 5.0});
-    h.open(h.workbook("many.xlsx", many));
+    const fs::path many_file = h.workbook("many.xlsx", many);
+    h.open(many_file);
     QCOMPARE(h.table("data_preview")->rowCount(), 10);
-    QCOMPARE(h.console(), QString("Loaded: 25 individuals, 5 eggs.\nData check: no findings."));
+    QCOMPARE(h.console(), "Loaded: 25 individuals, 5 eggs.\nWorkbook: " +
+                              app::path_text(many_file) + "\nData check: no findings.");
 }
 
 void TestMainWindow::load_failures_leave_state_as_far_as_the_load_got() {
@@ -276,7 +280,8 @@ void TestMainWindow::open_chooser_cancelled_or_path_only() {
     const fs::path file = h.workbook("good.xlsx", app_test::good_experiment());
     h.click("btn_open_excel");
     h.choosers->answer_workbook({{}, file});
-    QCOMPARE(h.console(), QString("Loaded: 5 individuals, 5 eggs.\nData check: no findings."));
+    QCOMPARE(h.console(), "Loaded: 5 individuals, 5 eggs.\nWorkbook: " + app::path_text(file) +
+                              "\nData check: no findings.");
 }
 
 void TestMainWindow::run_analysis_before_and_after_loading() {
