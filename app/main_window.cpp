@@ -456,6 +456,8 @@ void MainWindow::check_workbook(const std::filesystem::path& path,
     ++state_.load_serial;
     const lifetable_core::Table* stages = actions::usable_stages(result);
     state_.df_stages = stages ? std::optional(*stages) : std::nullopt;
+    const lifetable_core::Table* eaten = actions::usable_consumption(result);
+    state_.df_consumption = eaten ? std::optional(*eaten) : std::nullopt;
     state_.findings = actions::run_check(result);
     show_findings(findings_table_, state_.findings);
     findings_caption_->setText(result.ok() ? data_check_line(state_.findings) : "Data check");

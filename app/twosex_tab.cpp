@@ -385,7 +385,10 @@ void TwoSexTab::run_twosex() {
         // The estimates come at once; only the bootstrap needs a thread of its own. It works on
         // the run's own cohorts, so a workbook loaded meanwhile cannot reach it.
         const lifetable_core::Table* stages = state.df_stages ? &*state.df_stages : nullptr;
-        result->run = actions::analyse_twosex(*state.df_ind, *state.df_eggs, stages, settings);
+        const lifetable_core::Table* eaten =
+            state.df_consumption ? &*state.df_consumption : nullptr;
+        result->run =
+            actions::analyse_twosex(*state.df_ind, *state.df_eggs, stages, settings, eaten);
         if (settings.n_boot == 0) {
             finish_run(result, {});
             return;
