@@ -150,15 +150,15 @@ Program make_cli_program() {
           {"strict", "", "Exit with status 3 when there is a warning.", {}}}},
         {"twosex-export",
          {"WORKBOOK OUTDIR [--n-boot N] [--seed S] [--alpha A] [--threads T]",
-          "[--size single|1.5|double|WxH] [--dpi 300|600]"},
+          "[--size single|1.5|double|WxH] [--dpi 300|600] [--format F]..."},
          {"WORKBOOK", "OUTDIR"},
          "Write the two-sex results workbook, figures and report.",
          "Runs the age-stage, two-sex life table analysis with its bootstrap and writes into "
          "OUTDIR: twosex_results.xlsx (the parameter table, every parameter's estimate, mean, "
          "standard error and interval, the pairwise tests, the life table and age-stage curves "
          "of every treatment, the data check and how the run was made), the two-sex figures in "
-         "twosex_figures/ and TwoSex_Report.pdf. Ctrl-C stops the bootstrap and writes "
-         "nothing.",
+         "twosex_figures/ (every figure in every --format) and TwoSex_Report.pdf. Ctrl-C stops "
+         "the bootstrap and writes nothing.",
          {{"n-boot",
            "N",
            "Number of bootstrap iterations (default 100000; 0: estimates only).",
@@ -175,8 +175,15 @@ Program make_cli_program() {
            {"single", "1.5", "double"}},
           {"dpi",
            "D",
-           "Resolution of the PNG figures: 300 (the default) or 600.",
-           {"300", "600"}}}},
+           "Resolution of the PNG, JPEG and TIFF figures, written into each file: 300 (the "
+           "default) or 600.",
+           {"300", "600"}},
+          {"format",
+           "F",
+           "Format of the figure files; repeat the option or separate formats with commas "
+           "(--format tiff,eps) for several: png, jpg, tiff (LZW compressed, files ending in "
+           ".tif), eps, pdf or svg. Default: png and pdf.",
+           {"png", "jpg", "tiff", "eps", "pdf", "svg"}}}},
         {"template",
          {"OUTDIR"},
          {"OUTDIR"},

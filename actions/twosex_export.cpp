@@ -210,8 +210,7 @@ plot_utils::ReportTable parameter_table(const TwoSexExportInputs& in, std::size_
         table.headers.push_back(shown_label(all[t].label) +
                                 (n ? "\n(n = " + fixed(n->estimate, 0) + ")" : ""));
     }
-    for (const auto& row :
-         lifetable_core::twosex_paper_rows(lifetable_core::preadult_stage_union(in.cohorts))) {
+    for (const auto& row : lifetable_core::twosex_table_rows(in.cohorts, in.estimates)) {
         std::vector<std::string> cells{row.label};
         for (std::size_t t = first; t < end; ++t)
             cells.push_back(true_minus(stats_bootstrap::paper_table_cell(in.comparison, t, row)));
@@ -307,16 +306,22 @@ void write_report(const fs::path& file, const TwoSexExportInputs& in,
 
 // ---- The figure files ----
 
-// Settings the figures would refuse are refused before the first file is written.
-void check_figure_settings(const TwoSexFigureSettings& s) {
+// Settings the figures would refuse are refused before the first file is written. A format
+// asked for twice is written once.
+TwoSexFigureSettings checked_figure_settings(TwoSexFigureSettings s) {
     const plot_utils::JournalSize& size = s.size;
     if (size.kind == plot_utils::JournalSize::Kind::inches &&
         !(size.width_in > 0 && size.height_in > 0 && std::isfinite(size.width_in) &&
           std::isfinite(size.height_in)))
         throw Error("Figure size must be a positive number of inches.");
     if (s.dpi <= 0 || s.dpi > 2400) throw Error("Resolutions must be between 1 and 2400 dpi.");
-    for (const auto& f : s.formats)
+    std::vector<std::string> formats;
+    for (const auto& f : s.formats) {
         if (!plot_utils::is_twosex_format(f)) throw Error("Unknown image format: " + f);
+        if (std::find(formats.begin(), formats.end(), f) == formats.end()) formats.push_back(f);
+    }
+    s.formats = std::move(formats);
+    return s;
 }
 
 }  // namespace
@@ -350,8 +355,7 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
     if (inputs.cohorts.empty()) throw Error("No two-sex analysis to export.");
     if (inputs.curves.size() != inputs.cohorts.size())
         throw Error("Every treatment needs its curves.");
-    const TwoSexFigureSettings& figs = settings.figures;
-    check_figure_settings(figs);
+    const TwoSexFigureSettings figs = checked_figure_settings(settings.figures);
     make_folder(folder);
     const workbook::TwoSexRunInfo run = run_info(inputs);
 
@@ -387,12 +391,22 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
                             : std::vector<plot_utils::TwoSexFigureInput>{
                                   all[static_cast<std::size_t>(p.treatment)]};
         plot_utils::FigurePtr fig = plot_utils::twosex_figure(p.kind, drawn, figs.size);
+        // The raster files and the EPS come from one drawing; PDF and SVG have their own.
+        std::vector<fs::path> files, joint_files;
+        std::vector<std::string> joint_formats;
         for (const auto& format : figs.formats) {
-            const fs::path file =
-                figure_dir / plot_utils::twosex_figure_file_name(p.stem, figs.dpi, format);
-            plot_utils::save_twosex_figure(*fig, file, figs.dpi, format);
-            written(file);
+            files.push_back(figure_dir /
+                            plot_utils::twosex_figure_file_name(p.stem, figs.dpi, format));
+            if (format == "pdf" || format == "svg") {
+                plot_utils::save_twosex_figure(*fig, files.back(), figs.dpi, format);
+            } else {
+                joint_files.push_back(files.back());
+                joint_formats.push_back(format);
+            }
         }
+        if (!joint_files.empty())
+            plot_utils::save_figure_formats(*fig, joint_files, figs.dpi, joint_formats);
+        for (const auto& file : files) written(file);
         if (p.treatment < 0) report_figures.push_back({std::move(fig), figure_caption(p.kind)});
     }
 

@@ -35,6 +35,12 @@ std::string twosex_text(const actions::TwoSexRun& run) {
         if (c.egg_rows_left_out > 0)
             out += "Egg rows left out in " + terminal_text(c.label.empty() ? "\"\"" : c.label) +
                    ": " + std::to_string(c.egg_rows_left_out) + " (vantora-cli check lists them)\n";
+    for (const auto& c : cohorts)
+        if (c.consumption_rows_left_out > 0)
+            out += "Consumption rows left out in " +
+                   terminal_text(c.label.empty() ? "\"\"" : c.label) + ": " +
+                   std::to_string(c.consumption_rows_left_out) +
+                   " (vantora-cli check lists them)\n";
     return out;
 }
 
@@ -54,6 +60,12 @@ ordered_json parameters_json(const TwoSexCohort& cohort,
     const auto stages = lifetable_core::preadult_stage_names(cohort);
     for (std::size_t s = 0; s < stages.size(); ++s)
         stage_days[stages[s]] = json_number(estimate.stage_days(s));
+    if (!estimate.has_consumption_values()) return out;
+    for (const auto& p : lifetable_core::kConsumptionParams)
+        out[p.key] = json_number(estimate.consumption(p.key));
+    ordered_json& eaten = out["consumption_stage"] = ordered_json::object();
+    for (std::size_t s = 0; s < stages.size(); ++s)
+        eaten[stages[s]] = json_number(estimate.consumption_stage(s));
     return out;
 }
 
@@ -95,6 +107,15 @@ void write_curves(JsonWriter& w, const TwoSexCohort& cohort,
     by_stage(curves.exj);
     w.key("vxj");
     by_stage(curves.vxj);
+    if (cohort.consumption_analysed) {
+        w.key("cxj");
+        by_stage(curves.cxj);
+        for (const auto& [key, values] : {std::pair{"kx", &curves.kx}, std::pair{"qx", &curves.qx},
+                                          std::pair{"qx_cumulative", &curves.qx_cumulative}}) {
+            w.key(key);
+            w.numbers(*values);
+        }
+    }
     w.end_object();
 }
 
@@ -118,6 +139,10 @@ void write_treatment(JsonWriter& w, const actions::TwoSexRun& run, std::size_t t
     }
     w.key("egg_rows_left_out");
     w.integer(static_cast<std::int64_t>(cohort.egg_rows_left_out));
+    if (cohort.consumption_analysed) {
+        w.key("consumption_rows_left_out");
+        w.integer(static_cast<std::int64_t>(cohort.consumption_rows_left_out));
+    }
     w.end_object();
 }
 

@@ -129,13 +129,9 @@ TwoSexParamSummary summarize(const std::string& key, double estimate,
     return s;
 }
 
-// Every key of any treatment: the scalars, then stage days in order of first appearance.
+// Every key of any treatment, grouped as the tables list them.
 std::vector<std::string> all_keys(const std::vector<TwoSexCohort>& cohorts) {
-    std::vector<std::string> keys;
-    for (const auto& c : cohorts)
-        for (const auto& k : lifetable_core::twosex_param_keys(c))
-            if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
-    return keys;
+    return lifetable_core::twosex_key_union(cohorts);
 }
 
 double estimate_of(const TwoSexCohort& c, const lifetable_core::TwoSexEstimate& e,

@@ -21,7 +21,7 @@ const char* severity_name(Severity severity);
 struct Finding {
     Severity severity = Severity::warning;
     std::string kind;     // stable key: "egg_female_unknown", "days_fractional", ...
-    std::string sheet;    // "individuals", "eggs" or "stages"
+    std::string sheet;    // "individuals", "eggs", "stages" or "consumption"
     int row = 0;          // spreadsheet row number, 1-based, as a spreadsheet program shows it
     std::string column;   // canonical column name ("FemaleID"); a column letter off the columns
     CellValue value;      // the cell as read (empty for a formula without a stored result)
@@ -33,9 +33,10 @@ struct FindingCounts {
     std::size_t note = 0;
 };
 
-// Every finding of a loaded workbook, sheet by sheet (individuals, eggs, stages), then by row;
-// within a row in the order of the kinds, then of the columns. An egg row gets at most one
-// egg_* finding. Nothing for a load that failed.
+// Every finding of a loaded workbook, sheet by sheet (individuals, eggs, stages, consumption),
+// then by row; within a row in the order of the kinds, then of the columns. An egg row gets at
+// most one egg_* finding, a consumption row at most one consumption_* finding. Nothing for a
+// load that failed.
 std::vector<Finding> data_check(const LoadResult& loaded);
 
 FindingCounts count_findings(const std::vector<Finding>& findings);

@@ -114,6 +114,7 @@ TEST(CliConventions, CompletionOffersTheTablesCommandsOptionsAndValues) {
     EXPECT_EQ(completions("vantora-cli help ex"), "export export-all ");
     EXPECT_EQ(completions("vantora-cli chart a b --metric ''"), "lx mx ex ");
     EXPECT_EQ(completions("vantora-cli chart a b --format j"), "jpg ");
+    EXPECT_EQ(completions("vantora-cli twosex-export a b --format t"), "tiff ");
     EXPECT_EQ(completions("vantora-cli bootstrap a --seed ''"), "");
     EXPECT_EQ(completions("vantora-cli twosex-export a b --size ''"), "single 1.5 double ");
     for (const auto& c : help::cli_program().commands) {
