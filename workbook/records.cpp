@@ -669,7 +669,7 @@ std::vector<Finding> place_in_records(const RecordsOrigin& origin,
     for (std::size_t i = 0; i < entries.size(); ++i) {
         // An empty label gives the same finding on an individual and on each of its egg rows.
         if (i > 0 && key(entries[i]) == key(entries[i - 1]) &&
-            entries[i].finding.kind == entries[i - 1].finding.kind)
+            entries[i].finding.kind == out.back().kind)
             continue;
         out.push_back(std::move(entries[i].finding));
     }
