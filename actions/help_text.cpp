@@ -154,15 +154,15 @@ Program make_cli_program() {
           {"strict", "", "Exit with status 3 when there is a warning.", {}}}},
         {"twosex-export",
          {"FILE... OUTDIR [--n-boot N] [--seed S] [--alpha A] [--threads T]",
-          "[--size single|1.5|double|WxH] [--dpi 300|600]"},
+          "[--size single|1.5|double|WxH] [--dpi 300|600] [--format F]..."},
          {"FILE...", "OUTDIR"},
          "Write the two-sex results workbook, figures and report.",
          "Runs the age-stage, two-sex life table analysis with its bootstrap and writes into "
          "OUTDIR: twosex_results.xlsx (the parameter table, every parameter's estimate, mean, "
          "standard error and interval, the pairwise tests, the life table and age-stage curves "
          "of every treatment, the data check and how the run was made), the two-sex figures in "
-         "twosex_figures/ and TwoSex_Report.pdf. Ctrl-C stops the bootstrap and writes "
-         "nothing.",
+         "twosex_figures/ (every figure in every --format) and TwoSex_Report.pdf. Ctrl-C stops "
+         "the bootstrap and writes nothing.",
          {{"n-boot",
            "N",
            "Number of bootstrap iterations (default 100000; 0: estimates only).",
@@ -175,11 +175,19 @@ Program make_cli_program() {
            "Printed width of the figures: a journal's single column (84 mm, the default), 1.5 "
            "column (129 mm), double column (174 mm), or WxH, a width and height in inches such "
            "as 5x3.5.",
-           {}},
+           {},
+           {"single", "1.5", "double"}},
           {"dpi",
            "D",
-           "Resolution of the PNG figures: 300 (the default) or 600.",
-           {"300", "600"}}}},
+           "Resolution of the PNG, JPEG and TIFF figures, written into each file: 300 (the "
+           "default) or 600.",
+           {"300", "600"}},
+          {"format",
+           "F",
+           "Format of the figure files; repeat the option or separate formats with commas "
+           "(--format tiff,eps) for several: png, jpg, tiff (LZW compressed, files ending in "
+           ".tif), eps, pdf or svg. Default: png and pdf.",
+           {"png", "jpg", "tiff", "eps", "pdf", "svg"}}}},
         {"convert",
          {"FILE... OUT.xlsx"},
          {"FILE...", "OUT.xlsx"},
@@ -206,6 +214,17 @@ Program make_cli_program() {
         "2 for bad usage (an unknown command or option, a missing argument or a value out of "
         "range), with the usage on stderr; 3 when check --strict finds a warning; 130 when "
         "Ctrl-C stopped a bootstrap after it printed the iterations done.";
+    p.examples = {
+        {"vantora-cli analyze /usr/share/vantora/examples/example_lifetable.xlsx",
+         "Print the life table parameters of the example workbook."},
+        {"vantora-cli bootstrap data.xlsx --n-boot 10000 --seed 2024 --json > boot.json",
+         "Compare the treatments of data.xlsx with 10000 iterations, reproducibly, as JSON."},
+        {"vantora-cli twosex-export data.xlsx results --seed 7 --size double",
+         "Write the two-sex workbook, the figures at a journal's double-column width and the "
+         "report into the folder results."},
+        {"vantora-cli check data.xlsx --strict",
+         "List what the two-sex analysis leaves out; exit with status 3 on a warning."},
+    };
     return p;
 }
 
@@ -222,6 +241,10 @@ Program make_window_program() {
         "The same engine runs without a window as vantora-cli(1).";
     p.options = {help_option(), {"version", "", "Print the version and exit.", {}}};
     p.exit_status = "0 when the window was closed normally.";
+    p.examples = {
+        {"vantora /usr/share/vantora/examples/example_lifetable.xlsx",
+         "Open the window with the example workbook loaded."},
+    };
     return p;
 }
 
@@ -300,6 +323,16 @@ const std::string& version() {
     return v;
 }
 
+const std::string& licence_notice() {
+    static const std::string text =
+        "Copyright (C) 2026-2027 The Vantora developers\n"
+        "License GPL-3.0-or-later: GNU GPL version 3 or later "
+        "<https://www.gnu.org/licenses/gpl-3.0.html>.\n"
+        "This is free software: you are free to change and redistribute it.\n"
+        "There is NO WARRANTY, to the extent permitted by law.\n";
+    return text;
+}
+
 const Program& cli_program() {
     static const Program p = make_cli_program();
     return p;
@@ -316,12 +349,20 @@ const Command* find_command(const std::string& name) {
     return nullptr;
 }
 
+// The width of the longest command name, so that lists of commands line up.
+std::size_t command_column() {
+    std::size_t width = 0;
+    for (const auto& c : cli_program().commands) width = std::max(width, c.name.size());
+    return width;
+}
+
 std::string cli_usage() {
     std::string out = "usage: vantora-cli COMMAND [options]\n";
+    const std::size_t column = command_column();
     for (const auto& c : cli_program().commands) {
         for (std::size_t i = 0; i < c.synopsis.size(); ++i) {
             std::string lead = i == 0 ? c.name : "";
-            lead.resize(std::max<std::size_t>(10, lead.size()), ' ');
+            lead.resize(column, ' ');
             out += "  " + lead + " " + c.synopsis[i] + "\n";
         }
     }
@@ -334,10 +375,10 @@ std::string cli_help() {
     for (const auto& s : p.synopsis)
         out += (out == "usage:" ? " " : "       ") + p.name + " " + s + "\n";
     out += "\n" + paragraphs(p.description, 0) + "\nCommands:\n";
+    const std::size_t column = command_column();
     for (const auto& c : p.commands) {
         std::string name = "  " + c.name;
-        // A name longer than the column keeps one blank after it.
-        name.resize(std::max<std::size_t>(14, name.size() + 1), ' ');
+        name.resize(2 + column + 2, ' ');
         out += name + c.summary + "\n";
     }
     out += "\n" + option_list(p.options) + "\n";
@@ -374,7 +415,7 @@ std::optional<int> answer_cli_request(int argc, char** argv, std::ostream& out, 
     }
     const std::string first = argv[1];
     if (first == "--version") {
-        out << "vantora-cli " << version() << "\n";
+        out << "vantora-cli " << version() << "\n" << licence_notice();
         return 0;
     }
     if (is_help_word(argv[1]) || (first == "help" && argc == 2)) {
@@ -405,7 +446,7 @@ std::optional<int> answer_cli_request(int argc, char** argv, std::ostream& out, 
 std::optional<int> answer_window_request(int argc, char** argv, std::ostream& out) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
-            out << "vantora " << version() << "\n";
+            out << "vantora " << version() << "\n" << licence_notice();
             return 0;
         }
         if (is_help_word(argv[i])) {

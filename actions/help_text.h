@@ -13,6 +13,14 @@ struct Option {
     std::string value;                 // the value's placeholder; empty for a switch
     std::string text;                  // what it does, one sentence or two
     std::vector<std::string> choices;  // the only values it takes, when they are fixed
+    // Values completion offers for an option that also takes others (a size as WxH, say).
+    std::vector<std::string> suggestions = {};
+};
+
+// A command line of the manual's EXAMPLES, with what it does.
+struct Example {
+    std::string command;
+    std::string text;
 };
 
 struct Command {
@@ -32,10 +40,13 @@ struct Program {
     std::vector<Command> commands;      // empty for a program without commands
     std::vector<Option> options;        // the options of the program itself
     std::string exit_status;            // paragraphs separated by "\n\n"
+    std::vector<Example> examples;
 };
 
 // The version of the project, as its build declares it.
 const std::string& version();
+// What --version prints after the program's name and version: copyright and licence.
+const std::string& licence_notice();
 
 const Program& cli_program();
 const Program& window_program();

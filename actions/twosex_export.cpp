@@ -147,6 +147,8 @@ const std::vector<std::string>& references() {
         "(Ashmead) (Hymenoptera: Braconidae) and its host <i>Myzus persicae</i> (Sulzer) "
         "(Homoptera: Aphididae) with mathematical proof of the relationship between female "
         "fecundity and the net reproductive rate. <i>Environmental Entomology</i> 35: 10–21.",
+        "Efron B, Tibshirani RJ (1993) <i>An Introduction to the Bootstrap</i>. Chapman &amp; "
+        "Hall, New York.",
         "Huang YB, Chi H (2012) Age-stage, two-sex life tables of <i>Bactrocera cucurbitae</i> "
         "(Coquillett) (Diptera: Tephritidae) with a discussion on the problem of applying "
         "female age-specific life tables to insect populations. <i>Insect Science</i> 19: "
@@ -215,8 +217,7 @@ plot_utils::ReportTable parameter_table(const TwoSexExportInputs& in, std::size_
         table.headers.push_back(shown_label(all[t].label) +
                                 (n ? "\n(n = " + fixed(n->estimate, 0) + ")" : ""));
     }
-    for (const auto& row :
-         lifetable_core::twosex_paper_rows(lifetable_core::preadult_stage_union(in.cohorts))) {
+    for (const auto& row : lifetable_core::twosex_table_rows(in.cohorts, in.estimates)) {
         std::vector<std::string> cells{row.label};
         for (std::size_t t = first; t < end; ++t)
             cells.push_back(true_minus(stats_bootstrap::paper_table_cell(in.comparison, t, row)));
@@ -232,29 +233,23 @@ plot_utils::ReportTable parameter_table(const TwoSexExportInputs& in, std::size_
     return table;
 }
 
-std::string p_text(double p, std::int64_t n_boot) {
-    if (!std::isfinite(p)) return "—";
-    if (p == 0 && n_boot > 0)
-        return "< " + lifetable_core::format_shortest(1.0 / static_cast<double>(n_boot));
-    return fixed(p, 4);
-}
-
 plot_utils::ReportTable pairwise_table(const TwoSexExportInputs& in) {
     plot_utils::ReportTable table;
     table.headers = {"Parameter", "A", "B", "B − A", "95% interval", "p"};
     const std::map<std::string, std::string> names{
         {"r", "r (d⁻¹)"}, {"lambda", "λ (d⁻¹)"}, {"R0", "R0"}, {"T", "T (d)"}};
     const std::map<std::string, int> decimals{{"r", 4}, {"lambda", 4}, {"R0", 2}, {"T", 2}};
+    const int p_decimals = lifetable_core::p_value_decimals(in.n_completed);
     for (const char* key : {"r", "lambda", "R0", "T"})
         for (const auto& [k, pairs] : in.comparison.pairwise) {
             if (k != key) continue;
             const int d = decimals.at(key);
             for (const auto& p : pairs)
                 // The parameter heads its group of pairs only.
-                table.rows.push_back({&p == &pairs.front() ? names.at(key) : "", shown_label(p.A),
-                                      shown_label(p.B), fixed(p.diff, d),
-                                      fixed(p.ci_low, d) + " to " + fixed(p.ci_high, d),
-                                      p_text(p.p_bootstrap, p.n_boot)});
+                table.rows.push_back(
+                    {&p == &pairs.front() ? names.at(key) : "", shown_label(p.A), shown_label(p.B),
+                     fixed(p.diff, d), fixed(p.ci_low, d) + " to " + fixed(p.ci_high, d),
+                     lifetable_core::format_p_value(p.p_bootstrap, p.n_boot, p_decimals)});
         }
     table.note =
         "Differences of the paired bootstrap samples (B minus A); the interval holds "
@@ -264,8 +259,8 @@ plot_utils::ReportTable pairwise_table(const TwoSexExportInputs& in) {
 }
 
 std::string citation(const workbook::TwoSexRunInfo& run) {
-    return std::string(kCitationAuthor) + " (" + run.date.substr(0, 4) +
-           "). Vantora [Computer software]. DOI: " + kCitationDoi;
+    return std::string(kCitationAuthor) + " (" + run.date.substr(0, 4) + "). Vantora (version " +
+           run.version + ") [Computer software]. Licence GPL-3.0-or-later. DOI: " + kCitationDoi;
 }
 
 void write_report(const fs::path& file, const TwoSexExportInputs& in,
@@ -308,8 +303,9 @@ void write_report(const fs::path& file, const TwoSexExportInputs& in,
                        "Figure " + std::to_string(i + 1) + ". " + figures[i].caption);
     }
     doc.heading("How to cite");
-    doc.paragraph(citation(run) + ". This report was made with version " + run.version +
-                  "; the input file is identified by its SHA-256 above.");
+    doc.paragraph(citation(run) +
+                  ". Cite with it the papers of the methods reported here, listed under "
+                  "References; the input file is identified by its SHA-256 above.");
     doc.heading("References");
     for (const auto& r : references()) doc.markup_paragraph(r, 9, 18);
     doc.close();
@@ -317,16 +313,22 @@ void write_report(const fs::path& file, const TwoSexExportInputs& in,
 
 // ---- The figure files ----
 
-// Settings the figures would refuse are refused before the first file is written.
-void check_figure_settings(const TwoSexFigureSettings& s) {
+// Settings the figures would refuse are refused before the first file is written. A format
+// asked for twice is written once.
+TwoSexFigureSettings checked_figure_settings(TwoSexFigureSettings s) {
     const plot_utils::JournalSize& size = s.size;
     if (size.kind == plot_utils::JournalSize::Kind::inches &&
         !(size.width_in > 0 && size.height_in > 0 && std::isfinite(size.width_in) &&
           std::isfinite(size.height_in)))
         throw Error("Figure size must be a positive number of inches.");
     if (s.dpi <= 0 || s.dpi > 2400) throw Error("Resolutions must be between 1 and 2400 dpi.");
-    for (const auto& f : s.formats)
+    std::vector<std::string> formats;
+    for (const auto& f : s.formats) {
         if (!plot_utils::is_twosex_format(f)) throw Error("Unknown image format: " + f);
+        if (std::find(formats.begin(), formats.end(), f) == formats.end()) formats.push_back(f);
+    }
+    s.formats = std::move(formats);
+    return s;
 }
 
 }  // namespace
@@ -362,8 +364,7 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
     if (inputs.cohorts.empty()) throw Error("No two-sex analysis to export.");
     if (inputs.curves.size() != inputs.cohorts.size())
         throw Error("Every treatment needs its curves.");
-    const TwoSexFigureSettings& figs = settings.figures;
-    check_figure_settings(figs);
+    const TwoSexFigureSettings figs = checked_figure_settings(settings.figures);
     make_folder(folder);
     const workbook::TwoSexRunInfo run = run_info(inputs);
 
@@ -399,12 +400,22 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
                             : std::vector<plot_utils::TwoSexFigureInput>{
                                   all[static_cast<std::size_t>(p.treatment)]};
         plot_utils::FigurePtr fig = plot_utils::twosex_figure(p.kind, drawn, figs.size);
+        // The raster files and the EPS come from one drawing; PDF and SVG have their own.
+        std::vector<fs::path> files, joint_files;
+        std::vector<std::string> joint_formats;
         for (const auto& format : figs.formats) {
-            const fs::path file =
-                figure_dir / plot_utils::twosex_figure_file_name(p.stem, figs.dpi, format);
-            plot_utils::save_twosex_figure(*fig, file, figs.dpi, format);
-            written(file);
+            files.push_back(figure_dir /
+                            plot_utils::twosex_figure_file_name(p.stem, figs.dpi, format));
+            if (format == "pdf" || format == "svg") {
+                plot_utils::save_twosex_figure(*fig, files.back(), figs.dpi, format);
+            } else {
+                joint_files.push_back(files.back());
+                joint_formats.push_back(format);
+            }
         }
+        if (!joint_files.empty())
+            plot_utils::save_figure_formats(*fig, joint_files, figs.dpi, joint_formats);
+        for (const auto& file : files) written(file);
         if (p.treatment < 0) report_figures.push_back({std::move(fig), figure_caption(p.kind)});
     }
 

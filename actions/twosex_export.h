@@ -37,8 +37,9 @@ struct TwoSexExportInputs {
 };
 
 // The figure files: the printed size (a journal column or a size in inches), the resolution of
-// the raster formats, and the formats ("png", "jpg", "eps", "pdf", "svg") each figure is written
-// in. The default is a journal's single column (84 mm) at 300 dpi, as PNG and PDF.
+// the raster formats, and the formats (plot_utils::twosex_formats: "png", "jpg", "tiff", "eps",
+// "pdf", "svg") each figure is written in, each once. The default is a journal's single column
+// (84 mm) at 300 dpi, as PNG and PDF.
 struct TwoSexFigureSettings {
     plot_utils::JournalSize size = plot_utils::JournalSize::single_column();
     int dpi = 300;

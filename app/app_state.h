@@ -24,10 +24,12 @@ struct AppState {
     // Written by Cancel while a bootstrap run polls it from its own thread.
     std::atomic<bool> cancel_boot{false};
 
-    // Of the last workbook loaded without error: the file, its stages sheet when it has one
-    // with every column, and the data check's findings. Only the two-sex analysis reads them.
+    // Of the last workbook loaded without error: the file, its stages and consumption sheets
+    // when it has them with every column, and the data check's findings. Only the two-sex
+    // analysis reads them.
     std::filesystem::path workbook_file;
     std::optional<lifetable_core::Table> df_stages;
+    std::optional<lifetable_core::Table> df_consumption;
     std::vector<workbook::Finding> findings;
     // The last two-sex analysis that finished; shared so that an export on its own thread
     // reads it while a new run may replace it here.

@@ -71,14 +71,8 @@ ChartsTab::ChartsTab(AppContext& ctx, QWidget* parent)
       ctx_(ctx),
       export_job_(std::make_unique<BackgroundJob>()),
       stop_export_(std::make_shared<std::atomic<bool>>(false)) {
-    setObjectName("charts_content");
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-
-    auto* content = new QWidget(this);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(10);
+    QVBoxLayout* column = make_tab_column(this, "charts_content");
+    QWidget* content = widget();
     column->addWidget(build_options_row());
     auto* treatments_caption = new QLabel("Treatments:", content);
     column->addWidget(treatments_caption);
@@ -93,7 +87,6 @@ ChartsTab::ChartsTab(AppContext& ctx, QWidget* parent)
     chart_img_->hide();
     column->addWidget(chart_img_, 0, Qt::AlignLeft);
     column->addStretch(1);
-    setWidget(content);
     treatments_caption->setBuddy(tr_checks_);
 
     connect(btn_preview_, &QPushButton::clicked, this, [this] { render_chart_preview(); });

@@ -9,10 +9,12 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -123,6 +125,18 @@ void show_progress_fraction(QProgressBar* bar, QLabel* label, double fraction) {
     label->setText("Progress " + QString::number(static_cast<int>(100 * fraction)) + "%");
     bar->update();
     label->update();
+}
+
+QVBoxLayout* make_tab_column(QScrollArea* tab, const QString& object_name) {
+    tab->setObjectName(object_name);
+    tab->setWidgetResizable(true);
+    tab->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(tab);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(10);
+    tab->setWidget(content);
+    return column;
 }
 
 QFrame* make_divider(QWidget* parent) {

@@ -8,6 +8,8 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
 class QTableWidget;
 class QWidget;
 
@@ -41,6 +43,10 @@ QLabel* make_progress_label(const QString& object_name, QWidget* parent);
 
 // Shows `fraction` (0 to 1) of a run on the bar and as "Progress 42%" on the label.
 void show_progress_fraction(QProgressBar* bar, QLabel* label, double fraction);
+
+// Makes `tab` a page that scrolls vertically when its content is taller than the window, and
+// returns the column of that content, 16 px in from the edges, its sections 10 px apart.
+QVBoxLayout* make_tab_column(QScrollArea* tab, const QString& object_name);
 
 // A thin horizontal line between sections.
 QFrame* make_divider(QWidget* parent);

@@ -186,6 +186,11 @@ QTabWidget* MainWindow::build_tabs() {
     tabs_->addTab(console_, "Console");
     tabs_->addTab(stats_tab_, "Statistics");
     tabs_->addTab(twosex_tab_, "Two-sex");
+    tabs_->setAccessibleName("Views");
+    // A page a screen reader enters is named by its tab.
+    for (int i = 0; i < tabs_->count(); ++i)
+        if (tabs_->widget(i)->accessibleName().isEmpty())
+            tabs_->widget(i)->setAccessibleName(tabs_->tabText(i) + " tab");
     tabs_->setCurrentIndex(kChartsTabIndex);
     return tabs_;
 }
@@ -402,6 +407,8 @@ void MainWindow::check_workbook(const std::filesystem::path& path,
     state_.workbook_file = path;
     const lifetable_core::Table* stages = actions::usable_stages(result);
     state_.df_stages = stages ? std::optional(*stages) : std::nullopt;
+    const lifetable_core::Table* eaten = actions::usable_consumption(result);
+    state_.df_consumption = eaten ? std::optional(*eaten) : std::nullopt;
     state_.findings = actions::run_check(result);
     show_findings(findings_table_, state_.findings);
     findings_caption_->setText(result.ok() ? data_check_line(state_.findings) : "Data check");

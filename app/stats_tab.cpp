@@ -16,16 +16,15 @@
 
 #include "actions/actions.h"
 #include "app/app_context.h"
-#include "app/background_job.h"
 #include "app/controls.h"
 #include "app/flow_layout.h"
 #include "app/label_control.h"
+#include "app/run_panel.h"
 #include "app/toggle_switch.h"
 
 namespace app {
 namespace {
 
-constexpr int kProgressSteps = 1000;
 // Taller tables scroll inside their own frame rather than stretching the tab.
 constexpr int kMaxVisibleRows = 12;
 constexpr const char* kDefaultIterations = "1000";
@@ -34,21 +33,20 @@ constexpr const char* kDefaultIterations = "1000";
 
 struct StatsTab::RunOutcome {
     std::optional<stats_bootstrap::BootMap> result;
+    std::int64_t asked = 0;
     QString error;
 };
 
 StatsTab::StatsTab(AppContext& ctx, QWidget* parent)
-    : QScrollArea(parent), ctx_(ctx), job_(std::make_unique<BackgroundJob>()) {
-    setObjectName("stats_content");
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-
-    auto* content = new QWidget(this);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(10);
+    : QScrollArea(parent),
+      ctx_(ctx),
+      panel_(std::make_unique<RunPanel>(RunPanelOptions{
+          "", "stats_row", "", "Stop the bootstrap run, keeping the iterations completed so far",
+          &ctx.state().cancel_boot, false})) {
+    QVBoxLayout* column = make_tab_column(this, "stats_content");
+    QWidget* content = widget();
     column->addWidget(build_settings_row());
-    column->addWidget(build_progress_row());
+    column->addWidget(panel_->progress_row());
     column->addWidget(build_button_row());
     column->addWidget(build_note_box());
 
@@ -68,62 +66,32 @@ StatsTab::StatsTab(AppContext& ctx, QWidget* parent)
         column->addWidget(table);
     }
     column->addStretch(1);
-    setWidget(content);
 
     connect(reuse_sw_, &QAbstractButton::toggled, this,
             [this] { run_quietly([this] { update_boot_note(); }); });
     connect(param_dd_, &QComboBox::currentTextChanged, this, [this] { refresh_boot_views(); });
     connect(run_boot_btn_, &QPushButton::clicked, this, [this] { run_bootstrap(); });
-    connect(cancel_btn_, &QPushButton::clicked, this, [this] { set_cancel(); });
     connect(btn_update_view_, &QPushButton::clicked, this, [this] {
         refresh_boot_views();
         run_quietly([this] { update_boot_note(); });
     });
 }
 
-StatsTab::~StatsTab() {
-    if (job_->running()) ctx_.state().cancel_boot = true;
-    job_.reset();
-}
+StatsTab::~StatsTab() = default;
 
 QWidget* StatsTab::build_settings_row() {
-    auto* row = new QWidget;
-    row->setObjectName("stats_row");
-    auto* flow = new FlowLayout(row, 16);
-
-    boot_iters_ = make_text_field(kDefaultIterations, "boot_iters", row);
-    seed_tf_ = make_text_field("2024", "seed_tf", row);
-    alpha_dd_ = make_drop_down({"0.01", "0.05", "0.10"}, "0.05", "alpha_dd", row);
+    boot_iters_ = panel_->add_iterations(kDefaultIterations);
+    seed_tf_ = panel_->add_seed("2024");
+    alpha_dd_ = panel_->add_alpha();
     QStringList params;
     for (const auto& name : actions::boot_param_names()) params << QString::fromStdString(name);
-    param_dd_ = make_drop_down(params, params.front(), "param_dd", row);
-    reuse_sw_ = new ToggleSwitch(row);
+    param_dd_ = make_drop_down(params, params.front(), "param_dd", nullptr);
+    panel_->add_setting("Parameter", param_dd_, 120);
+    reuse_sw_ = new ToggleSwitch;
     reuse_sw_->setObjectName("reuse_sw");
     reuse_sw_->setChecked(true);
-
-    flow->addWidget(label_control("Iterations (n-boot)", boot_iters_, 150));
-    flow->addWidget(label_control("Seed (optional)", seed_tf_, 150));
-    flow->addWidget(label_control("α (significance)", alpha_dd_, 140));
-    flow->addWidget(label_control("Parameter", param_dd_, 120));
-    flow->addWidget(label_control("Reuse samples (no recompute)", reuse_sw_));
-    return row;
-}
-
-QWidget* StatsTab::build_progress_row() {
-    auto* row = new QWidget;
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
-    prog_bar_ = make_progress_bar("prog_bar", "Progress", kProgressSteps, 420, row);
-    prog_label_ = make_progress_label("prog_label", row);
-    cancel_btn_ = make_button("Cancel", "cancel_btn", row, true);
-    cancel_btn_->setToolTip("Stop the bootstrap run, keeping the iterations completed so far");
-    line->addWidget(prog_bar_);
-    line->addWidget(new QLabel(" ", row));
-    line->addWidget(prog_label_);
-    line->addWidget(cancel_btn_);
-    line->addStretch(1);
-    return row;
+    panel_->add_setting("Reuse samples (no recompute)", reuse_sw_, std::nullopt);
+    return panel_->settings_row();
 }
 
 QWidget* StatsTab::build_button_row() {
@@ -156,7 +124,7 @@ QWidget* StatsTab::build_note_box() {
     font.setPixelSize(12);
     boot_note_->setFont(font);
     note_hdr->setBuddy(boot_note_);
-    boot_note_->setAccessibleName(note_hdr->text());
+    boot_note_->setAccessibleDescription(note_hdr->text());
     column->addWidget(note_hdr);
     column->addWidget(boot_note_);
     return box;
@@ -207,11 +175,7 @@ void StatsTab::df_to_table(const std::optional<StatsTable>& df, QTableWidget* tb
 }
 
 double StatsTab::alpha() const {
-    const QString text = alpha_dd_->currentText().trimmed();
-    if (text.isEmpty()) return 0.05;
-    bool ok = false;
-    const double value = QLocale::c().toDouble(text, &ok);
-    return ok ? value : 0.05;
+    return panel_->alpha();
 }
 
 void StatsTab::update_boot_note() {
@@ -250,21 +214,17 @@ void StatsTab::refresh_boot_views() {
 }
 
 bool StatsTab::bootstrap_running() const {
-    return job_->running();
+    return panel_->running();
 }
 
 void StatsTab::set_cancel() {
-    ctx_.state().cancel_boot = true;
+    panel_->cancel();
 }
 
 void StatsTab::run_bootstrap() {
     run_guarded(ctx_, "Bootstrap error: ", [this] {
-        if (job_->running()) return;
+        if (!panel_->ready_for_data(ctx_)) return;
         AppState& state = ctx_.state();
-        if (!state.df_ind || !state.df_eggs) {
-            ctx_.log("No data loaded.");
-            return;
-        }
         if (reuse_sw_->isChecked() && state.boot_result) {
             refresh_boot_views();
             return;
@@ -279,7 +239,7 @@ void StatsTab::run_bootstrap() {
 
 void StatsTab::start_run(std::int64_t n_boot) {
     AppState& state = ctx_.state();
-    show_fraction(0.0);
+    panel_->show_started();
     state.cancel_boot = false;
     ctx_.log("Running bootstrap (n=" + QString::number(n_boot) + ", " + QString::fromUtf8("α=") +
              alpha_dd_->currentText() + ") ...");
@@ -292,40 +252,31 @@ void StatsTab::start_run(std::int64_t n_boot) {
     auto inputs = std::make_shared<const Inputs>(
         Inputs{*state.df_ind, *state.df_eggs, seed_tf_->text().toStdString()});
     auto outcome = std::make_shared<RunOutcome>();
-    std::atomic<bool>* cancel = &state.cancel_boot;
-    BackgroundJob* job = job_.get();
-
-    auto work = [this, job, inputs, outcome, cancel, n_boot] {
-        try {
-            actions::BootSettings settings;
-            settings.n_boot = n_boot;
-            settings.seed = actions::parse_seed_field(inputs->seed_text);
-            const actions::Progress progress{
-                [this, job](std::int64_t done, std::int64_t total) {
-                    job->post([this, done, total] { show_progress(done, total); });
-                },
-                cancel};
-            outcome->result =
-                actions::run_bootstrap(inputs->df_ind, inputs->df_eggs, settings, progress);
-        } catch (const std::bad_alloc&) {
-            outcome->error = "Not enough memory for the bootstrap.";
-        } catch (const std::exception& e) {
-            outcome->error = QString::fromUtf8(e.what());
-        } catch (...) {
-            outcome->error = "unexpected failure.";
-        }
+    outcome->asked = n_boot;
+    auto work = [inputs, outcome, n_boot](const actions::Progress& progress) {
+        actions::BootSettings settings;
+        settings.n_boot = n_boot;
+        settings.seed = actions::parse_seed_field(inputs->seed_text);
+        outcome->result =
+            actions::run_bootstrap(inputs->df_ind, inputs->df_eggs, settings, progress);
     };
     run_boot_btn_->setEnabled(false);
-    job_->start(work, [this, outcome] { finish_run(*outcome); });
+    panel_->start(work, "Not enough memory for the bootstrap.", [this, outcome](QString error) {
+        outcome->error = std::move(error);
+        finish_run(*outcome);
+    });
 }
 
 void StatsTab::finish_run(RunOutcome& outcome) {
     run_guarded(ctx_, "Bootstrap error: ", [&] {
         run_boot_btn_->setEnabled(true);
         AppState& state = ctx_.state();
-        if (outcome.result) {
+        if (outcome.error.isEmpty() && outcome.result) {
+            const auto kept =
+                static_cast<std::int64_t>(actions::completed_iterations(*outcome.result));
             state.boot_result = std::move(outcome.result);
-            show_fraction(1.0);
+            // A run that returns, also one stopped by Cancel, ends with the bar full.
+            panel_->show_finished(kept, outcome.asked, true);
             ctx_.log("Bootstrap done.");
         } else {
             ctx_.log("Bootstrap error: " + outcome.error);
@@ -333,17 +284,6 @@ void StatsTab::finish_run(RunOutcome& outcome) {
         }
         refresh_boot_views();
     });
-}
-
-// A report that gives no fraction (a total of 0) leaves the bar and label as they were.
-void StatsTab::show_progress(std::int64_t done, std::int64_t total) {
-    if (total == 0) return;
-    const double fraction = static_cast<double>(done) / static_cast<double>(total);
-    run_quietly([this, fraction] { show_fraction(std::clamp(fraction, 0.0, 1.0)); });
-}
-
-void StatsTab::show_fraction(double fraction) {
-    show_progress_fraction(prog_bar_, prog_label_, fraction);
 }
 
 }  // namespace app

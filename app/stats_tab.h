@@ -9,14 +9,13 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QTableWidget;
 
 namespace app {
 
 class AppContext;
-class BackgroundJob;
+class RunPanel;
 class ToggleSwitch;
 
 // The Statistics tab: bootstrap settings, the run with its progress and Cancel, the note
@@ -48,27 +47,21 @@ class StatsTab : public QScrollArea {
 
   private:
     QWidget* build_settings_row();
-    QWidget* build_progress_row();
     QWidget* build_button_row();
     QWidget* build_note_box();
     QTableWidget* make_result_table(const QString& object_name, const QString& accessible_name);
 
-    void show_progress(std::int64_t done, std::int64_t total);
-    void show_fraction(double fraction);
     void start_run(std::int64_t n_boot);
     struct RunOutcome;
     void finish_run(RunOutcome& outcome);
 
     AppContext& ctx_;
-    std::unique_ptr<BackgroundJob> job_;
+    std::unique_ptr<RunPanel> panel_;
     QLineEdit* boot_iters_ = nullptr;
     QLineEdit* seed_tf_ = nullptr;
     QComboBox* alpha_dd_ = nullptr;
     QComboBox* param_dd_ = nullptr;
     ToggleSwitch* reuse_sw_ = nullptr;
-    QProgressBar* prog_bar_ = nullptr;
-    QLabel* prog_label_ = nullptr;
-    QPushButton* cancel_btn_ = nullptr;
     QPushButton* run_boot_btn_ = nullptr;
     QPushButton* btn_update_view_ = nullptr;
     QLabel* boot_note_ = nullptr;

@@ -28,12 +28,12 @@
 #include "app/flow_layout.h"
 #include "app/label_control.h"
 #include "app/preview_image.h"
+#include "app/run_panel.h"
 #include "core/error.h"
 
 namespace app {
 namespace {
 
-constexpr int kProgressSteps = 1000;
 constexpr const char* kDefaultIterations = "100000";
 constexpr const char* kDefaultPairsKey = "R0";
 constexpr const char* kDefaultDpi = "300";
@@ -63,23 +63,6 @@ constexpr int kMaxParamRows = 64;
 
 QString utf8(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-// "41 s", "3 min 05 s", "1 h 02 min".
-QString duration_text(double seconds) {
-    const auto s = static_cast<long long>(std::ceil(std::max(0.0, seconds)));
-    if (s < 60) return QString::number(s) + " s";
-    if (s < 3600)
-        return QString::number(s / 60) + " min " + QString::number(s % 60).rightJustified(2, '0') +
-               " s";
-    return QString::number(s / 3600) + " h " +
-           QString::number((s % 3600) / 60).rightJustified(2, '0') + " min";
-}
-
-QString rate_text(std::int64_t done, double seconds) {
-    return QString::number(
-               static_cast<long long>(std::llround(static_cast<double>(done) / seconds))) +
-           " iterations/s";
 }
 
 // A fresh seed for an empty seed field: the run is then as random as an unseeded one, and the
@@ -197,19 +180,15 @@ QString failure_of(F&& work, const char* out_of_memory) noexcept {
 TwoSexTab::TwoSexTab(AppContext& ctx, QWidget* parent)
     : QScrollArea(parent),
       ctx_(ctx),
-      run_job_(std::make_unique<BackgroundJob>()),
+      panel_(std::make_unique<RunPanel>(RunPanelOptions{
+          "ts_", "ts_row", "Two-sex", "Stop the bootstrap, keeping the iterations completed so far",
+          &ctx.state().cancel_twosex, true})),
       export_job_(std::make_unique<BackgroundJob>()),
       stop_export_(std::make_shared<std::atomic<bool>>(false)) {
-    setObjectName("twosex_content");
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-
-    auto* content = new QWidget(this);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(10);
+    QVBoxLayout* column = make_tab_column(this, "twosex_content");
+    QWidget* content = widget();
     column->addWidget(build_settings_row());
-    column->addWidget(build_progress_row());
+    column->addWidget(panel_->progress_row());
     column->addWidget(build_button_row());
 
     run_info_ = new QLabel("No two-sex analysis yet.", content);
@@ -217,7 +196,8 @@ TwoSexTab::TwoSexTab(AppContext& ctx, QWidget* parent)
     run_info_->setWordWrap(true);
     run_info_->setTextFormat(Qt::PlainText);
     run_info_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    run_info_->setAccessibleName("This two-sex run");
+    // Its text is what a screen reader reads: the seed drawn must be heard as well as seen.
+    run_info_->setAccessibleDescription("This two-sex run");
     column->addWidget(run_info_);
 
     column->addWidget(make_divider(content));
@@ -235,10 +215,8 @@ TwoSexTab::TwoSexTab(AppContext& ctx, QWidget* parent)
     column->addWidget(make_divider(content));
     column->addWidget(build_preview_box());
     column->addStretch(1);
-    setWidget(content);
 
     connect(run_btn_, &QPushButton::clicked, this, [this] { run_twosex(); });
-    connect(cancel_btn_, &QPushButton::clicked, this, [this] { set_cancel(); });
     connect(copy_btn_, &QPushButton::clicked, this, [this] { copy_table(); });
     connect(export_btn_, &QPushButton::clicked, this, [this] { export_twosex(); });
     connect(preview_btn_, &QPushButton::clicked, this, [this] { preview_figure(); });
@@ -252,60 +230,28 @@ TwoSexTab::TwoSexTab(AppContext& ctx, QWidget* parent)
 }
 
 TwoSexTab::~TwoSexTab() {
-    if (run_job_->running()) ctx_.state().cancel_twosex = true;
     *stop_export_ = true;
-    run_job_.reset();
+    panel_.reset();
     export_job_.reset();
 }
 
 QWidget* TwoSexTab::build_settings_row() {
-    auto* row = new QWidget;
-    row->setObjectName("ts_row");
-    auto* flow = new FlowLayout(row, 16);
-    iters_tf_ = make_text_field(kDefaultIterations, "ts_boot_iters", row);
+    iters_tf_ = panel_->add_iterations(kDefaultIterations);
     iters_tf_->setToolTip("Bootstrap iterations; 0 gives the estimates only");
-    seed_tf_ = make_text_field("", "ts_seed_tf", row);
+    seed_tf_ = panel_->add_seed("");
     seed_tf_->setPlaceholderText("random");
     seed_tf_->setToolTip("Empty: a random seed, shown with the results so the run can be repeated");
-    alpha_dd_ = make_drop_down({"0.01", "0.05", "0.10"}, "0.05", "ts_alpha_dd", row);
+    alpha_dd_ = panel_->add_alpha();
     fig_size_dd_ = make_drop_down({kSingleColumn, kOneAndHalfColumn, kDoubleColumn, kChartsInches},
-                                  kSingleColumn, "ts_fig_size_dd", row);
+                                  kSingleColumn, "ts_fig_size_dd", nullptr);
     fig_size_dd_->setToolTip(
         "Printed width of the exported figures: a journal column, or the "
         "width and height of the Charts tab");
-    fig_dpi_dd_ = make_drop_down({"300", "600"}, kDefaultDpi, "ts_fig_dpi_dd", row);
+    fig_dpi_dd_ = make_drop_down({"300", "600"}, kDefaultDpi, "ts_fig_dpi_dd", nullptr);
     fig_dpi_dd_->setToolTip("Resolution of the exported PNG figures");
-    flow->addWidget(label_control("Iterations (n-boot)", iters_tf_, 150));
-    flow->addWidget(label_control("Seed (optional)", seed_tf_, 150));
-    flow->addWidget(label_control("α (significance)", alpha_dd_, 140));
-    flow->addWidget(label_control("Figure size", fig_size_dd_, 210));
-    flow->addWidget(label_control("Figure DPI", fig_dpi_dd_, 110));
-    return row;
-}
-
-QWidget* TwoSexTab::build_progress_row() {
-    auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    auto* line = new QHBoxLayout;
-    line->setSpacing(8);
-    prog_bar_ = make_progress_bar("ts_prog_bar", "Two-sex progress", kProgressSteps, 420, box);
-    prog_label_ = make_progress_label("ts_prog_label", box);
-    cancel_btn_ = make_button("Cancel", "ts_cancel_btn", box, true);
-    cancel_btn_->setToolTip("Stop the bootstrap, keeping the iterations completed so far");
-    cancel_btn_->setEnabled(false);
-    line->addWidget(prog_bar_);
-    line->addWidget(prog_label_);
-    line->addWidget(cancel_btn_);
-    line->addStretch(1);
-    // Speed and time left on a line of their own: their text changes length as the run goes.
-    speed_label_ = new QLabel(box);
-    speed_label_->setObjectName("ts_speed_label");
-    speed_label_->setAccessibleName("Two-sex speed");
-    column->addLayout(line);
-    column->addWidget(speed_label_);
-    return box;
+    panel_->add_setting("Figure size", fig_size_dd_, 210);
+    panel_->add_setting("Figure DPI", fig_dpi_dd_, 110);
+    return panel_->settings_row();
 }
 
 QWidget* TwoSexTab::build_button_row() {
@@ -333,6 +279,7 @@ QWidget* TwoSexTab::build_pairs_box() {
     for (const auto& row : lifetable_core::twosex_paper_rows({}))
         pairs_param_dd_->addItem(utf8(row.label), utf8(row.key));
     pairs_param_dd_->setCurrentIndex(pairs_param_dd_->findData(kDefaultPairsKey));
+    pairs_param_dd_->setAccessibleName("Two-sex parameter of the pairs");
     column->addWidget(label_control("Parameter", pairs_param_dd_, 260));
     pairs_table_ = make_view_table("ts_pairs_table", "Two-sex pairwise comparisons");
     column->addWidget(pairs_table_, 0, Qt::AlignLeft);
@@ -371,9 +318,7 @@ QWidget* TwoSexTab::build_preview_box() {
 }
 
 double TwoSexTab::alpha() const {
-    bool ok = false;
-    const double value = QLocale::c().toDouble(alpha_dd_->currentText().trimmed(), &ok);
-    return ok ? value : 0.05;
+    return panel_->alpha();
 }
 
 plot_utils::JournalSize TwoSexTab::figure_size() const {
@@ -392,7 +337,7 @@ int TwoSexTab::figure_dpi() const {
 }
 
 bool TwoSexTab::run_active() const {
-    return run_job_->running();
+    return panel_->running();
 }
 
 bool TwoSexTab::export_active() const {
@@ -400,17 +345,13 @@ bool TwoSexTab::export_active() const {
 }
 
 void TwoSexTab::set_cancel() {
-    ctx_.state().cancel_twosex = true;
+    panel_->cancel();
 }
 
 void TwoSexTab::run_twosex() {
     run_guarded(ctx_, "Two-sex error: ", [this] {
-        if (run_job_->running()) return;
+        if (!panel_->ready_for_data(ctx_)) return;
         AppState& state = ctx_.state();
-        if (!state.df_ind || !state.df_eggs) {
-            ctx_.log("No data loaded.");
-            return;
-        }
         const QString typed = iters_tf_->text().trimmed();
         const auto n_boot = actions::parse_iterations(
             typed.isEmpty() ? std::string(kDefaultIterations) : typed.toStdString());
@@ -438,7 +379,10 @@ void TwoSexTab::run_twosex() {
         // The estimates come at once; only the bootstrap needs a thread of its own. It works on
         // the run's own cohorts, so a workbook loaded meanwhile cannot reach it.
         const lifetable_core::Table* stages = state.df_stages ? &*state.df_stages : nullptr;
-        result->run = actions::analyse_twosex(*state.df_ind, *state.df_eggs, stages, settings);
+        const lifetable_core::Table* eaten =
+            state.df_consumption ? &*state.df_consumption : nullptr;
+        result->run =
+            actions::analyse_twosex(*state.df_ind, *state.df_eggs, stages, settings, eaten);
         if (settings.n_boot == 0) {
             finish_run(result, {});
             return;
@@ -453,43 +397,24 @@ void TwoSexTab::start_bootstrap(std::shared_ptr<TwoSexResult> result) {
     AppState& state = ctx_.state();
     const actions::TwoSexSettings& settings = result->run.settings;
     state.cancel_twosex = false;
-    show_progress_fraction(prog_bar_, prog_label_, 0.0);
-    speed_label_->clear();
+    panel_->show_started();
     ctx_.log("Running two-sex analysis (n=" + QString::number(settings.n_boot) +
              ", seed=" + QString::number(*settings.seed) + ", " + QString::fromUtf8("α=") +
              alpha_dd_->currentText() + ") ...");
-
-    auto error = std::make_shared<QString>();
-    const std::atomic<bool>* cancel = &state.cancel_twosex;
-    BackgroundJob* job = run_job_.get();
-    auto work = [this, job, result, error, cancel] {
-        *error = failure_of(
-            [&] {
-                const auto started = std::chrono::steady_clock::now();
-                const actions::Progress progress{
-                    [this, job, started](std::int64_t done, std::int64_t total) {
-                        const std::chrono::duration<double> elapsed =
-                            std::chrono::steady_clock::now() - started;
-                        job->post([this, done, total, seconds = elapsed.count()] {
-                            run_quietly([&] { show_progress(done, total, seconds); });
-                        });
-                    },
-                    cancel};
-                actions::bootstrap_twosex(result->run, progress);
-            },
-            "Not enough memory for the two-sex bootstrap.");
-    };
     run_btn_->setEnabled(false);
     export_btn_->setEnabled(false);
-    cancel_btn_->setEnabled(true);
-    run_job_->start(work, [this, result, error] { finish_run(result, *error); });
+    panel_->start(
+        [result](const actions::Progress& progress) {
+            actions::bootstrap_twosex(result->run, progress);
+        },
+        "Not enough memory for the two-sex bootstrap.",
+        [this, result](const QString& error) { finish_run(result, error); });
 }
 
 void TwoSexTab::finish_run(const std::shared_ptr<TwoSexResult>& result, const QString& error) {
     run_guarded(ctx_, "Two-sex error: ", [&] {
         run_btn_->setEnabled(true);
         export_btn_->setEnabled(!export_job_->running());
-        cancel_btn_->setEnabled(false);
         if (!error.isEmpty()) {
             // The tables go back to the last run that finished, which the export would write.
             if (const auto last = ctx_.state().twosex) {
@@ -507,9 +432,7 @@ void TwoSexTab::finish_run(const std::shared_ptr<TwoSexResult>& result, const QS
         show_run(result);
         const std::int64_t asked = result->run.settings.n_boot;
         const std::int64_t completed = result->run.n_completed();
-        if (asked > 0) {
-            show_progress_fraction(prog_bar_, prog_label_, 1.0);
-        }
+        if (asked > 0) panel_->show_finished(completed, asked);
         if (asked == 0)
             ctx_.log("Two-sex analysis done (estimates only).");
         else if (completed < asked)
@@ -518,23 +441,6 @@ void TwoSexTab::finish_run(const std::shared_ptr<TwoSexResult>& result, const QS
         else
             ctx_.log("Two-sex analysis done.");
     });
-}
-
-void TwoSexTab::show_progress(std::int64_t done, std::int64_t total, double seconds) {
-    if (total <= 0) return;
-    const double fraction =
-        std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0);
-    show_progress_fraction(prog_bar_, prog_label_, fraction);
-    if (done > 0 && seconds > 0) {
-        const double per_second = static_cast<double>(done) / seconds;
-        if (done < total)
-            speed_label_->setText(rate_text(done, seconds) + ", " +
-                                  duration_text(static_cast<double>(total - done) / per_second) +
-                                  " left");
-        else
-            speed_label_->setText(QString::number(done) + " iterations in " +
-                                  duration_text(seconds) + ", " + rate_text(done, seconds));
-    }
 }
 
 void TwoSexTab::show_run(std::shared_ptr<const TwoSexResult> result, bool bootstrap_running) {
@@ -691,7 +597,7 @@ void TwoSexTab::start_export(const std::filesystem::path& folder) {
     };
     auto done = [this, work] {
         run_quietly([this, work] {
-            export_btn_->setEnabled(!run_job_->running());
+            export_btn_->setEnabled(!panel_->running());
             if (work->error.isEmpty())
                 ctx_.log(work->message);
             else

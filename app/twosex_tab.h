@@ -1,7 +1,6 @@
 #pragma once
 #include <QScrollArea>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -12,7 +11,6 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QTableWidget;
 
@@ -21,6 +19,7 @@ namespace app {
 class AppContext;
 class BackgroundJob;
 class PreviewImage;
+class RunPanel;
 
 // The Two-sex tab: iterations, seed and α; the run (estimates at once, the bootstrap on its own
 // thread with progress, speed, time left and Cancel); the parameter table as a paper prints
@@ -45,7 +44,6 @@ class TwoSexTab : public QScrollArea {
 
   private:
     QWidget* build_settings_row();
-    QWidget* build_progress_row();
     QWidget* build_button_row();
     QWidget* build_pairs_box();
     QWidget* build_preview_box();
@@ -56,7 +54,6 @@ class TwoSexTab : public QScrollArea {
     int figure_dpi() const;
     void start_bootstrap(std::shared_ptr<TwoSexResult> result);
     void finish_run(const std::shared_ptr<TwoSexResult>& result, const QString& error);
-    void show_progress(std::int64_t done, std::int64_t total, double seconds);
     // What the tables show; shared with the state once the run has finished.
     void show_run(std::shared_ptr<const TwoSexResult> result, bool bootstrap_running = false);
     void show_pairs();
@@ -64,7 +61,7 @@ class TwoSexTab : public QScrollArea {
     void start_export(const std::filesystem::path& folder);
 
     AppContext& ctx_;
-    std::unique_ptr<BackgroundJob> run_job_;
+    std::unique_ptr<RunPanel> panel_;
     std::unique_ptr<BackgroundJob> export_job_;
     std::shared_ptr<std::atomic<bool>> stop_export_;
     // What the tables show: the finished run, or the estimates of the run working.
@@ -75,10 +72,6 @@ class TwoSexTab : public QScrollArea {
     QComboBox* alpha_dd_ = nullptr;
     QComboBox* fig_size_dd_ = nullptr;
     QComboBox* fig_dpi_dd_ = nullptr;
-    QProgressBar* prog_bar_ = nullptr;
-    QLabel* prog_label_ = nullptr;
-    QLabel* speed_label_ = nullptr;
-    QPushButton* cancel_btn_ = nullptr;
     QPushButton* run_btn_ = nullptr;
     QPushButton* export_btn_ = nullptr;
     QPushButton* copy_btn_ = nullptr;

@@ -3,11 +3,12 @@
 #include <cmath>
 #include <limits>
 
+#include "core/number_format.h"
+
 namespace app {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr int kPDecimals = 4;
 
 // A number alone, in the fixed decimals of its row ("—" when undefined).
 std::string number(double v, int decimals) {
@@ -42,11 +43,12 @@ TextTable pairwise_table(const actions::TwoSexRun& run, const lifetable_core::Pa
     TextTable out{{"A", "B", "diff (B − A)", "95 % interval", "p"}, {}};
     const auto* pairs = stats_bootstrap::find_pairs(run.comparison, row.key);
     if (!pairs) return out;
+    const int p_decimals = lifetable_core::p_value_decimals(run.n_completed());
     for (const auto& r : *pairs)
         out.rows.push_back(
             {r.A, r.B, number(r.diff, row.decimals),
              "[" + number(r.ci_low, row.decimals) + ", " + number(r.ci_high, row.decimals) + "]",
-             number(r.p_bootstrap, kPDecimals)});
+             lifetable_core::format_p_value(r.p_bootstrap, r.n_boot, p_decimals)});
     return out;
 }
 

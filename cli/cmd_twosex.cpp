@@ -34,6 +34,12 @@ std::string twosex_text(const actions::TwoSexRun& run) {
         if (c.egg_rows_left_out > 0)
             out += "Egg rows left out in " + terminal_text(c.label.empty() ? "\"\"" : c.label) +
                    ": " + std::to_string(c.egg_rows_left_out) + " (vantora-cli check lists them)\n";
+    for (const auto& c : cohorts)
+        if (c.consumption_rows_left_out > 0)
+            out += "Consumption rows left out in " +
+                   terminal_text(c.label.empty() ? "\"\"" : c.label) + ": " +
+                   std::to_string(c.consumption_rows_left_out) +
+                   " (vantora-cli check lists them)\n";
     return out;
 }
 
@@ -53,6 +59,12 @@ ordered_json parameters_json(const TwoSexCohort& cohort,
     const auto stages = lifetable_core::preadult_stage_names(cohort);
     for (std::size_t s = 0; s < stages.size(); ++s)
         stage_days[stages[s]] = json_number(estimate.stage_days(s));
+    if (!estimate.has_consumption_values()) return out;
+    for (const auto& p : lifetable_core::kConsumptionParams)
+        out[p.key] = json_number(estimate.consumption(p.key));
+    ordered_json& eaten = out["consumption_stage"] = ordered_json::object();
+    for (std::size_t s = 0; s < stages.size(); ++s)
+        eaten[stages[s]] = json_number(estimate.consumption_stage(s));
     return out;
 }
 
@@ -74,14 +86,20 @@ ordered_json curves_json(const TwoSexCohort& cohort, const lifetable_core::TwoSe
             out[cohort.stages[s].name] = json_numbers(per_stage[s]);
         return out;
     };
-    return {{"age", curves.age},
-            {"lx", json_numbers(curves.lx)},
-            {"mx", json_numbers(curves.mx)},
-            {"lxmx", json_numbers(curves.lxmx)},
-            {"fx", json_numbers(curves.fx)},
-            {"sxj", by_stage(curves.sxj)},
-            {"exj", by_stage(curves.exj)},
-            {"vxj", by_stage(curves.vxj)}};
+    ordered_json out = {{"age", curves.age},
+                        {"lx", json_numbers(curves.lx)},
+                        {"mx", json_numbers(curves.mx)},
+                        {"lxmx", json_numbers(curves.lxmx)},
+                        {"fx", json_numbers(curves.fx)},
+                        {"sxj", by_stage(curves.sxj)},
+                        {"exj", by_stage(curves.exj)},
+                        {"vxj", by_stage(curves.vxj)}};
+    if (!cohort.consumption_analysed) return out;
+    out["cxj"] = by_stage(curves.cxj);
+    out["kx"] = json_numbers(curves.kx);
+    out["qx"] = json_numbers(curves.qx);
+    out["qx_cumulative"] = json_numbers(curves.qx_cumulative);
+    return out;
 }
 
 ordered_json twosex_json(const actions::TwoSexRun& run) {
@@ -103,6 +121,8 @@ ordered_json twosex_json(const actions::TwoSexRun& run) {
                                                    : ordered_json::object();
         if (run.settings.curves) entry["curves"] = curves_json(cohorts[t], run.curves[t]);
         entry["egg_rows_left_out"] = cohorts[t].egg_rows_left_out;
+        if (cohorts[t].consumption_analysed)
+            entry["consumption_rows_left_out"] = cohorts[t].consumption_rows_left_out;
         treatments.push_back(std::move(entry));
     }
     out["pairwise"] = ordered_json::object();

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <iostream>
 #include <string>
 
@@ -33,14 +34,40 @@ plot_utils::JournalSize size_option(const Args& args) {
                      "'"};
 }
 
+// --format, repeated or with commas ("tiff,eps"): each format once, in the order given; "tif"
+// names TIFF as its files' ending does. Absent: the export's default formats.
+std::vector<std::string> formats_option(const Args& args) {
+    std::vector<std::string> formats;
+    for (const std::string& value : args.all("format")) {
+        std::size_t begin = 0;
+        while (true) {
+            const std::size_t comma = value.find(',', begin);
+            std::string f = value.substr(begin, comma == std::string::npos ? comma : comma - begin);
+            if (f == "tif") f = "tiff";
+            if (!plot_utils::is_twosex_format(f)) {
+                std::string list;
+                for (const auto& known : plot_utils::twosex_formats())
+                    list += (list.empty() ? "" : "|") + known;
+                throw UsageError{"--format must be " + list + " (or several, with commas), not '" +
+                                 f + "'"};
+            }
+            if (std::find(formats.begin(), formats.end(), f) == formats.end()) formats.push_back(f);
+            if (comma == std::string::npos) break;
+            begin = comma + 1;
+        }
+    }
+    return formats.empty() ? actions::TwoSexFigureSettings{}.formats : formats;
+}
+
 }  // namespace
 
 int cmd_twosex_export(int argc, char** argv) {
-    const Args args =
-        parse_file_args(argc, argv, {"n-boot", "seed", "alpha", "threads", "size", "dpi"}, {}, 1);
+    const Args args = parse_file_args(
+        argc, argv, {"n-boot", "seed", "alpha", "threads", "size", "dpi", "format"}, {}, 1);
     actions::TwoSexExportSettings export_settings;
     export_settings.figures.size = size_option(args);
     export_settings.figures.dpi = std::stoi(one_of(args, "dpi", {"300", "600"}, "300"));
+    export_settings.figures.formats = formats_option(args);
     actions::TwoSexSettings settings;
     settings.curves = true;
     if (!read_twosex_options(args, settings)) return 1;

@@ -28,7 +28,8 @@ std::optional<TwoSexInput> analyse_twosex_input(const std::vector<std::string>& 
     if (!loaded) return std::nullopt;
     try {
         auto run = actions::analyse_twosex(*loaded->df_ind, *loaded->df_eggs,
-                                           actions::usable_stages(*loaded), settings);
+                                           actions::usable_stages(*loaded), settings,
+                                           actions::usable_consumption(*loaded));
         return TwoSexInput{std::move(*loaded), std::move(run)};
     } catch (const std::exception& e) {
         std::cerr << "Analysis error: " << e.what() << "\n";

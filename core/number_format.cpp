@@ -1,5 +1,6 @@
 #include "core/number_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -71,6 +72,31 @@ std::string format_rounded(double v, int decimals) {
     double rounded = 0;
     std::from_chars(buf, res.ptr, rounded);
     return format_shortest(rounded);
+}
+
+int p_value_decimals(std::int64_t iterations) {
+    int decimals = 2;
+    for (std::int64_t scale = 100; scale < iterations && decimals < 7; scale *= 10) ++decimals;
+    return decimals;
+}
+
+std::string format_p_value(double p, std::int64_t n, int decimals) {
+    if (std::isnan(p) || n < 1) return "—";
+    decimals = std::clamp(decimals, 1, 9);
+    if (p > 0) {
+        char buf[400];
+        const auto res =
+            std::to_chars(buf, buf + sizeof buf, p, std::chars_format::fixed, decimals);
+        return std::string(buf, res.ptr);
+    }
+    // 1 / n in units of the last decimal, rounded up, written out with its decimal point.
+    std::int64_t scale = 1;
+    for (int d = 0; d < decimals; ++d) scale *= 10;
+    std::string digits = std::to_string((scale + n - 1) / n);
+    if (digits.size() <= static_cast<std::size_t>(decimals))
+        digits.insert(0, static_cast<std::size_t>(decimals) + 1 - digits.size(), '0');
+    digits.insert(digits.size() - static_cast<std::size_t>(decimals), ".");
+    return "< " + digits;
 }
 
 }  // namespace lifetable_core

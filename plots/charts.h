@@ -48,7 +48,7 @@ FigurePtr table_page(const std::string& title, const std::vector<std::string>& h
 // PNG in memory, cropped to content with a 0.1-inch margin, resolution in its pHYs chunk.
 std::vector<std::uint8_t> render_png(const Figure& fig, double dpi);
 
-// One image file, cropped: format "png", "jpg" or "eps". Replaces an existing file.
+// One image file, cropped: format "png", "jpg", "tiff" (LZW) or "eps". Replaces an existing file.
 void save_figure(const Figure& fig, const std::filesystem::path& file, int dpi,
                  const std::string& format);
 

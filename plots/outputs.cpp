@@ -11,6 +11,7 @@
 #include "plots/jpeg_writer.h"
 #include "plots/png_writer.h"
 #include "plots/raster.h"
+#include "plots/tiff_writer.h"
 #include "plots/vector_output.h"
 
 namespace plot_utils {
@@ -45,7 +46,7 @@ namespace {
 
 void check_known(const std::vector<std::string>& formats) {
     for (const auto& format : formats)
-        if (format != "png" && format != "jpg" && format != "eps")
+        if (format != "png" && format != "jpg" && format != "tiff" && format != "eps")
             throw lifetable_core::Error("Unknown image format: " + format);
 }
 
@@ -59,7 +60,8 @@ void check_figure_formats(const Figure& fig, int dpi, const std::vector<std::str
     check_known(formats);
     // In the order save_figure_formats meets them.
     if (count_of(formats, "eps") > 0) vector_page(fig);
-    if (count_of(formats, "png") + count_of(formats, "jpg") == 0) return;
+    if (count_of(formats, "png") + count_of(formats, "jpg") + count_of(formats, "tiff") == 0)
+        return;
     const RasterFigure raster(fig, dpi);
     if (count_of(formats, "jpg") > 0) check_jpeg_size(raster);
 }
@@ -79,10 +81,11 @@ void save_figure_formats(const Figure& fig, const std::vector<std::filesystem::p
         eps = without_creation_date(sink.bytes);
     }
     std::vector<MemorySink> encoded(formats.size());
-    if (count("png") + count("jpg") > 0) {
+    if (count("png") + count("jpg") + count("tiff") > 0) {
         const RasterFigure raster(fig, dpi);
         std::vector<std::unique_ptr<PngEncoder>> pngs;
         std::vector<std::unique_ptr<JpegEncoder>> jpegs;
+        std::vector<std::unique_ptr<TiffEncoder>> tiffs;
         std::vector<RowConsumer*> consumers;
         for (std::size_t i = 0; i < formats.size(); ++i) {
             if (formats[i] == "png")
@@ -91,10 +94,14 @@ void save_figure_formats(const Figure& fig, const std::vector<std::filesystem::p
             if (formats[i] == "jpg")
                 consumers.push_back(
                     jpegs.emplace_back(std::make_unique<JpegEncoder>(raster, encoded[i])).get());
+            if (formats[i] == "tiff")
+                consumers.push_back(
+                    tiffs.emplace_back(std::make_unique<TiffEncoder>(raster, encoded[i])).get());
         }
         render_bands(raster, consumers);
         for (auto& png : pngs) png->finish();
         for (auto& jpeg : jpegs) jpeg->finish();
+        for (auto& tiff : tiffs) tiff->finish();
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
         const auto& bytes = formats[i] == "eps" ? eps : encoded[i].bytes;

@@ -317,7 +317,12 @@ std::string lower(std::string s) {
 }
 
 bool is_raster(const std::string& format) {
-    return format == "png" || format == "jpg";
+    return format == "png" || format == "jpg" || format == "tiff";
+}
+
+// TIFF files end in ".tif", the ending journals' upload forms name.
+std::string extension_of(const std::string& format) {
+    return format == "tiff" ? "tif" : format;
 }
 
 void write_single_page_pdf(const Figure& fig, const std::filesystem::path& file) {
@@ -413,9 +418,14 @@ FigurePtr twosex_figure(TwoSexFigureKind kind, const std::vector<TwoSexFigureInp
     return fig;
 }
 
+const std::vector<std::string>& twosex_formats() {
+    static const std::vector<std::string> formats{"png", "jpg", "tiff", "eps", "pdf", "svg"};
+    return formats;
+}
+
 bool is_twosex_format(const std::string& format) {
-    return format == "png" || format == "jpg" || format == "eps" || format == "pdf" ||
-           format == "svg";
+    const auto& all = twosex_formats();
+    return std::find(all.begin(), all.end(), format) != all.end();
 }
 
 void save_twosex_figure(const Figure& fig, const std::filesystem::path& file, int dpi,
@@ -477,7 +487,7 @@ std::vector<TwoSexFigurePlan> twosex_figure_plan(const std::vector<std::string>&
 }
 
 std::string twosex_figure_file_name(const std::string& stem, int dpi, const std::string& format) {
-    if (is_raster(format)) return stem + "_" + std::to_string(dpi) + "dpi." + format;
+    if (is_raster(format)) return stem + "_" + std::to_string(dpi) + "dpi." + extension_of(format);
     return stem + "." + format;
 }
 

@@ -62,12 +62,14 @@ const char* twosex_figure_key(TwoSexFigureKind kind);
 FigurePtr twosex_figure(TwoSexFigureKind kind, const std::vector<TwoSexFigureInput>& treatments,
                         const JournalSize& size);
 
-// Image formats of the two-sex figures.
-bool is_twosex_format(const std::string& format);  // png, jpg, eps, pdf, svg
+// Image formats of the two-sex figures, in the order menus list them: png, jpg, tiff, eps,
+// pdf, svg.
+const std::vector<std::string>& twosex_formats();
+bool is_twosex_format(const std::string& format);
 
-// One figure file, cropped to the chosen size: "png" or "jpg" at `dpi` (300 or 600, the
-// resolution written into the file), "eps", "pdf" or "svg" as vector files. Replaces an
-// existing file.
+// One figure file, cropped to the chosen size: "png", "jpg" or "tiff" (LZW compressed) at
+// `dpi` (the resolution written into the file), "eps", "pdf" or "svg" as vector files.
+// Replaces an existing file.
 void save_twosex_figure(const Figure& fig, const std::filesystem::path& file, int dpi,
                         const std::string& format);
 
@@ -84,7 +86,7 @@ struct TwoSexFigurePlan {
 // letter case) are numbered "_2", "_3", ...
 std::vector<TwoSexFigurePlan> twosex_figure_plan(const std::vector<std::string>& labels);
 
-// The file name of a stem in a format: "<stem>_<dpi>dpi.png|jpg", "<stem>.eps|pdf|svg".
+// The file name of a stem in a format: "<stem>_<dpi>dpi.png|jpg|tif", "<stem>.eps|pdf|svg".
 std::string twosex_figure_file_name(const std::string& stem, int dpi, const std::string& format);
 
 // A text made fit to stand in a file name that LaTeX and every file system take: ASCII

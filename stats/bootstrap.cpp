@@ -4,13 +4,13 @@
 #include <array>
 #include <exception>
 #include <limits>
-#include <random>
-#include <thread>
+#include <span>
 
 #include "core/error.h"
-#include "engine.h"
 #include "iteration_pool.h"
 #include "resample_plan.h"
+
+using lifetable_core::EggObs;
 
 namespace stats_bootstrap {
 
@@ -25,81 +25,54 @@ const std::vector<double>* BootReplicates::column(const std::string& param) cons
 
 namespace {
 
-Engine make_engine(const std::optional<std::uint64_t>& seed) {
-    if (seed) return Engine(*seed);
-    std::random_device entropy;
-    const std::uint64_t fresh = (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy();
-    return Engine(fresh);
-}
-
-unsigned thread_count(unsigned asked) {
-    if (asked > 0) return asked;
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 void check_sizes(const std::vector<TreatmentPlan>& plan) {
     for (const auto& t : plan)
         if (t.draws() > std::numeric_limits<std::uint32_t>::max())
             throw lifetable_core::Error("Too many records to resample.");
 }
 
-void append(BootReplicates& rep, const std::array<double, 5>& v) {
-    rep.R0.push_back(v[0]);
-    rep.T.push_back(v[1]);
-    rep.rm.push_back(v[2]);
-    rep.lambda.push_back(v[3]);
-    rep.DT.push_back(v[4]);
-}
-
-void reserve(BootReplicates& rep, std::size_t rows) {
-    for (auto* col : {&rep.R0, &rep.T, &rep.rm, &rep.lambda, &rep.DT}) col->reserve(rows);
-}
-
-void shrink(BootReplicates& rep) {
-    for (auto* col : {&rep.R0, &rep.T, &rep.rm, &rep.lambda, &rep.DT}) col->shrink_to_fit();
-}
-
-void run_iterations(const std::vector<TreatmentPlan>& plan, Engine& engine,
-                    const BootstrapOptions& o, BootMap& out) {
-    const std::int64_t n_boot = o.n_boot;
-    const std::int64_t step = std::max<std::int64_t>(1, n_boot / 100);
-    const unsigned threads = thread_count(o.threads);
-    const auto tasks = static_cast<std::uint64_t>(n_boot) * plan.size();
-    const auto workers =
-        static_cast<unsigned>(std::min<std::uint64_t>(threads - 1, tasks > 0 ? tasks - 1 : 0));
-    // The drawing thread may lose its processor for a whole time slice on a busy machine;
-    // a window of many iterations per thread keeps the workers fed meanwhile.
-    const std::size_t window_size = workers == 0 ? 1 : 32 * std::size_t{threads};
-    // Whole iterations as tasks cost the least hand-over; single treatments balance better
-    // when few iterations lie between two progress reports.
-    const auto in_flight = static_cast<std::size_t>(
-        o.progress ? std::min<std::int64_t>(step, window_size) : window_size);
-    IterationPool pool(plan, workers, window_size, in_flight >= window_size);
-    const auto window = static_cast<std::int64_t>(pool.window());
-
-    std::int64_t harvested = 0;
-    auto harvest_through = [&](std::int64_t last) {
-        for (; harvested <= last; ++harvested) {
-            pool.wait(harvested);
-            Slot& s = pool.slot(harvested);
-            for (const auto& error : s.errors)
-                if (error) std::rethrow_exception(error);
-            for (std::size_t t = 0; t < plan.size(); ++t) append(out[t].second, s.results[t]);
-        }
+// One iteration of every treatment: its drawn individuals and drawn female groups, in the
+// order drawn (the records the joined resampled tables would hand to the analysis), and the
+// five parameters of their life table.
+struct ClassicKernel {
+    struct Scratch {
+        std::vector<lifetable_core::IndividualObs> individuals;
+        std::vector<EggObs> eggs;
+        lifetable_core::LifeTableScratch table;
     };
 
-    std::int64_t b = 0;
-    for (; b < n_boot; ++b) {
-        if (o.cancel && o.cancel()) break;
-        if (plan.empty()) throw lifetable_core::Error("Individuals sheet has no data rows.");
-        harvest_through(b - window);
-        pool.draw(engine, b);
-        // Progress reports only finished work; without them the pipeline never drains.
-        if (!o.progress || b % step != 0) continue;
-        harvest_through(b);
-        if (o.progress) o.progress(b + 1, n_boot);
+    std::size_t values() const { return kParams.size() * plan.size(); }
+
+    void analyse(const std::uint32_t* draws, Scratch& s, double* out) const {
+        for (const auto& t : plan) {
+            const std::size_t n = t.individuals.size();
+            s.individuals.resize(n);
+            for (std::size_t i = 0; i < n; ++i) s.individuals[i] = t.individuals[draws[i]];
+            std::span<const EggObs> eggs = t.fixed_eggs;
+            if (t.groups() > 0) {
+                s.eggs.clear();
+                for (std::size_t g = 0; g < t.groups(); ++g) {
+                    const auto group = t.group(draws[n + g]);
+                    s.eggs.insert(s.eggs.end(), group.begin(), group.end());
+                }
+                eggs = s.eggs;
+            }
+            const auto p = lifetable_core::lifetable_params(s.individuals, eggs, s.table);
+            for (const double v : {p.R0, p.T, p.rm, p.lambda, p.DT}) *out++ = v;
+            draws += t.draws();
+        }
     }
-    harvest_through(b - 1);
+
+    const std::vector<TreatmentPlan>& plan;
+};
+
+std::vector<std::size_t> draw_sizes(const std::vector<TreatmentPlan>& plan) {
+    std::vector<std::size_t> sizes;
+    for (const auto& t : plan) {
+        sizes.push_back(t.individuals.size());
+        sizes.push_back(t.groups());
+    }
+    return sizes;
 }
 
 }  // namespace
@@ -108,22 +81,30 @@ BootMap bootstrap_params(const Table& df_ind, const Table& df_eggs,
                          const BootstrapOptions& options) {
     if (options.n_boot > kMaxIterations)
         throw lifetable_core::Error("Iteration count must be at most 10000000.");
-    Engine engine = make_engine(options.random_state);
     const auto [ind, eggs] = lifetable_core::standardize_columns(df_ind, df_eggs);
     const std::vector<TreatmentPlan> plan = make_resample_plan(ind, eggs);
     check_sizes(plan);
+    DrawStream draws(options.random_state, draw_sizes(plan));
 
     BootMap out;
     out.reserve(plan.size());
-    for (const auto& t : plan) {
-        out.emplace_back(t.label, BootReplicates{});
-        reserve(out.back().second,
-                static_cast<std::size_t>(std::max<std::int64_t>(0, options.n_boot)));
+    for (const auto& t : plan) out.emplace_back(t.label, BootReplicates{});
+    if (options.n_boot > 0 && plan.empty()) {
+        // Nothing to resample: the first iteration fails, unless cancelled before it.
+        if (!(options.cancel && options.cancel()))
+            throw lifetable_core::Error("Individuals sheet has no data rows.");
+    } else {
+        const ClassicKernel kernel{plan};
+        // The replicates grow as iterations are collected, never reserved for the whole run.
+        auto collect = [&](const double* columns, std::size_t count, std::size_t stride) {
+            for (auto& [label, rep] : out)
+                for (auto* column : {&rep.R0, &rep.T, &rep.rm, &rep.lambda, &rep.DT}) {
+                    column->insert(column->end(), columns, columns + count);
+                    columns += stride;
+                }
+        };
+        run_iterations(draws, kernel, options, collect);
     }
-    if (options.n_boot > 0) run_iterations(plan, engine, options, out);
-    for (auto& [label, rep] : out)
-        if (rep.rows() < static_cast<std::size_t>(std::max<std::int64_t>(0, options.n_boot)))
-            shrink(rep);
     if (options.progress) options.progress(options.n_boot, options.n_boot);
     return out;
 }

@@ -1,21 +1,13 @@
 #include "stats/twosex_bootstrap.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <exception>
 #include <limits>
-#include <mutex>
-#include <random>
-#include <system_error>
 #include <thread>
 
-#include "bounded_draw.h"
 #include "core/error.h"
-#include "engine.h"
-#include "spin_wait.h"
+#include "iteration_pool.h"
 
 namespace stats_bootstrap {
 
@@ -31,180 +23,40 @@ const std::vector<double>* TwoSexReplicates::column(std::string_view key) const 
 
 namespace {
 
-// One iteration in flight: its draws, then its values, every cohort's after the other.
-struct Slot {
-    std::vector<std::uint32_t> draws;
-    std::vector<double> values;
-    std::atomic<std::int64_t> done{-1};  // the iteration whose values are in
-};
+// One iteration of every cohort: the samples drawn, cohort after cohort, and their values.
+struct TwoSexKernel {
+    using Scratch = TwoSexScratch;
 
-// The caller's thread takes every draw, iteration after iteration, into a ring of slots and
-// publishes each iteration; workers (and the caller while it waits) analyse published
-// iterations in any order, each into its own slot. The caller collects the slots strictly
-// in iteration order, so neither the draws nor the replicates depend on the thread count.
-class SamplePool {
-  public:
-    SamplePool(const std::vector<TwoSexSamplePlan>& plans, unsigned workers, std::size_t window)
-        : plans_(plans), slots_(window) {
-        std::size_t draws = 0, values = 0;
-        for (const auto& p : plans_) {
-            draw_offset_.push_back(draws);
-            value_offset_.push_back(values);
+    explicit TwoSexKernel(const std::vector<TwoSexSamplePlan>& cohort_plans) : plans(cohort_plans) {
+        for (const auto& p : plans) total += p.values();
+    }
+
+    std::size_t values() const { return total; }
+
+    void analyse(const std::uint32_t* draws, Scratch& scratch, double* out) const {
+        for (const auto& p : plans) {
+            lifetable_core::twosex_sample_values(p, draws, scratch, out);
             draws += p.size();
-            values += p.values();
-        }
-        for (auto& s : slots_) {
-            s.draws.resize(draws);
-            s.values.resize(values);
-        }
-        // Fewer threads than asked only make the run slower, never different.
-        try {
-            for (unsigned w = 0; w < workers; ++w) threads_.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
+            out += p.values();
         }
     }
 
-    ~SamplePool() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_.store(true);
-        }
-        wake_.notify_all();
-        for (auto& t : threads_) t.join();
-    }
-
-    SamplePool(const SamplePool&) = delete;
-    SamplePool& operator=(const SamplePool&) = delete;
-
-    std::size_t window() const { return slots_.size(); }
-    Slot& slot(std::int64_t b) { return slots_[static_cast<std::size_t>(b) % slots_.size()]; }
-
-    void draw(Engine& engine, std::int64_t b) {
-        std::uint32_t* out = slot(b).draws.data();
-        for (const auto& p : plans_) {
-            draw_many_below(engine, p.size(), p.size(), out);
-            out += p.size();
-        }
-        published_.fetch_add(1);
-        if (sleepers_.load() > 0) {
-            std::lock_guard lock(mutex_);
-            wake_.notify_one();
-        }
-    }
-
-    // Returns once iteration b is analysed; the caller analyses iterations meanwhile.
-    void wait(std::int64_t b) {
-        const Slot& s = slot(b);
-        while (s.done.load(std::memory_order_acquire) != b)
-            if (!run_one(caller_scratch_)) cpu_relax();
-    }
-
-  private:
-    void work() {
-        TwoSexScratch scratch;
-        while (!stop_.load()) {
-            if (run_one(scratch)) continue;
-            if (spin_until(kSpinTime, [&] { return has_work() || stop_.load(); })) continue;
-            std::unique_lock lock(mutex_);
-            sleepers_.fetch_add(1);
-            wake_.wait(lock, [&] { return stop_.load() || has_work(); });
-            sleepers_.fetch_sub(1);
-            // One wake-up per published iteration may find several: pass them on.
-            if (sleepers_.load() > 0 && published_.load() - next_.load() > 1) wake_.notify_one();
-        }
-    }
-
-    bool has_work() const { return next_.load() < published_.load(); }
-
-    bool run_one(TwoSexScratch& scratch) {
-        std::int64_t b = next_.load(std::memory_order_relaxed);
-        while (b < published_.load(std::memory_order_acquire)) {
-            if (next_.compare_exchange_weak(b, b + 1, std::memory_order_acq_rel)) {
-                analyse(b, scratch);
-                return true;
-            }
-        }
-        return false;
-    }
-
-    void analyse(std::int64_t b, TwoSexScratch& scratch) {
-        Slot& s = slot(b);
-        for (std::size_t t = 0; t < plans_.size(); ++t)
-            lifetable_core::twosex_sample_values(plans_[t], s.draws.data() + draw_offset_[t],
-                                                 scratch, s.values.data() + value_offset_[t]);
-        s.done.store(b, std::memory_order_release);
-    }
-
-    const std::vector<TwoSexSamplePlan>& plans_;
-    std::vector<std::size_t> draw_offset_, value_offset_;
-    std::vector<Slot> slots_;
-    TwoSexScratch caller_scratch_;
-    std::atomic<std::int64_t> published_{0};
-    std::atomic<std::int64_t> next_{0};
-    std::atomic<bool> stop_{false};
-    std::atomic<int> sleepers_{0};
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::vector<std::thread> threads_;
-    // An iteration takes microseconds and waking a sleeping thread far longer, so a thread
-    // without work keeps looking for a while first.
-    static constexpr std::chrono::microseconds kSpinTime{500};
+    const std::vector<TwoSexSamplePlan>& plans;
+    std::size_t total = 0;
 };
 
-Engine seeded_engine(const std::optional<std::uint64_t>& seed) {
-    if (seed) return Engine(*seed);
-    std::random_device entropy;
-    return Engine((static_cast<std::uint64_t>(entropy()) << 32) ^ entropy());
-}
-
-// Iterations in flight. Results are collected in order, so one worker held up (the system
-// gave its core to another program) stalls the others once the ring is full: the ring holds
-// about a megabyte of draws and values per thread, and at least four iterations per thread.
-std::size_t window_size(const std::vector<TwoSexSamplePlan>& plans, unsigned threads,
-                        unsigned workers, std::int64_t n_boot) {
-    if (workers == 0) return 1;
-    std::size_t slot_bytes = 64;
-    for (const auto& p : plans)
-        slot_bytes += p.size() * sizeof(std::uint32_t) + p.values() * sizeof(double);
-    const std::size_t by_memory = (std::size_t{threads} << 20) / slot_bytes;
-    return std::min(std::max(4 * std::size_t{threads}, by_memory),
-                    static_cast<std::size_t>(n_boot));
-}
-
-void run(const std::vector<TwoSexSamplePlan>& plans, Engine& engine, const BootstrapOptions& o,
-         TwoSexBootstrap& out) {
-    const std::int64_t n_boot = o.n_boot;
-    const std::int64_t step = std::max<std::int64_t>(1, n_boot / 100);
-    const unsigned threads =
-        o.threads > 0 ? o.threads : std::max(1u, std::thread::hardware_concurrency());
-    const auto workers = static_cast<unsigned>(std::min<std::int64_t>(threads - 1, n_boot - 1));
-    SamplePool pool(plans, workers, window_size(plans, threads, workers, n_boot));
-    const auto window = static_cast<std::int64_t>(pool.window());
-
-    std::int64_t harvested = 0;
-    auto harvest_through = [&](std::int64_t last) {
-        for (; harvested <= last; ++harvested) {
-            pool.wait(harvested);
-            const Slot& s = pool.slot(harvested);
-            std::size_t v = 0;
-            for (auto& [label, rep] : out.replicates)
-                for (auto& column : rep.values) column.push_back(s.values[v++]);
-        }
-    };
-    std::int64_t b = 0;
-    for (; b < n_boot; ++b) {
-        if (o.cancel && o.cancel()) break;
-        harvest_through(b - window);
-        pool.draw(engine, b);
-        if (!o.progress || b % step != 0) continue;
-        harvest_through(b);
-        o.progress(b + 1, n_boot);
-    }
-    harvest_through(b - 1);
-    out.n_completed = b;
+std::vector<std::size_t> draw_sizes(const std::vector<TwoSexCohort>& cohorts) {
+    std::vector<std::size_t> sizes;
+    for (const auto& c : cohorts) sizes.push_back(c.individuals.size());
+    return sizes;
 }
 
 }  // namespace
+
+DrawStream twosex_draw_stream(const std::vector<TwoSexCohort>& cohorts,
+                              const std::optional<std::uint64_t>& seed) {
+    return DrawStream(seed, draw_sizes(cohorts));
+}
 
 TwoSexBootstrap twosex_bootstrap(const std::vector<TwoSexCohort>& cohorts,
                                  const BootstrapOptions& options) {
@@ -212,7 +64,6 @@ TwoSexBootstrap twosex_bootstrap(const std::vector<TwoSexCohort>& cohorts,
         throw lifetable_core::Error("Iteration count must be at most 10000000.");
     if (options.n_boot > 0 && cohorts.empty())
         throw lifetable_core::Error("Individuals sheet has no data rows.");
-    Engine engine = seeded_engine(options.random_state);
     std::vector<TwoSexSamplePlan> plans;
     TwoSexBootstrap out;
     out.n_boot = std::max<std::int64_t>(0, options.n_boot);
@@ -223,13 +74,20 @@ TwoSexBootstrap twosex_bootstrap(const std::vector<TwoSexCohort>& cohorts,
         TwoSexReplicates rep;
         rep.keys = lifetable_core::twosex_param_keys(c);
         rep.values.resize(rep.keys.size());
-        for (auto& column : rep.values) column.reserve(static_cast<std::size_t>(out.n_boot));
         out.replicates.emplace_back(c.label, std::move(rep));
     }
-    if (out.n_boot > 0) run(plans, engine, options, out);
-    if (out.n_completed < out.n_boot)
+    DrawStream draws = twosex_draw_stream(cohorts, options.random_state);
+    const TwoSexKernel kernel(plans);
+    // The replicates grow as iterations are collected: a cancelled or failing run never
+    // holds memory for iterations it did not make.
+    auto collect = [&](const double* columns, std::size_t count, std::size_t stride) {
         for (auto& [label, rep] : out.replicates)
-            for (auto& column : rep.values) column.shrink_to_fit();
+            for (auto& column : rep.values) {
+                column.insert(column.end(), columns, columns + count);
+                columns += stride;
+            }
+    };
+    out.n_completed = run_iterations(draws, kernel, options, collect);
     if (options.progress) options.progress(options.n_boot, options.n_boot);
     return out;
 }
@@ -259,13 +117,9 @@ TwoSexParamSummary summarize(const std::string& key, double estimate,
     return s;
 }
 
-// Every key of any treatment: the scalars, then stage days in order of first appearance.
+// Every key of any treatment, grouped as the tables list them.
 std::vector<std::string> all_keys(const std::vector<TwoSexCohort>& cohorts) {
-    std::vector<std::string> keys;
-    for (const auto& c : cohorts)
-        for (const auto& k : lifetable_core::twosex_param_keys(c))
-            if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
-    return keys;
+    return lifetable_core::twosex_key_union(cohorts);
 }
 
 double estimate_of(const TwoSexCohort& c, const lifetable_core::TwoSexEstimate& e,

@@ -10,6 +10,7 @@
 #include "core/twosex_table.h"
 #include "stats/bootstrap.h"
 #include "stats/compare.h"
+#include "stats/detail/draw_stream.h"
 
 namespace stats_bootstrap {
 
@@ -38,6 +39,12 @@ struct TwoSexBootstrap {
 // Throws lifetable_core::Error for more than kMaxIterations iterations.
 TwoSexBootstrap twosex_bootstrap(const std::vector<lifetable_core::TwoSexCohort>& cohorts,
                                  const BootstrapOptions& options);
+
+// The draws of twosex_bootstrap on these cohorts with this seed, iteration after iteration:
+// for each cohort in order, N draws over 0 ... N - 1 (the positions of the drawn individuals).
+// A pass that must see the bootstrap's very samples takes them from here.
+DrawStream twosex_draw_stream(const std::vector<lifetable_core::TwoSexCohort>& cohorts,
+                              const std::optional<std::uint64_t>& seed);
 
 // One parameter of one treatment: the estimate on the whole cohort and, over the replicates
 // that are numbers (n_valid of them), their mean, standard deviation (the bootstrap SE) and

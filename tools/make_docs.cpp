@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "actions/help_text.h"
 
@@ -16,6 +17,8 @@ std::string roff(const std::string& text) {
     for (char c : text) {
         if (c == '\\')
             out += "\\e";
+        else if (c == '\x01')
+            out += "\\ ";
         else if (c == '-')
             out += "\\-";
         else
@@ -65,6 +68,25 @@ std::string upper(std::string s) {
     return s;
 }
 
+// Blanks inside [...] made unbreakable, so that an optional group never splits across lines.
+std::string unbroken_groups(const std::string& line) {
+    std::string out;
+    int depth = 0;
+    for (char c : line) {
+        if (c == '[') ++depth;
+        if (c == ']') --depth;
+        out += c == ' ' && depth > 0 ? std::string("\x01") : std::string(1, c);
+    }
+    return out;
+}
+
+// One usage: the command in bold, then its words, as a synopsis block.
+std::string synopsis(const std::string& command, const std::vector<std::string>& lines) {
+    std::string out = ".SY \"" + roff(command) + "\"\n";
+    for (const auto& l : lines) out += roff(unbroken_groups(l)) + "\n";
+    return out + ".YS\n";
+}
+
 std::string man_page(const help::Program& p) {
     const std::string other = p.name == "vantora" ? "vantora-cli" : "vantora";
     std::string out =
@@ -72,20 +94,26 @@ std::string man_page(const help::Program& p) {
     out += ".TH " + roff(upper(p.name)) + " 1 \"\" \"Vantora " + help::version() +
            "\" \"User Commands\"\n";
     out += ".SH NAME\n" + roff(p.name) + " \\- " + roff(p.summary) + "\n.SH SYNOPSIS\n";
-    for (const auto& s : p.synopsis) out += ".B " + roff(p.name) + "\n" + roff(s) + "\n.br\n";
+    for (const auto& s : p.synopsis) out += synopsis(p.name, {s});
     out += ".SH DESCRIPTION\n" + paragraphs(p.description);
     if (!p.commands.empty()) {
         out += ".SH COMMANDS\n";
         for (const auto& c : p.commands) {
-            out += ".SS " + roff(c.name) + "\n.nf\n";
-            for (const auto& s : c.synopsis)
-                out += "\\fB" + roff(p.name + " " + c.name) + "\\fR " + roff(s) + "\n";
-            out += ".fi\n.PP\n" + roff(c.summary) + "\n" + paragraphs(c.description) +
-                   options(c.options);
+            // The synopsis lines of a command continue one usage: filled under a hanging
+            // indent, they wrap at any width without looking like further usages.
+            out += ".SS " + roff(c.name) + "\n" + synopsis(p.name + " " + c.name, c.synopsis);
+            out +=
+                ".PP\n" + roff(c.summary) + "\n" + paragraphs(c.description) + options(c.options);
         }
     }
     out += ".SH OPTIONS\n" + options(p.options);
     out += ".SH \"EXIT STATUS\"\n" + paragraphs(p.exit_status);
+    if (!p.examples.empty()) {
+        out += ".SH EXAMPLES\n";
+        for (const auto& e : p.examples)
+            out +=
+                ".PP\n" + roff(e.text) + "\n.PP\n.RS 2\n.EX\n" + roff(e.command) + "\n.EE\n.RE\n";
+    }
     out += ".SH \"SEE ALSO\"\n.BR " + roff(other) + " (1)\n";
     return out;
 }
@@ -111,8 +139,9 @@ std::string cli_completion(const help::Program& p) {
         for (const auto& o : c.options) {
             if (o.value.empty()) continue;
             const std::string key = c.name + ":--" + o.name;
-            if (!o.choices.empty())
-                values += "        " + key + ") COMPREPLY=($(compgen -W \"" + words(o.choices) +
+            const auto& offered = o.choices.empty() ? o.suggestions : o.choices;
+            if (!offered.empty())
+                values += "        " + key + ") COMPREPLY=($(compgen -W \"" + words(offered) +
                           "\" -- \"$cur\")); return ;;\n";
             else
                 takes_value += (takes_value.empty() ? "" : "|") + key;

@@ -22,8 +22,8 @@ const char* severity_name(Severity severity);
 struct Finding {
     Severity severity = Severity::warning;
     std::string kind;  // stable key: "egg_female_unknown", "days_fractional", ...
-    // "individuals", "eggs" or "stages"; of records files "records" for a workbook's sheet,
-    // empty for a text file.
+    // "individuals", "eggs", "stages" or "consumption"; of records files "records" for a
+    // workbook's sheet, empty for a text file.
     std::string sheet;
     int row = 0;  // spreadsheet row number, 1-based, as a spreadsheet program shows it
     // Canonical column name ("FemaleID"); a column letter off the columns, and always the
@@ -40,9 +40,10 @@ struct FindingCounts {
     std::size_t note = 0;
 };
 
-// Every finding of a loaded workbook, sheet by sheet (individuals, eggs, stages), then by row;
-// within a row in the order of the kinds, then of the columns. An egg row gets at most one
-// egg_* finding. Nothing for a load that failed.
+// Every finding of a loaded workbook, sheet by sheet (individuals, eggs, stages, consumption),
+// then by row; within a row in the order of the kinds, then of the columns. An egg row gets at
+// most one egg_* finding, a consumption row at most one consumption_* finding. Nothing for a
+// load that failed.
 std::vector<Finding> data_check(const LoadResult& loaded);
 
 // Where a kind goes among the findings of one cell: its place in the list of kinds, the

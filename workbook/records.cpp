@@ -647,11 +647,13 @@ std::vector<Finding> place_in_records(const RecordsOrigin& origin,
                                : f.column == "ImmatureDays" ? p.first_stage
                                                             : p.adult;
             cell = {p.file, p.row, column};
-        } else {
+        } else if (f.sheet == "eggs" || f.sheet == "stages") {
             const auto& places = f.sheet == "eggs" ? origin.egg_places : origin.stage_places;
             if (row >= places.size()) continue;  // about no row of the records
             const auto& p = places[row];
             cell = {p.file, p.row, f.column == "Treatment" ? p.treatment : p.cell};
+        } else {
+            continue;  // the conversion writes no other sheet
         }
         Finding placed = f;
         placed.file = origin.files[cell.file].name;

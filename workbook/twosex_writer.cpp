@@ -1,6 +1,8 @@
 #include "workbook/twosex_writer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 #include <type_traits>
 
 #include "core/number_format.h"
@@ -41,6 +43,11 @@ class Book {
     Sheet sheet(const std::string& wanted) {
         return {out_, out_.add_sheet(names_.claim(wanted)), bold_};
     }
+    lxw_format* number_format(const std::string& code) {
+        lxw_format* format = out_.add_format();
+        format_set_num_format(format, code.c_str());
+        return format;
+    }
     void close() { out_.close(); }
 
   private:
@@ -64,8 +71,7 @@ void write_parameters(Book& book, const TwoSexResults& r) {
     std::vector<std::string> head{"Parameter"};
     for (const auto& t : treatments) head.push_back(t.label);
     s.header(head);
-    const auto rows =
-        lifetable_core::twosex_paper_rows(lifetable_core::preadult_stage_union(r.cohorts));
+    const auto rows = lifetable_core::twosex_table_rows(r.cohorts, r.estimates);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         s.text(i + 1, 0, rows[i].label);
         for (std::size_t t = 0; t < treatments.size(); ++t)
@@ -106,9 +112,32 @@ void write_parameters_raw(Book& book, const TwoSexResults& r) {
     s.widths(0, 2, 24);
 }
 
+// The p-values keep their numbers and show the text of the window and the report: the run's
+// decimals, and a p of 0 as the bound it stands for ("< 0.00001"), one format per bound.
+class PValueFormats {
+  public:
+    PValueFormats(Book& book, std::int64_t iterations)
+        : book_(book), decimals_(lifetable_core::p_value_decimals(iterations)) {}
+    int decimals() const { return decimals_; }
+    lxw_format* of(std::int64_t n) {
+        const std::string bound = lifetable_core::format_p_value(0, n, decimals_);
+        auto it = formats_.find(bound);
+        if (it != formats_.end()) return it->second;
+        const std::string code = "[=0]\"" + bound + "\";0." + std::string(decimals_, '0');
+        return formats_[bound] = book_.number_format(code);
+    }
+
+  private:
+    Book& book_;
+    int decimals_;
+    std::map<std::string, lxw_format*> formats_;
+};
+
 void write_pairwise(Book& book, const TwoSexResults& r) {
     Sheet s = book.sheet("pairwise");
-    s.header({"param", "A", "B", "diff", "ci_low", "ci_high", "p_bootstrap", "n_boot"});
+    s.header({"param", "A", "B", "diff (B − A), mean of paired differences", "ci_low", "ci_high",
+              "p_bootstrap", "n_boot", "p"});
+    PValueFormats p_formats(book, r.run.n_completed);
     std::size_t row = 1;
     for (const auto& [key, pairs] : r.comparison.pairwise)
         for (const auto& p : pairs) {
@@ -118,20 +147,33 @@ void write_pairwise(Book& book, const TwoSexResults& r) {
             s.number(row, 3, p.diff);
             s.number(row, 4, p.ci_low);
             s.number(row, 5, p.ci_high);
-            s.number(row, 6, p.p_bootstrap);
+            s.out.write_number(s.ws, row, 6, p.p_bootstrap, p_formats.of(p.n_boot));
             s.number(row, 7, static_cast<double>(p.n_boot));
+            s.text(row, 8,
+                   lifetable_core::format_p_value(p.p_bootstrap, p.n_boot, p_formats.decimals()));
             ++row;
         }
     s.widths(0, 2, 24);
+    s.widths(3, 3, 38);
+    s.widths(6, 6, 12);
 }
 
 std::vector<double> as_doubles(const std::vector<std::int64_t>& v) {
     return {v.begin(), v.end()};
 }
 
+// A sheet's name holds its treatment's label only as far as the file format lets it (31
+// characters, some characters replaced): the cell right of the table names it in full.
+void name_treatment(Sheet& s, std::size_t columns, const std::string& label) {
+    s.out.write_text(s.ws, 0, columns + 1, "Treatment", s.bold);
+    s.text(0, columns + 2, label.empty() ? "(empty label)" : label);
+    s.widths(columns + 2, columns + 2, 24);
+}
+
 void write_curves(Book& book, const TwoSexCohort& cohort, const lifetable_core::TwoSexCurves& c) {
     Sheet life = book.sheet("life_table_" + cohort.label);
     life.header({"age", "lx", "mx", "lxmx", "fx"});
+    name_treatment(life, 5, cohort.label);
     life.column(as_doubles(c.age), 0);
     life.column(c.lx, 1);
     life.column(c.mx, 2);
@@ -143,6 +185,7 @@ void write_curves(Book& book, const TwoSexCohort& cohort, const lifetable_core::
     for (const char* q : {"s_xj", "e_xj", "v_xj"})
         for (const auto& st : cohort.stages) head.push_back(std::string(q) + "[" + st.name + "]");
     stage.header(head);
+    name_treatment(stage, head.size(), cohort.label);
     stage.column(as_doubles(c.age), 0);
     std::size_t col = 1;
     for (const auto* family : {&c.sxj, &c.exj, &c.vxj})
@@ -154,6 +197,7 @@ void write_curves(Book& book, const TwoSexCohort& cohort, const lifetable_core::
 void write_findings(Book& book, const std::vector<CheckRow>& findings) {
     Sheet s = book.sheet("data_check");
     s.header({"severity", "kind", "sheet", "row", "column", "value", "message"});
+    if (findings.empty()) s.text(1, 0, "No findings.");
     for (std::size_t i = 0; i < findings.size(); ++i) {
         const CheckRow& f = findings[i];
         s.text(i + 1, 0, f.severity);
@@ -184,7 +228,15 @@ void write_run(Book& book, const TwoSexRunInfo& run) {
     line("method", std::string(kTwoSexMethod));
     line("bootstrap iterations asked", static_cast<double>(run.n_boot));
     line("bootstrap iterations done", static_cast<double>(run.n_completed));
-    line("seed", run.seed ? std::to_string(*run.seed) : std::string("none (unseeded)"));
+    // A seed is a number as long as a spreadsheet's numbers hold it exactly (up to 2^53);
+    // a larger one stays text, so that the run can be repeated from what the cell reads.
+    constexpr std::uint64_t exact = std::uint64_t{1} << 53;
+    if (!run.seed)
+        line("seed", std::string("none (unseeded)"));
+    else if (*run.seed <= exact)
+        line("seed", static_cast<double>(*run.seed));
+    else
+        line("seed", std::to_string(*run.seed));
     line("alpha", run.alpha);
     line("interval", std::string("2.5 and 97.5 percentiles of the bootstrap samples"));
     line("input file", run.input_name);

@@ -48,10 +48,12 @@ struct TwoSexResults {
 
 // "twosex_results.xlsx": "parameters" (the paper table: a row per parameter, a column per
 // treatment, estimate ± SE and letters), "parameters_raw" (estimate, mean, SE, interval and
-// valid replicates per treatment and parameter), "pairwise", one "life_table_<label>" and one
-// "age_stage_<label>" sheet per treatment, "data_check" and "run". Undefined numbers are empty
-// cells. Creates the folder with its parents, replaces an existing file. Throws
-// lifetable_core::Error.
+// valid replicates per treatment and parameter), "pairwise" (the mean of the paired differences
+// B − A, its interval, p as a number shown as the report prints it, and that text), one
+// "life_table_<label>" and one "age_stage_<label>" sheet per treatment (a cell right of the
+// table names the treatment in full), "data_check" ("No findings." when clean) and "run" (the
+// seed a number while a spreadsheet holds it exactly). Undefined numbers are empty cells.
+// Creates the folder with its parents, replaces an existing file. Throws lifetable_core::Error.
 void write_twosex_results(const std::filesystem::path& file, const TwoSexResults& results);
 
 }  // namespace workbook

@@ -209,6 +209,7 @@ void TestStatsTab::cancel_during_a_long_run() {
     h.find<QTabWidget>("tabs")->setCurrentIndex(4);
 
     h.click("cancel_btn");
+    QVERIFY(h.label("speed_label").startsWith("Cancelling"));
     QTRY_COMPARE_WITH_TIMEOUT(h.console(), "Bootstrap done.", 60000);
     QCOMPARE(h.label("prog_label"), "Progress 100%");
     QVERIFY(h.find("run_boot_btn")->isEnabled());
@@ -216,6 +217,10 @@ void TestStatsTab::cancel_during_a_long_run() {
     QVERIFY(completed >= kIterations / 100);
     QVERIFY(completed < std::size_t{kIterations});
     QCOMPARE(h.table("pairs_table")->item(0, 7)->text(), QString::number(completed));
+    // The run ends as a complete one would, and the line below the bar says what it kept.
+    QVERIFY(h.label("speed_label")
+                .startsWith(QString::number(completed) + " of " + QString::number(kIterations) +
+                            " iterations kept, "));
 }
 
 void TestStatsTab::closing_the_window_during_a_run() {

@@ -15,6 +15,7 @@
 #include "app/data_check_view.h"
 #include "app/preview_image.h"
 #include "app/twosex_tab.h"
+#include "core/number_format.h"
 #include "core/twosex_table.h"
 #include "tab_harness.h"
 
@@ -104,14 +105,20 @@ void TestTwoSexTab::controls_and_defaults() {
     QVERIFY(!h.find("ts_cancel_btn")->isEnabled());
     QVERIFY(is_placeholder(h.table("ts_param_table")));
     QVERIFY(is_placeholder(h.table("ts_pairs_table")));
-    // Each setting sits under its caption, which names it for a screen reader.
-    const std::pair<const char*, const char*> captions[] = {
-        {"ts_boot_iters", "Iterations (n-boot)"}, {"ts_seed_tf", "Seed (optional)"},
-        {"ts_alpha_dd", "α (significance)"},      {"ts_fig_size_dd", "Figure size"},
-        {"ts_fig_dpi_dd", "Figure DPI"},          {"ts_pairs_param_dd", "Parameter"},
+    // Each setting sits under its caption; its name for a screen reader says the tab, since
+    // the Statistics tab has settings of the same captions.
+    const struct {
+        const char *name, *caption, *accessible;
+    } captions[] = {
+        {"ts_boot_iters", "Iterations (n-boot)", "Two-sex iterations (n-boot)"},
+        {"ts_seed_tf", "Seed (optional)", "Two-sex seed (optional)"},
+        {"ts_alpha_dd", "α (significance)", "Two-sex α (significance)"},
+        {"ts_fig_size_dd", "Figure size", "Two-sex figure size"},
+        {"ts_fig_dpi_dd", "Figure DPI", "Two-sex figure DPI"},
+        {"ts_pairs_param_dd", "Parameter", "Two-sex parameter of the pairs"},
     };
-    for (const auto& [name, caption] : captions) {
-        QCOMPARE(h.find(name)->accessibleName(), QString::fromUtf8(caption));
+    for (const auto& [name, caption, accessible] : captions) {
+        QCOMPARE(h.find(name)->accessibleName(), QString::fromUtf8(accessible));
         bool has_caption = false;
         for (auto* label : h.window->findChildren<QLabel*>())
             has_caption = has_caption || (label->buddy() == h.find(name) &&
@@ -206,8 +213,9 @@ void TestTwoSexTab::few_iterations_show_the_actions_numbers() {
     auto* param = h.find<QComboBox>("ts_pairs_param_dd");
     param->setCurrentIndex(param->findData("lambda"));
     const auto lambda_pair = pairs_of("lambda").at(0);
-    QCOMPARE(pairs->item(0, 4)->text(), QString::fromStdString(lifetable_core::paper_cell(
-                                            lambda_pair.p_bootstrap, std::nan(""), "", 4)));
+    // The p-values in the run's decimals (three for 300 iterations), as the files print them.
+    QCOMPARE(pairs->item(0, 4)->text(), QString::fromStdString(lifetable_core::format_p_value(
+                                            lambda_pair.p_bootstrap, lambda_pair.n_boot, 3)));
     QCOMPARE(pairs->item(0, 2)->text().section('.', 1).size(), 4);
 
     // Pasted into a word processor: a tab between cells, a line per row.
@@ -258,12 +266,24 @@ void TestTwoSexTab::estimates_at_once_then_cancel_keeps_the_completed_iterations
     QCOMPARE(h.console(), "Done.");
     QCOMPARE(h.table("results_table")->rowCount(), 2);
 
+    // The click is answered at once, before the run has stopped.
     h.click("ts_cancel_btn");
+    QVERIFY(h.label("ts_speed_label").startsWith("Cancelling"));
+    QVERIFY(!h.find("ts_cancel_btn")->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(h.console().startsWith("Two-sex analysis cancelled: "), 60000);
     QVERIFY(h.find("ts_run_btn")->isEnabled());
     const std::int64_t kept = h.state().twosex->run.n_completed();
     QVERIFY(kept >= kIterations / 100);
     QVERIFY(kept < kIterations);
+    // The bar and the speed line show what was kept, not a complete run.
+    QVERIFY(h.label("ts_speed_label")
+                .startsWith(QString::number(kept) + " of " + QString::number(kIterations) +
+                            " iterations kept, "));
+    auto* bar = h.find<QProgressBar>("ts_prog_bar");
+    QCOMPARE(bar->value(), static_cast<int>(std::lround(static_cast<double>(kept) / kIterations *
+                                                        bar->maximum())));
+    QCOMPARE(progress_percent(h.label("ts_prog_label")),
+             static_cast<int>(100.0 * static_cast<double>(kept) / kIterations));
     QCOMPARE(h.console(), "Two-sex analysis cancelled: " + QString::number(kept) + " of " +
                               QString::number(kIterations) + " iterations kept.");
     QVERIFY(h.label("ts_run_info")

@@ -30,7 +30,7 @@ std::string help_of(const std::string& command) {
 TEST(CliConventions, StatusAndStreamsOfHelpVersionAndBadUsage) {
     const std::vector<Case> cases = {
         {"", 2, "", "usage: "},
-        {"--version", 0, "vantora-cli " VANTORA_VERSION "\n", ""},
+        {"--version", 0, "vantora-cli " VANTORA_VERSION "\n" + help::licence_notice(), ""},
         {"--help", 0, help::cli_help(), ""},
         {"-h", 0, help::cli_help(), ""},
         {"help", 0, help::cli_help(), ""},
@@ -114,7 +114,9 @@ TEST(CliConventions, CompletionOffersTheTablesCommandsOptionsAndValues) {
     EXPECT_EQ(completions("vantora-cli help ex"), "export export-all ");
     EXPECT_EQ(completions("vantora-cli chart a b --metric ''"), "lx mx ex ");
     EXPECT_EQ(completions("vantora-cli chart a b --format j"), "jpg ");
+    EXPECT_EQ(completions("vantora-cli twosex-export a b --format t"), "tiff ");
     EXPECT_EQ(completions("vantora-cli bootstrap a --seed ''"), "");
+    EXPECT_EQ(completions("vantora-cli twosex-export a b --size ''"), "single 1.5 double ");
     for (const auto& c : help::cli_program().commands) {
         std::string options;
         for (const auto& o : c.options) options += "--" + o.name + " ";
@@ -123,7 +125,8 @@ TEST(CliConventions, CompletionOffersTheTablesCommandsOptionsAndValues) {
 }
 
 TEST(CliConventions, ManualPagesRenderWithoutWarnings) {
-    if (shell_output("command -v groff").empty()) GTEST_SKIP() << "groff is not installed";
+    ASSERT_FALSE(shell_output("command -v groff").empty())
+        << "groff is missing: scripts/setup-deps installs it";
     for (const std::string program : {"vantora-cli", "vantora"}) {
         const std::string page =
             shell_quote(std::string(VANTORA_DOCS_DIR) + "/" + program + ".1.gz");
@@ -131,9 +134,19 @@ TEST(CliConventions, ManualPagesRenderWithoutWarnings) {
         const std::string text =
             shell_output("zcat " + page + " | groff -man -Tutf8 -P-cbou 2>/dev/null");
         EXPECT_NE(text.find("EXIT STATUS"), std::string::npos) << program;
+        EXPECT_NE(text.find("EXAMPLES"), std::string::npos) << program;
         if (program != "vantora-cli") continue;
-        for (const auto& c : help::cli_program().commands)
-            EXPECT_NE(text.find("vantora-cli " + c.name + " "), std::string::npos) << c.name;
+        for (const auto& c : help::cli_program().commands) {
+            EXPECT_NE(text.find("vantora-cli " + c.name + " " + c.synopsis[0].substr(0, 8)),
+                      std::string::npos)
+                << c.name;
+            // A continued synopsis line shows under its usage, never as a usage of its own.
+            if (c.synopsis.size() > 1) {
+                EXPECT_EQ(text.find("vantora-cli " + c.name + " " + c.synopsis[1].substr(0, 8)),
+                          std::string::npos)
+                    << c.name;
+            }
+        }
     }
 }
 

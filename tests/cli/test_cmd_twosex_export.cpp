@@ -3,8 +3,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
+#include <string>
 
+#include "actions/help_text.h"
 #include "cli_run.h"
+#include "plots/twosex_figures.h"
 
 namespace {
 
@@ -62,6 +67,39 @@ TEST(CmdTwoSexExport, FiguresAtTheChosenSizeAndResolution) {
     }
 }
 
+// Every figure in every format asked for, each format once; by default PNG and PDF.
+TEST(CmdTwoSexExport, FormatsAreChosenOnceEach) {
+    const struct {
+        std::string options;
+        std::set<std::string> endings;
+    } cases[] = {
+        {"", {".png", ".pdf"}},
+        {"--format tiff", {".tif"}},
+        {"--format tiff,eps --format svg", {".tif", ".eps", ".svg"}},
+        {"--format tif --format tiff,jpg", {".tif", ".jpg"}},
+    };
+    // The help, manual page and completion offer the formats the export writes.
+    for (const auto& option : help::find_command("twosex-export")->options) {
+        if (option.name != "format") continue;
+        EXPECT_EQ(option.choices, plot_utils::twosex_formats());
+    }
+    for (const auto& c : cases) {
+        const fs::path out = fresh_dir("formats");
+        const auto run = run_cli("twosex-export " + example_workbook() + " " +
+                                 shell_quote(out.string()) + " --n-boot 0 " + c.options);
+        ASSERT_EQ(run.status, 0) << c.options << "\n" << run.err;
+        std::map<std::string, int> files;
+        for (const auto& e : fs::directory_iterator(out / "twosex_figures"))
+            ++files[e.path().extension().string()];
+        std::set<std::string> endings;
+        for (const auto& [ending, count] : files) {
+            endings.insert(ending);
+            EXPECT_EQ(count, files.begin()->second) << c.options << ": every figure in " << ending;
+        }
+        EXPECT_EQ(endings, c.endings) << c.options;
+    }
+}
+
 TEST(CmdTwoSexExport, BadUsageLoadAndExportFailures) {
     const std::string out = shell_quote(fresh_dir("unused").string());
     const struct {
@@ -79,6 +117,10 @@ TEST(CmdTwoSexExport, BadUsageLoadAndExportFailures) {
          "vantora-cli twosex-export: --size must be"},
         {example_workbook() + " " + out + " --size 0x3", 2,
          "vantora-cli twosex-export: --size must be"},
+        {example_workbook() + " " + out + " --format gif", 2,
+         "vantora-cli twosex-export: --format must be png|jpg|tiff|eps|pdf|svg"},
+        {example_workbook() + " " + out + " --format png,", 2,
+         "vantora-cli twosex-export: --format must be"},
         {example_workbook() + " " + out + " --seed -1", 1, "Bootstrap error: "},
         {shell_quote(fresh_dir("missing").string() + ".xlsx") + " " + out, 1, "Load error: "},
     };

@@ -69,6 +69,33 @@ TEST(NumberFormat, RoundedToFourPlaces) {
     for (const auto& [v, text] : cases) EXPECT_EQ(format_rounded(v, 4), text) << v;
 }
 
+TEST(NumberFormat, PValuesTakeTheRunsResolution) {
+    const std::vector<std::pair<std::int64_t, int>> decimals{
+        {1, 2}, {100, 2}, {101, 3}, {1000, 3}, {3000, 4}, {100000, 5}, {10000000, 7}};
+    for (const auto& [iterations, d] : decimals) EXPECT_EQ(p_value_decimals(iterations), d);
+
+    struct Case {
+        double p;
+        std::int64_t n;
+        int decimals;
+        std::string text;
+    };
+    // A p of 0 is a bound from the pairs of its own row, never rounded below the truth.
+    const std::vector<Case> cases{{0, 100000, 5, "< 0.00001"},
+                                  {0, 99990, 5, "< 0.00002"},
+                                  {0, 1000, 3, "< 0.001"},
+                                  {0, 3000, 4, "< 0.0004"},
+                                  {0, 40, 2, "< 0.03"},
+                                  {0, 1, 2, "< 1.00"},
+                                  {0.00002, 100000, 5, "0.00002"},
+                                  {0.0426, 1000, 3, "0.043"},
+                                  {1, 100000, 5, "1.00000"},
+                                  {0.5, 40, 2, "0.50"},
+                                  {kNaN, 100, 2, "—"},
+                                  {0, 0, 2, "—"}};
+    for (const auto& c : cases) EXPECT_EQ(format_p_value(c.p, c.n, c.decimals), c.text) << c.p;
+}
+
 TEST(NumberFormat, KeepsThePointUnderACommaLocale) {
     const test_locale::CommaLocale comma;
     if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma on this system";

@@ -1,7 +1,9 @@
 #pragma once
-// Reading back what the figure writers wrote: PNG chunks and pixels, PDF and EPS boxes.
+// Reading back what the figure writers wrote: PNG chunks and pixels, TIFF tags and pixels, PDF
+// and EPS boxes.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <tiffio.h>
 
 #include <array>
 #include <cstdint>
@@ -73,6 +75,40 @@ inline Pixels decode(const std::vector<std::uint8_t>& png) {
     px.rgb.resize(PNG_IMAGE_SIZE(image));
     EXPECT_TRUE(png_image_finish_read(&image, nullptr, px.rgb.data(), 0, nullptr));
     return px;
+}
+
+// A TIFF file as a reader sees it: its compression, resolution, unit and RGB pixels.
+struct Tiff {
+    std::uint16_t compression = 0, unit = 0, photometric = 0, samples = 0, bits = 0;
+    float x_dpi = 0, y_dpi = 0;
+    Pixels px;
+};
+
+inline Tiff read_tiff(const std::filesystem::path& file) {
+    Tiff out;
+    TIFF* tif = TIFFOpen(file.c_str(), "r");
+    EXPECT_NE(tif, nullptr) << file;
+    if (!tif) return out;
+    std::uint32_t width = 0, height = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetField(tif, TIFFTAG_COMPRESSION, &out.compression);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &out.photometric);
+    TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &out.samples);
+    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &out.bits);
+    TIFFGetField(tif, TIFFTAG_XRESOLUTION, &out.x_dpi);
+    TIFFGetField(tif, TIFFTAG_YRESOLUTION, &out.y_dpi);
+    TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &out.unit);
+    std::vector<std::uint32_t> abgr(static_cast<std::size_t>(width) * height);
+    EXPECT_EQ(TIFFReadRGBAImageOriented(tif, width, height, abgr.data(), ORIENTATION_TOPLEFT, 0),
+              1);
+    TIFFClose(tif);
+    out.px.width = static_cast<int>(width);
+    out.px.height = static_cast<int>(height);
+    for (std::uint32_t p : abgr)
+        for (std::uint32_t v : {TIFFGetR(p), TIFFGetG(p), TIFFGetB(p)})
+            out.px.rgb.push_back(static_cast<std::uint8_t>(v));
+    return out;
 }
 
 }  // namespace file_checks

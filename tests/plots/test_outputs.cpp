@@ -98,6 +98,7 @@ TEST(Outputs, FilesOfEveryFormat) {
     save_figure(*fig, dir / "a.png", 300, "png");
     save_figure(*fig, dir / "a.jpg", 600, "jpg");
     save_figure(*fig, dir / "a.eps", 300, "eps");
+    save_figure(*fig, dir / "a.tif", 300, "tiff");
 
     const std::string png = read_file(dir / "a.png");
     EXPECT_EQ(phys_ppm(std::vector<std::uint8_t>(png.begin(), png.end())), 11811u);
@@ -111,6 +112,21 @@ TEST(Outputs, FilesOfEveryFormat) {
               600);
     EXPECT_EQ((static_cast<unsigned char>(jpg[16]) << 8) | static_cast<unsigned char>(jpg[17]),
               600);
+
+    // As a journal asks for it: LZW, 8-bit RGB, the resolution in inches, the PNG's pixels.
+    const Tiff tif = read_tiff(dir / "a.tif");
+    EXPECT_EQ(tif.compression, COMPRESSION_LZW);
+    EXPECT_EQ(tif.photometric, PHOTOMETRIC_RGB);
+    EXPECT_EQ(tif.samples, 3);
+    EXPECT_EQ(tif.bits, 8);
+    EXPECT_EQ(tif.unit, RESUNIT_INCH);
+    EXPECT_EQ(tif.x_dpi, 300);
+    EXPECT_EQ(tif.y_dpi, 300);
+    const Pixels from_png = decode(std::vector<std::uint8_t>(png.begin(), png.end()));
+    EXPECT_EQ(tif.px.width, from_png.width);
+    EXPECT_EQ(tif.px.height, from_png.height);
+    EXPECT_TRUE(tif.px.rgb == from_png.rgb) << "the same pixels";
+    EXPECT_LT(fs::file_size(dir / "a.tif"), from_png.rgb.size() / 4) << "compressed";
 
     const std::string eps = read_file(dir / "a.eps");
     EXPECT_EQ(eps.rfind("%!PS-Adobe-3.0 EPSF-3.0", 0), 0u);
@@ -129,9 +145,10 @@ TEST(Outputs, FilesOfEveryFormat) {
 TEST(Outputs, OneRenderingGivesTheBytesOfSeparateSaves) {
     const fs::path dir = tmp_dir("one_rendering");
     const auto fig = overlay({4, 3});
-    save_figure_formats(*fig, {dir / "m.png", dir / "m.jpg", dir / "m.eps", dir / "again.png"}, 150,
-                        {"png", "jpg", "eps", "png"});
-    for (const std::string format : {"png", "jpg", "eps"}) {
+    save_figure_formats(
+        *fig, {dir / "m.png", dir / "m.jpg", dir / "m.eps", dir / "m.tiff", dir / "again.png"}, 150,
+        {"png", "jpg", "eps", "tiff", "png"});
+    for (const std::string format : {"png", "jpg", "eps", "tiff"}) {
         save_figure(*fig, dir / ("s." + format), 150, format);
         const std::string single = read_file(dir / ("s." + format));
         EXPECT_GT(single.size(), 100u) << format;

@@ -140,17 +140,19 @@ TEST(TwoSexFigureNames, PlanNumbersCollisionsAndNamesFiles) {
     EXPECT_EQ(twosex_figure_file_name("twosex_sxj", 600, "png"), "twosex_sxj_600dpi.png");
     EXPECT_EQ(twosex_figure_file_name("twosex_sxj", 300, "jpg"), "twosex_sxj_300dpi.jpg");
     EXPECT_EQ(twosex_figure_file_name("twosex_sxj", 300, "svg"), "twosex_sxj.svg");
+    EXPECT_EQ(twosex_figure_file_name("twosex_sxj", 600, "tiff"), "twosex_sxj_600dpi.tif");
 }
 
 TEST(TwoSexFigures, ExportWritesEveryFigureAtTheChosenSizeAndResolution) {
     const Analysis a = analysis({"Control", "Neem 1%"});
     const fs::path dir = tmp_dir("export");
     const auto paths = write_twosex_figures(dir, a.cohorts, a.curves, JournalSize::single_column(),
-                                            300, {"png", "jpg", "eps", "pdf", "svg"});
-    ASSERT_EQ(paths.size(), (5u + 4u * 2u) * 5u);
+                                            300, twosex_formats());
+    ASSERT_EQ(paths.size(), (5u + 4u * 2u) * 6u);
     for (const auto& p : paths) EXPECT_TRUE(fs::exists(p)) << p;
     EXPECT_EQ(paths[0].filename(), "twosex_sxj_300dpi.png");
-    EXPECT_EQ(paths[4].filename(), "twosex_sxj.svg");
+    EXPECT_EQ(paths[2].filename(), "twosex_sxj_300dpi.tif");
+    EXPECT_EQ(paths[5].filename(), "twosex_sxj.svg");
     EXPECT_EQ(paths.back().filename(), "twosex_vxj_Neem_1_.svg");
 
     // 84 mm at 300 dpi is 992 pixels, one panel 63 mm high 744: the crop keeps the ink and a
@@ -166,6 +168,11 @@ TEST(TwoSexFigures, ExportWritesEveryFigureAtTheChosenSizeAndResolution) {
         EXPECT_EQ(phys_ppm(bytes_of(p)), 11811u) << p;
     }
     EXPECT_EQ(jfif_density(read_file(dir / "twosex_fecundity_300dpi.jpg")), 300);
+    const Tiff tif = read_tiff(dir / "twosex_fecundity_Control_300dpi.tif");
+    EXPECT_EQ(tif.compression, COMPRESSION_LZW);
+    EXPECT_EQ(tif.x_dpi, 300);
+    EXPECT_EQ(tif.unit, RESUNIT_INCH);
+    EXPECT_NEAR(tif.px.width, want, 1);
 
     const std::string pdf = read_file(dir / "twosex_fecundity.pdf");
     EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
@@ -214,7 +221,7 @@ TEST(TwoSexFigures, TooLargeLeavesNoFile) {
         lifetable_core::Error);
     EXPECT_FALSE(fs::exists(dir));
     EXPECT_THROW(
-        write_twosex_figures(dir, a.cohorts, a.curves, JournalSize::single_column(), 300, {"tiff"}),
+        write_twosex_figures(dir, a.cohorts, a.curves, JournalSize::single_column(), 300, {"gif"}),
         lifetable_core::Error);
     EXPECT_FALSE(fs::exists(dir));
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/number_format.h"
 #include "stats/twosex_bootstrap.h"
 #include "table_builders.h"
 #include "workbook/twosex_writer.h"
@@ -33,15 +34,15 @@ struct Analysis {
         {"warning", "egg_of_male", "eggs", 7, "FemaleID", "2", "The row names a male."}};
     workbook::TwoSexRunInfo run;
 
-    explicit Analysis(std::int64_t n_boot) {
-        const Table ind = individuals({{txt("A/1"), num(1), txt("F"), num(3), num(2)},
-                                       {txt("A/1"), num(2), txt("M"), num(4), num(1)},
-                                       {txt("A/1"), num(3), kEmpty, num(2), kEmpty},
+    explicit Analysis(std::int64_t n_boot, const std::string& first = "A/1") {
+        const Table ind = individuals({{txt(first.c_str()), num(1), txt("F"), num(3), num(2)},
+                                       {txt(first.c_str()), num(2), txt("M"), num(4), num(1)},
+                                       {txt(first.c_str()), num(3), kEmpty, num(2), kEmpty},
                                        {txt("B"), num(1), txt("F"), num(4), num(3)},
                                        {txt("B"), num(2), txt("F"), num(5), num(2)},
                                        {txt("C"), num(1), txt("M"), num(3), num(2)}});
-        const Table egg = eggs({{txt("A/1"), num(1), num(1), num(4)},
-                                {txt("A/1"), num(1), num(2), num(6)},
+        const Table egg = eggs({{txt(first.c_str()), num(1), num(1), num(4)},
+                                {txt(first.c_str()), num(1), num(2), num(6)},
                                 {txt("B"), num(1), num(1), num(5)}});
         Table stages{lifetable_core::stages_columns(), {}};
         for (const auto& [id, stage, days] : std::vector<std::tuple<int, const char*, int>>{
@@ -130,15 +131,17 @@ TEST(TwoSexWorkbook, EstimatesOnlyHoldEverySheetWithExactValuesAndEmptyUndefined
     EXPECT_TRUE(saw_r0 && saw_dt);
     EXPECT_EQ(wb[2]["rows"].size(), 1u) << "no bootstrap, no pairs";
 
-    // Ages 0 to 4; the female lays 4 eggs at age 3 (its first adult day), 6 at age 4.
-    EXPECT_EQ(wb[3]["rows"][0], json::parse(R"J(["age","lx","mx","lxmx","fx"])J"));
+    // Ages 0 to 4; the female lays 4 eggs at age 3 (its first adult day), 6 at age 4. Right of
+    // the table a cell names the treatment that the sheet's name could not hold as it is.
+    EXPECT_EQ(wb[3]["rows"][0],
+              json::parse(R"J(["age","lx","mx","lxmx","fx",null,"Treatment","A/1"])J"));
     EXPECT_EQ(wb[3]["rows"].size(), 6u);
     EXPECT_EQ(wb[3]["rows"][1][1], 1);
     EXPECT_DOUBLE_EQ(wb[3]["rows"][4][3].get<double>(), 4.0 / 3);
     EXPECT_EQ(wb[3]["rows"][4][4], 4);
     EXPECT_EQ(wb[4]["rows"][0], json::parse(R"J(["age","s_xj[Pre-adult]","s_xj[Female]",
         "s_xj[Male]","e_xj[Pre-adult]","e_xj[Female]","e_xj[Male]","v_xj[Pre-adult]",
-        "v_xj[Female]","v_xj[Male]"])J"));
+        "v_xj[Female]","v_xj[Male]",null,"Treatment","A/1"])J"));
     EXPECT_EQ(wb[6]["rows"][0][1], "s_xj[Egg]");
 
     EXPECT_EQ(wb[9]["rows"], json::parse(R"J([["severity","kind","sheet","row","column","value",
@@ -180,7 +183,42 @@ TEST(TwoSexWorkbook, BootstrapAddsErrorsLettersAndPairsOfEveryParameter) {
         for (int c = 3; c <= 6; ++c)
             EXPECT_TRUE(pairs[i][c].is_number() || pairs[i][c].is_null()) << pairs[i];
     }
-    EXPECT_EQ(row_of(wb[10], "seed")[1], "11");
+    EXPECT_EQ(row_of(wb[10], "seed")[1], 11) << "a number";
+
+    // The difference says its direction; each p keeps its number and reads as everywhere else.
+    EXPECT_EQ(pairs[0], json::parse(R"J(["param","A","B","diff (B − A), mean of paired differences",
+        "ci_low","ci_high","p_bootstrap","n_boot","p"])J"));
+    bool saw_zero = false;
+    for (std::size_t i = 1; i < pairs.size(); ++i) {
+        const double p = pairs[i][6];
+        const std::string format = wb[2]["number_formats"][i][6];
+        EXPECT_EQ(pairs[i][8], lifetable_core::format_p_value(p, 40, 2));
+        EXPECT_EQ(format, R"([=0]"< 0.03";0.00)");
+        saw_zero = saw_zero || p == 0;
+    }
+    EXPECT_TRUE(saw_zero) << "the fixture has pairs that never cross zero";
+}
+
+TEST(TwoSexWorkbook, LongLabelsLargeSeedsAndACleanCheckReadPlainly) {
+    SKIP_WITHOUT_OPENPYXL();
+    const std::string label = "Abamectin 0.5 ml/L, second generation";
+    Analysis a(0, label);
+    a.findings.clear();
+    a.run.seed = std::uint64_t{1} << 60;
+    const fs::path file = fresh_file("long_label");
+    workbook::write_twosex_results(file, a.results());
+    const json wb = writer_probe::read_workbook(file);
+    ASSERT_TRUE(wb.is_array());
+    for (const int sheet : {3, 4}) {
+        EXPECT_EQ(wb[sheet]["name"].get<std::string>().size(), 31u);
+        const json& head = wb[sheet]["rows"][0];
+        EXPECT_EQ(head[head.size() - 2], "Treatment");
+        EXPECT_EQ(head.back(), label);
+    }
+    EXPECT_EQ(wb[9]["rows"], json::parse(R"J([["severity","kind","sheet","row","column","value",
+        "message"],["No findings.",null,null,null,null,null,null]])J"));
+    EXPECT_EQ(row_of(wb[10], "seed")[1], "1152921504606846976")
+        << "beyond 2^53 a number cell would not hold the seed exactly";
 }
 
 TEST(TwoSexWorkbook, AnUnwritablePlaceIsAnError) {

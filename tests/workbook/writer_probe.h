@@ -19,7 +19,7 @@ inline bool openpyxl_available() {
 }
 
 // Every sheet in order: name, cell values row by row (null for an empty cell), row heights,
-// row formats, column widths and the style of every cell in the used range.
+// row formats, column widths and the style and number format of every cell in the used range.
 inline constexpr const char* kProbeScript = R"PY(
 import json, sys
 import openpyxl
@@ -35,6 +35,7 @@ for ws in wb.worksheets:
         "name": ws.title,
         "rows": [[c.value for c in r] for r in cells],
         "cell_styles": [[style(c) for c in r] for r in cells],
+        "number_formats": [[c.number_format for c in r] for r in cells],
         "row_heights": {str(k): v.height for k, v in ws.row_dimensions.items() if v.height is not None},
         "row_styles": {str(k): style(v) for k, v in ws.row_dimensions.items() if v.customFormat},
         "col_widths": [{"min": v.min, "max": v.max, "width": v.width}
