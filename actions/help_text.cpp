@@ -30,6 +30,19 @@ Option seed_option() {
             "with any --threads. Without it every run differs.",
             {}};
 }
+Option projection_days_option() {
+    return {"days", "D", "Days projected, from 1 to 3650 (default 60).", {}};
+}
+Option projection_eggs_option() {
+    return {"eggs", "N", "Start from N eggs, above 0 and at most 1e15 (default 10).", {}};
+}
+Option projection_start_option() {
+    return {"start",
+            "STAGE=COUNT,...",
+            "Start from counts by stage instead of eggs, each spread over its stage's ages as "
+            "in the stable age structure; may be repeated.",
+            {}};
+}
 Option width_option() {
     return {"width", "W", "Width of the figures in inches (default 8).", {}};
 }
@@ -198,6 +211,31 @@ Program make_cli_program() {
          "other command reads the records files exactly as it reads that workbook. An OUT.xlsx "
          "that is one of the FILEs is refused.",
          {}},
+        {"project",
+         {"FILE... [--days D] [--eggs N | --start STAGE=COUNT,...] [--treatment LABEL]...",
+          "[--n-boot N] [--seed S] [--threads T] [--json] [--progress]"},
+         {"FILE..."},
+         "Project every treatment's population day by day from its two-sex life table.",
+         "Starts a population of eggs (or of counts by stage) with each treatment's age-stage, "
+         "two-sex life table and prints how many individuals of every stage there are on each "
+         "day, with the finite rate, damping ratio, period and stable stage distribution. With "
+         "--n-boot it adds the bootstrap samples at the 2.5th and 97.5th percentiles of lambda "
+         "and the 2.5 and 97.5 percentile bands of every day; iteration b is iteration b of "
+         "'twosex' with the same seed. Ctrl-C stops the bootstrap early and prints the "
+         "iterations done.",
+         {projection_days_option(),
+          projection_eggs_option(),
+          projection_start_option(),
+          {"treatment",
+           "LABEL",
+           "Project this treatment; may be repeated. Without it every treatment is projected, "
+           "in treatment order.",
+           {}},
+          {"n-boot", "N", "Number of bootstrap iterations (default 0: none).", {}},
+          seed_option(),
+          threads_option(),
+          {"json", "", "Print the projections, samples and bands as JSON.", {}},
+          {"progress", "", "Draw a progress bar on stderr.", {}}}},
         {"template",
          {"OUTDIR"},
          {"OUTDIR"},

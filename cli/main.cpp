@@ -26,6 +26,7 @@ constexpr Command kCommands[] = {
     {"check", cli::cmd_check},
     {"twosex-export", cli::cmd_twosex_export},
     {"convert", cli::cmd_convert},
+    {"project", cli::cmd_project},
 };
 
 int run_command(int argc, char** argv) {
