@@ -149,8 +149,8 @@ void write_bootstrap_json(const BootMap& map, const actions::BootReport& report,
 }  // namespace
 
 int cmd_bootstrap(int argc, char** argv) {
-    const Args args =
-        parse_args(argc, argv, {"n-boot", "seed", "alpha", "threads"}, {"json", "progress"}, 1);
+    const Args args = parse_file_args(argc, argv, {"n-boot", "seed", "alpha", "threads"},
+                                      {"json", "progress"}, 0);
     actions::BootSettings settings;
     if (auto n = args.get("n-boot")) settings.n_boot = n_boot_option(*n);
     const double alpha = args.get("alpha") ? parse_double("alpha", *args.get("alpha")) : 0.05;
@@ -163,7 +163,7 @@ int cmd_bootstrap(int argc, char** argv) {
         return 1;
     }
 
-    auto input = load_input(args.positional[0]);
+    auto input = load_input(args.files);
     if (!input) return 1;
     const char* doing = "resampling";
     try {

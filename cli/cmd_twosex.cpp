@@ -188,12 +188,12 @@ void write_twosex_json(const actions::TwoSexRun& run) {
 }  // namespace
 
 int cmd_twosex(int argc, char** argv) {
-    const Args args = parse_args(argc, argv, {"n-boot", "seed", "alpha", "threads"},
-                                 {"json", "curves", "progress"}, 1);
+    const Args args = parse_file_args(argc, argv, {"n-boot", "seed", "alpha", "threads"},
+                                      {"json", "curves", "progress"}, 0);
     actions::TwoSexSettings settings;
     settings.curves = args.has("curves");
     if (!read_twosex_options(args, settings)) return 1;
-    auto input = analyse_twosex_input(args.positional[0], settings);
+    auto input = analyse_twosex_input(args.files, settings);
     if (!input) return 1;
     actions::TwoSexRun& run = input->run;
 
