@@ -14,11 +14,16 @@ const Table* usable_stages(const workbook::LoadResult& loaded) {
     return &loaded.stages->table;
 }
 
+const Table* usable_consumption(const workbook::LoadResult& loaded) {
+    if (!loaded.consumption || loaded.consumption->ignored()) return nullptr;
+    return &loaded.consumption->table;
+}
+
 TwoSexRun analyse_twosex(const Table& df_ind, const Table& df_eggs, const Table* df_stages,
-                         const TwoSexSettings& settings) {
+                         const TwoSexSettings& settings, const Table* df_consumption) {
     TwoSexRun run;
     run.settings = settings;
-    run.cohorts = lifetable_core::build_twosex_cohorts(df_ind, df_eggs, df_stages);
+    run.cohorts = lifetable_core::build_twosex_cohorts(df_ind, df_eggs, df_stages, df_consumption);
     const auto& cohorts = run.cohorts.cohorts;
     if (settings.curves) run.curves.resize(cohorts.size());
     for (std::size_t t = 0; t < cohorts.size(); ++t)
@@ -42,15 +47,15 @@ void bootstrap_twosex(TwoSexRun& run, const Progress& progress) {
 }
 
 TwoSexRun run_twosex(const Table& df_ind, const Table& df_eggs, const Table* df_stages,
-                     const TwoSexSettings& settings, const Progress& progress) {
-    TwoSexRun run = analyse_twosex(df_ind, df_eggs, df_stages, settings);
+                     const TwoSexSettings& settings, const Progress& progress,
+                     const Table* df_consumption) {
+    TwoSexRun run = analyse_twosex(df_ind, df_eggs, df_stages, settings, df_consumption);
     bootstrap_twosex(run, progress);
     return run;
 }
 
 std::vector<lifetable_core::PaperRow> twosex_table_rows(const TwoSexRun& run) {
-    return lifetable_core::twosex_paper_rows(
-        lifetable_core::preadult_stage_union(run.cohorts.cohorts));
+    return lifetable_core::twosex_table_rows(run.cohorts.cohorts, run.estimates);
 }
 
 std::string twosex_table_cell(const TwoSexRun& run, std::size_t t,

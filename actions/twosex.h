@@ -22,6 +22,8 @@ namespace actions {
 // The stages table of a load when the analysis is to read it: nullptr when the workbook has no
 // stages sheet or when that sheet is ignored (a column lacking, or a damaged sheet).
 const lifetable_core::Table* usable_stages(const workbook::LoadResult& loaded);
+// The same for the consumption sheet: with it the analysis adds the consumption rates.
+const lifetable_core::Table* usable_consumption(const workbook::LoadResult& loaded);
 
 struct TwoSexSettings {
     std::int64_t n_boot = 100000;       // 0: estimates only
@@ -45,11 +47,12 @@ struct TwoSexRun {
     std::int64_t n_completed() const { return boot.n_completed; }
 };
 
-// The cohorts, estimates and, when settings.curves, the curves of loaded tables (stages may
-// be nullptr), with no bootstrap yet. Throws lifetable_core::Error with the user's message
-// (shown behind "Analysis error: ").
+// The cohorts, estimates and, when settings.curves, the curves of loaded tables (stages and
+// consumption may be nullptr), with no bootstrap yet. Throws lifetable_core::Error with the
+// user's message (shown behind "Analysis error: ").
 TwoSexRun analyse_twosex(const lifetable_core::Table& df_ind, const lifetable_core::Table& df_eggs,
-                         const lifetable_core::Table* df_stages, const TwoSexSettings& settings);
+                         const lifetable_core::Table* df_stages, const TwoSexSettings& settings,
+                         const lifetable_core::Table* df_consumption = nullptr);
 
 // Runs the bootstrap of run.settings on an analysed run and compares the treatments. Progress
 // reports iterations done of n_boot; a cancel keeps the iterations completed so far and is a
@@ -60,12 +63,13 @@ void bootstrap_twosex(TwoSexRun& run, const Progress& progress = {});
 // Both steps at once.
 TwoSexRun run_twosex(const lifetable_core::Table& df_ind, const lifetable_core::Table& df_eggs,
                      const lifetable_core::Table* df_stages, const TwoSexSettings& settings,
-                     const Progress& progress = {});
+                     const Progress& progress = {},
+                     const lifetable_core::Table* df_consumption = nullptr);
 
 // ---- The parameter table of a run, as the window, the workbook, the report and the command
 // line show it ----
 
-// The rows of the run's parameter table: twosex_paper_rows of every treatment's pre-adult stages.
+// The rows of the run's parameter table: lifetable_core::twosex_table_rows of its treatments.
 std::vector<lifetable_core::PaperRow> twosex_table_rows(const TwoSexRun& run);
 
 // The cell of treatment t in `row`: the estimate, then "± SE" and the letters once the run has

@@ -92,8 +92,15 @@ workbook::TwoSexRunInfo run_info(const TwoSexExportInputs& in) {
     run.n_completed = in.n_completed;
     run.seed = in.seed;
     run.alpha = in.alpha;
-    run.input_name = in.workbook_file.filename().string();
-    run.input_sha256 = lifetable_core::sha256_file(in.workbook_file);
+    if (in.input_files.empty()) {
+        run.input_name = in.workbook_file.filename().string();
+        run.input_sha256 = lifetable_core::sha256_file(in.workbook_file);
+    }
+    for (const auto& file : in.input_files) {
+        const std::string glue = run.input_name.empty() ? "" : ", ";
+        run.input_name += glue + file.filename().string();
+        run.input_sha256 += glue + lifetable_core::sha256_file(file);
+    }
     run.version = VANTORA_VERSION;
     run.date = today_utc();
     return run;
@@ -238,8 +245,7 @@ plot_utils::ReportTable parameter_table(const TwoSexExportInputs& in, std::size_
         table.headers.push_back(shown_label(all[t].label) +
                                 (n ? "\n(n = " + fixed(n->estimate, 0) + ")" : ""));
     }
-    for (const auto& row :
-         lifetable_core::twosex_paper_rows(lifetable_core::preadult_stage_union(in.cohorts))) {
+    for (const auto& row : lifetable_core::twosex_table_rows(in.cohorts, in.estimates)) {
         std::vector<std::string> cells{row.label};
         for (std::size_t t = first; t < end; ++t)
             cells.push_back(true_minus(stats_bootstrap::paper_table_cell(in.comparison, t, row)));
@@ -380,8 +386,10 @@ TwoSexExportInputs twosex_export_inputs(const fs::path& workbook_file, const Two
     in.seed = run.settings.seed;
     in.alpha = run.settings.alpha;
     for (const auto& f : findings)
-        in.findings.push_back({workbook::severity_name(f.severity), f.kind, f.sheet, f.row,
-                               f.column, lifetable_core::cell_text(f.value), f.message});
+        // A finding of records files is placed by its file where a sheet names the others'.
+        in.findings.push_back({workbook::severity_name(f.severity), f.kind,
+                               f.file.empty() ? f.sheet : f.file, f.row, f.column,
+                               lifetable_core::cell_text(f.value), f.message});
     return in;
 }
 
@@ -452,6 +460,13 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
     written(pdf);
     result.message = "Two-sex exports written. Folder: " + folder.string();
     return result;
+}
+
+TwoSexExportInputs twosex_export_inputs(const std::vector<fs::path>& files, const TwoSexRun& run,
+                                        const std::vector<workbook::Finding>& findings) {
+    TwoSexExportInputs in = twosex_export_inputs(files.front(), run, findings);
+    if (files.size() > 1) in.input_files = files;
+    return in;
 }
 
 }  // namespace actions

@@ -28,6 +28,8 @@ class AppContext {
     virtual std::vector<std::string> selected_treatments() const = 0;
     // The figure size typed on the Charts tab, in inches (8 x 6 on a bad field).
     virtual plot_utils::FigSize chart_figsize() const = 0;
+    // Results or the loaded workbook changed: every view's line of what it shows is rewritten.
+    virtual void results_changed() = 0;
 };
 
 // Runs `action`; a failure is written to the console as `prefix` + its message. Event

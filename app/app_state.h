@@ -1,10 +1,13 @@
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "app/result_origin.h"
 #include "app/twosex_view.h"
 #include "core/lifetable.h"
 #include "core/table.h"
@@ -21,13 +24,19 @@ struct AppState {
     std::optional<std::vector<lifetable_core::SummaryRow>> summary_df;
     lifetable_core::SeriesMap series_map;
     std::optional<stats_bootstrap::BootMap> boot_result;
+    // Of the summary and curves, and of the bootstrap cache, while they are present.
+    std::optional<ResultOrigin> analysis_origin;
+    std::optional<ResultOrigin> boot_origin;
     // Written by Cancel while a bootstrap run polls it from its own thread.
     std::atomic<bool> cancel_boot{false};
 
-    // Of the last workbook loaded without error: the file, its stages sheet when it has one
-    // with every column, and the data check's findings. Only the two-sex analysis reads them.
+    // Of the last workbook loaded without error: the file, its stages and consumption sheets
+    // when it has them with every column, and the data check's findings. Only the two-sex
+    // analysis reads them.
     std::filesystem::path workbook_file;
+    std::uint64_t load_serial = 0;
     std::optional<lifetable_core::Table> df_stages;
+    std::optional<lifetable_core::Table> df_consumption;
     std::vector<workbook::Finding> findings;
     // The last two-sex analysis that finished; shared so that an export on its own thread
     // reads it while a new run may replace it here.

@@ -17,6 +17,7 @@
 #include "app/controls.h"
 #include "app/flow_layout.h"
 #include "app/label_control.h"
+#include "app/origin_line.h"
 #include "app/path_text.h"
 #include "app/preview_image.h"
 #include "app/toggle_switch.h"
@@ -73,6 +74,10 @@ ChartsTab::ChartsTab(AppContext& ctx, QWidget* parent)
       stop_export_(std::make_shared<std::atomic<bool>>(false)) {
     QVBoxLayout* column = make_tab_column(this, "charts_content");
     QWidget* content = widget();
+    column->addWidget(new OriginLine(
+        "charts_origin", "Charts",
+        [this] { return ctx_.state().summary_df ? ctx_.state().analysis_origin : std::nullopt; },
+        content));
     column->addWidget(build_options_row());
     auto* treatments_caption = new QLabel("Treatments:", content);
     column->addWidget(treatments_caption);

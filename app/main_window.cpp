@@ -7,10 +7,13 @@
 #include <QDate>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QMimeData>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -27,6 +30,7 @@
 #include "app/controls.h"
 #include "app/data_check_view.h"
 #include "app/flow_layout.h"
+#include "app/origin_line.h"
 #include "app/path_text.h"
 #include "app/qt_choosers.h"
 #include "app/stats_tab.h"
@@ -84,6 +88,7 @@ MainWindow::MainWindow(AppPaths paths, std::unique_ptr<Choosers> choosers,
     setWindowTitle(L("app_title", "Vantora"));
     apply_theme(false);
     resize(1200, 780);
+    setAcceptDrops(true);
     set_icons();
     if (!choosers_) choosers_ = std::make_unique<QtChoosers>(this);
 
@@ -181,7 +186,7 @@ QTabWidget* MainWindow::build_tabs() {
     tabs_ = new QTabWidget;
     tabs_->setObjectName("tabs");
     tabs_->addTab(build_data_tab(), "Data");
-    tabs_->addTab(results_table_, "Results");
+    tabs_->addTab(build_results_page(), "Results");
     tabs_->addTab(charts_tab_, "Charts");
     tabs_->addTab(console_, "Console");
     tabs_->addTab(stats_tab_, "Statistics");
@@ -193,6 +198,22 @@ QTabWidget* MainWindow::build_tabs() {
             tabs_->widget(i)->setAccessibleName(tabs_->tabText(i) + " tab");
     tabs_->setCurrentIndex(kChartsTabIndex);
     return tabs_;
+}
+
+// The Results table under the line saying which workbook and analysis it shows.
+QWidget* MainWindow::build_results_page() {
+    auto* page = new QWidget;
+    page->setObjectName("results_page");
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto* origin = new OriginLine(
+        "results_origin", "Results",
+        [this] { return state_.summary_df ? state_.analysis_origin : std::nullopt; }, page);
+    origin->setContentsMargins(4, 4, 4, 0);
+    column->addWidget(origin);
+    column->addWidget(results_table_, 1);
+    return page;
 }
 
 // The preview of the individuals above the findings of the data check.
@@ -352,6 +373,7 @@ void MainWindow::run_analysis() {
         auto analysis = actions::analyse(*state_.df_ind, *state_.df_eggs);
         state_.summary_df = std::move(analysis.summary);
         state_.series_map = std::move(analysis.series_map);
+        state_.analysis_origin = current_origin(state_, "analysis run at " + clock_time());
         fill_results_table(*state_.summary_df);
         update_results_headers();
         results_table_->update();
@@ -359,6 +381,11 @@ void MainWindow::run_analysis() {
         charts_tab_->redraw_shown_preview();
         log("Done.");
     });
+    results_changed();
+}
+
+void MainWindow::results_changed() {
+    for (OriginLine* line : findChildren<OriginLine*>()) line->refresh(state_);
 }
 
 void MainWindow::open_workbook() {
@@ -382,13 +409,34 @@ void MainWindow::on_pick_open(const FilePickResult& result) {
     });
 }
 
+// One workbook at a time: a drop of several names none, rather than one of them at random.
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData() && dropped_workbooks(*event->mimeData()).size() == 1)
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    if (!event->mimeData()) return;
+    const auto files = dropped_workbooks(*event->mimeData());
+    if (files.size() != 1) return;
+    event->acceptProposedAction();
+    load_excel(files.front());
+}
+
 void MainWindow::load_excel(const std::filesystem::path& path) {
+    load_workbook_file(path);
+    results_changed();
+}
+
+void MainWindow::load_workbook_file(const std::filesystem::path& path) {
     run_guarded(*this, "Load error: ", [&] {
         workbook::LoadResult result = actions::load(path);
         // A load that stored a table, even one that failed after it, is the workbook the
         // two-sex analysis reads from then on: its stages and findings go with it.
         if (result.df_ind || result.df_eggs) check_workbook(path, result);
-        const QString report = result.ok() ? utf8(workbook::loaded_message(result)) + "\n" +
+        // The file read is named, so that a wrong pick is seen at once.
+        const QString report = result.ok() ? utf8(workbook::loaded_message(result)) +
+                                                 "\nWorkbook: " + path_text(path) + "\n" +
                                                  data_check_line(state_.findings)
                                            : QString();
         if (result.df_ind) state_.df_ind = std::move(result.df_ind);
@@ -405,8 +453,11 @@ void MainWindow::load_excel(const std::filesystem::path& path) {
 void MainWindow::check_workbook(const std::filesystem::path& path,
                                 const workbook::LoadResult& result) {
     state_.workbook_file = path;
+    ++state_.load_serial;
     const lifetable_core::Table* stages = actions::usable_stages(result);
     state_.df_stages = stages ? std::optional(*stages) : std::nullopt;
+    const lifetable_core::Table* eaten = actions::usable_consumption(result);
+    state_.df_consumption = eaten ? std::optional(*eaten) : std::nullopt;
     state_.findings = actions::run_check(result);
     show_findings(findings_table_, state_.findings);
     findings_caption_->setText(result.ok() ? data_check_line(state_.findings) : "Data check");
@@ -505,6 +556,7 @@ void MainWindow::copy_citation() {
 void MainWindow::on_theme_change(bool dark) {
     run_quietly([this, dark] {
         apply_theme(dark);
+        results_changed();
         repaint();
     });
 }

@@ -44,6 +44,7 @@ class MainWindow : public QMainWindow, public AppContext {
     double current_alpha() const override;
     std::vector<std::string> selected_treatments() const override;
     plot_utils::FigSize chart_figsize() const override;
+    void results_changed() override;
 
     // The window's lookup in its text table: never fails, missing language or key -> default.
     QString L(const std::string& key, const QString& default_text) const;
@@ -60,12 +61,19 @@ class MainWindow : public QMainWindow, public AppContext {
     void copy_citation();
     void on_theme_change(bool dark);
 
+  protected:
+    // A workbook dragged onto the window is loaded as one named in the chooser.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
   private:
     QWidget* build_app_bar();
     QWidget* build_sidebar();
     void build_status_bar();
     QTabWidget* build_tabs();
     QWidget* build_data_tab();
+    QWidget* build_results_page();
+    void load_workbook_file(const std::filesystem::path& path);
     void set_focus_order();
     void install_shortcuts();
     void set_icons();

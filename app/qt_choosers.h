@@ -1,9 +1,11 @@
 #pragma once
 #include <QPointer>
+#include <QString>
 
 #include "app/choosers.h"
 
 class QFileDialog;
+class QMimeData;
 class QWidget;
 
 namespace app {
@@ -22,8 +24,12 @@ class QtChoosers : public Choosers {
 
   private:
     QWidget* window_;
-    // The workbook chooser is made once and reused, so it remembers the last folder.
+    // The workbook chooser open now, if one is; the folder of the last workbook chosen.
     QPointer<QFileDialog> fp_open_;
+    QString last_folder_;
 };
+
+// The local workbooks (".xlsx", in any case) among files dragged onto the window, in their order.
+std::vector<std::filesystem::path> dropped_workbooks(const QMimeData& data);
 
 }  // namespace app

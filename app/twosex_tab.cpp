@@ -27,6 +27,8 @@
 #include "app/controls.h"
 #include "app/flow_layout.h"
 #include "app/label_control.h"
+#include "app/origin_line.h"
+#include "app/path_text.h"
 #include "app/preview_image.h"
 #include "app/run_panel.h"
 #include "core/error.h"
@@ -191,6 +193,9 @@ TwoSexTab::TwoSexTab(AppContext& ctx, QWidget* parent)
     column->addWidget(panel_->progress_row());
     column->addWidget(build_button_row());
 
+    column->addWidget(new OriginLine(
+        "ts_origin", "Two-sex tables",
+        [this] { return shown_ ? std::optional(shown_->origin) : std::nullopt; }, content));
     run_info_ = new QLabel("No two-sex analysis yet.", content);
     run_info_->setObjectName("ts_run_info");
     run_info_->setWordWrap(true);
@@ -374,12 +379,16 @@ void TwoSexTab::run_twosex() {
                 throw lifetable_core::Error("Seed must be a non-negative whole number.");
         }
         result->workbook_file = state.workbook_file;
+        result->origin = current_origin(state, "two-sex run started at " + clock_time());
         result->findings = state.findings;
 
         // The estimates come at once; only the bootstrap needs a thread of its own. It works on
         // the run's own cohorts, so a workbook loaded meanwhile cannot reach it.
         const lifetable_core::Table* stages = state.df_stages ? &*state.df_stages : nullptr;
-        result->run = actions::analyse_twosex(*state.df_ind, *state.df_eggs, stages, settings);
+        const lifetable_core::Table* eaten =
+            state.df_consumption ? &*state.df_consumption : nullptr;
+        result->run =
+            actions::analyse_twosex(*state.df_ind, *state.df_eggs, stages, settings, eaten);
         if (settings.n_boot == 0) {
             finish_run(result, {});
             return;
@@ -418,6 +427,7 @@ void TwoSexTab::finish_run(const std::shared_ptr<TwoSexResult>& result, const QS
                 show_run(last);
             } else {
                 shown_.reset();
+                ctx_.results_changed();
                 show_placeholder(param_table_);
                 show_pairs();
                 run_info_->setText("No two-sex analysis yet.");
@@ -442,6 +452,7 @@ void TwoSexTab::finish_run(const std::shared_ptr<TwoSexResult>& result, const QS
 
 void TwoSexTab::show_run(std::shared_ptr<const TwoSexResult> result, bool bootstrap_running) {
     shown_ = std::move(result);
+    ctx_.results_changed();
     const actions::TwoSexRun& run = shown_->run;
     show_text_table(paper_table(run), param_table_, 1, kMaxParamRows);
     run_info_->setText(bootstrap_running ? "This run: estimates shown; the bootstrap of " +
@@ -521,12 +532,26 @@ void TwoSexTab::show_pairs() {
     show_placeholder(pairs_table_);
 }
 
+// Results of a workbook loaded before the one loaded now are not copied or exported: pasted or
+// written beside the new data they would pass for its results.
+bool TwoSexTab::refuse_earlier_workbook(const TwoSexResult& result, const char* action) {
+    const AppState& state = ctx_.state();
+    if (result.origin.load == state.load_serial) return false;
+    const QString was = path_text(result.origin.file.filename());
+    const QString now = path_text(state.workbook_file.filename());
+    ctx_.log(QString("Not ") + action + ": the two-sex results are of " +
+             (was == now ? "an earlier load of " + was : was + ", loaded before " + now) +
+             ". Run the two-sex analysis again for the workbook loaded now.");
+    return true;
+}
+
 void TwoSexTab::copy_table() {
     run_quietly([this] {
         if (!shown_) {
             ctx_.log("Run the two-sex analysis first.");
             return;
         }
+        if (refuse_earlier_workbook(*shown_, "copied")) return;
         QGuiApplication::clipboard()->setText(utf8(tab_separated(paper_table(shown_->run))));
         ctx_.log("Two-sex table copied to the clipboard.");
     });
@@ -538,6 +563,7 @@ void TwoSexTab::export_twosex() {
             ctx_.log("Run the two-sex analysis first.");
             return;
         }
+        if (refuse_earlier_workbook(*ctx_.state().twosex, "exported")) return;
         ctx_.choosers().pick_folder("Choose a folder for the two-sex results",
                                     [this](const std::optional<std::filesystem::path>& folder) {
                                         run_guarded(ctx_, "Export error: ", [&] {
@@ -554,6 +580,8 @@ void TwoSexTab::start_export(const std::filesystem::path& folder) {
         ctx_.log("Run the two-sex analysis first.");
         return;
     }
+    // A workbook may have been loaded while the folder chooser was open.
+    if (refuse_earlier_workbook(*run, "exported")) return;
     if (export_job_->running()) {
         ctx_.log("An export is already running; wait for it to finish.");
         return;

@@ -59,6 +59,8 @@ class TwoSexTab : public QScrollArea {
     void show_pairs();
     void show_treatment_choices();
     void start_export(const std::filesystem::path& folder);
+    // True, with the reason in the console, when `result` is of an earlier workbook load.
+    bool refuse_earlier_workbook(const TwoSexResult& result, const char* action);
 
     AppContext& ctx_;
     std::unique_ptr<RunPanel> panel_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "actions/twosex.h"
+#include "app/result_origin.h"
 #include "core/twosex_table.h"
 #include "workbook/data_check.h"
 
@@ -15,8 +16,9 @@ namespace app {
 // One two-sex analysis as the tab ran it, with what its export needs besides.
 struct TwoSexResult {
     actions::TwoSexRun run;
-    // The workbook the run read and its data check.
+    // The workbook the run read, and its data check.
     std::filesystem::path workbook_file;
+    ResultOrigin origin;
     std::vector<workbook::Finding> findings;
     // The seed field was empty: the seed was drawn at random, and is shown so that the run can
     // be repeated.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <set>
 #include <unordered_map>
 
 #include "core/error.h"
@@ -49,11 +50,14 @@ struct StageRow {
     std::int64_t days;
 };
 
-bool has_stage_columns(const Table* df_stages) {
-    return df_stages &&
-           std::all_of(stages_columns().begin(), stages_columns().end(), [&](const std::string& c) {
-               return df_stages->column_index(c).has_value();
+bool has_columns(const Table* table, const std::vector<std::string>& columns) {
+    return table && std::all_of(columns.begin(), columns.end(), [&](const std::string& c) {
+               return table->column_index(c).has_value();
            });
+}
+
+bool has_stage_columns(const Table* df_stages) {
+    return has_columns(df_stages, stages_columns());
 }
 
 // The rows of a stages table by treatment label, or nothing when it lacks a column.
@@ -251,7 +255,150 @@ class CohortBuilder {
     std::unordered_map<std::string, std::size_t> by_id_;
 };
 
+// The consumption rows into the cohorts they name, each row taken by the first rule that
+// leaves it out, in the order the rules are tried.
+void read_consumption(const Table& table, std::vector<TwoSexCohort>& cohorts,
+                      std::vector<CohortNotice>& notices) {
+    std::array<std::size_t, 4> col{};
+    for (std::size_t c = 0; c < 4; ++c) col[c] = *table.column_index(consumption_columns()[c]);
+    std::map<std::string, std::size_t> cohort_of;
+    std::vector<std::unordered_map<std::string, std::size_t>> id_of(cohorts.size());
+    for (std::size_t k = 0; k < cohorts.size(); ++k) {
+        cohort_of.emplace(cohorts[k].label, k);
+        for (std::size_t i = 0; i < cohorts[k].individuals.size(); ++i)
+            if (!cohorts[k].individuals[i].id.empty())
+                id_of[k].emplace(cohorts[k].individuals[i].id, i);
+    }
+    std::vector<std::set<std::pair<std::size_t, std::int64_t>>> counted(cohorts.size());
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        const auto& row = table.rows[r];
+        const auto note = [&](CohortIssue issue) {
+            notices.push_back({CohortSheet::consumption, r, issue});
+        };
+        const auto found = cohort_of.find(trimmed_text(cell_at(row, col[0])));
+        if (found == cohort_of.end()) {
+            note(CohortIssue::consumption_treatment_without_individuals);
+            continue;
+        }
+        TwoSexCohort& c = cohorts[found->second];
+        const auto leave_out = [&](CohortIssue issue) {
+            note(issue);
+            ++c.consumption_rows_left_out;
+        };
+        const std::string id = trimmed_text(cell_at(row, col[1]));
+        if (id.empty()) {
+            leave_out(CohortIssue::consumption_id_empty);
+            continue;
+        }
+        const auto& ids = id_of[found->second];
+        const auto who = ids.find(id);
+        if (who == ids.end()) {
+            leave_out(CohortIssue::consumption_id_unknown);
+            continue;
+        }
+        const TwoSexIndividual& ind = c.individuals[who->second];
+        const double age = number_or_nan(cell_at(row, col[2]));
+        if (!std::isfinite(age)) {
+            leave_out(CohortIssue::consumption_age_missing);
+            continue;
+        }
+        // Below 0 is outside even when it would truncate to age 0.
+        if (age < 0 || std::trunc(age) > static_cast<double>(ind.D + ind.A - 1)) {
+            leave_out(CohortIssue::consumption_age_outside);
+            continue;
+        }
+        const auto day = static_cast<std::int64_t>(std::trunc(age));
+        if (counted[found->second].contains({who->second, day})) {
+            leave_out(CohortIssue::consumption_duplicate);
+            continue;
+        }
+        // An amount that is no number (empty, a text, an error cell) is a day of 0.
+        const double amount = number_or_nan(cell_at(row, col[3]));
+        if (amount < 0 || std::isinf(amount)) {
+            leave_out(CohortIssue::consumption_amount_negative);
+            continue;
+        }
+        counted[found->second].insert({who->second, day});
+        c.consumption.push_back({who->second, day, std::isnan(amount) ? 0.0 : amount, r});
+    }
+}
+
+std::size_t stage_of_kind(const TwoSexCohort& c, StageKind kind) {
+    for (std::size_t j = 0; j < c.stages.size(); ++j)
+        if (c.stages[j].kind == kind) return j;
+    return c.stages.size();
+}
+
+// Notes on days of recorded stages without a row, and on treatments without any row.
+void note_missing_consumption(const std::vector<TwoSexCohort>& cohorts,
+                              std::vector<CohortNotice>& notices) {
+    const auto recorded = recorded_stages(cohorts);
+    for (const auto& c : cohorts) {
+        if (!c.has_consumption()) {
+            const bool lives = std::any_of(c.individuals.begin(), c.individuals.end(),
+                                           [](const auto& i) { return i.D + i.A > 0; });
+            if (lives)
+                notices.push_back({CohortSheet::individuals, c.individuals.front().row,
+                                   CohortIssue::consumption_treatment_missing});
+            continue;
+        }
+        const auto missing = unrecorded_feeding_ages(c, recorded);
+        for (std::size_t i = 0; i < missing.size(); ++i)
+            if (!missing[i].empty())
+                notices.push_back({CohortSheet::individuals, c.individuals[i].row,
+                                   CohortIssue::consumption_days_missing});
+    }
+}
+
 }  // namespace
+
+std::size_t stage_at_age(const TwoSexCohort& cohort, std::size_t i, std::int64_t age) {
+    const TwoSexIndividual& ind = cohort.individuals[i];
+    std::int64_t end = 0;
+    for (const auto& spell : ind.preadult) {
+        end += spell.days;
+        if (age < end) return spell.stage;
+    }
+    const StageKind kind = ind.adult == AdultStage::female ? StageKind::female
+                           : ind.adult == AdultStage::male ? StageKind::male
+                                                           : StageKind::unsexed;
+    return stage_of_kind(cohort, kind);
+}
+
+std::vector<std::string> recorded_stages(const std::vector<TwoSexCohort>& cohorts) {
+    std::vector<std::string> names;
+    for (const auto& c : cohorts)
+        for (const auto& rec : c.consumption) {
+            const std::size_t j = stage_at_age(c, rec.individual, rec.age);
+            if (j < c.stages.size() &&
+                std::find(names.begin(), names.end(), c.stages[j].name) == names.end())
+                names.push_back(c.stages[j].name);
+        }
+    return names;
+}
+
+std::vector<std::vector<std::int64_t>> unrecorded_feeding_ages(
+    const TwoSexCohort& cohort, const std::vector<std::string>& recorded) {
+    std::vector<std::vector<std::int64_t>> out(cohort.individuals.size());
+    if (!cohort.has_consumption()) return out;
+    std::vector<std::vector<bool>> fed(cohort.individuals.size());
+    for (std::size_t i = 0; i < fed.size(); ++i)
+        fed[i].assign(static_cast<std::size_t>(cohort.individuals[i].D + cohort.individuals[i].A),
+                      false);
+    for (const auto& rec : cohort.consumption)
+        fed[rec.individual][static_cast<std::size_t>(rec.age)] = true;
+    std::vector<bool> stage_recorded(cohort.stages.size());
+    for (std::size_t j = 0; j < cohort.stages.size(); ++j)
+        stage_recorded[j] =
+            std::find(recorded.begin(), recorded.end(), cohort.stages[j].name) != recorded.end();
+    for (std::size_t i = 0; i < fed.size(); ++i)
+        for (std::size_t x = 0; x < fed[i].size(); ++x) {
+            const std::size_t j = stage_at_age(cohort, i, static_cast<std::int64_t>(x));
+            if (!fed[i][x] && j < stage_recorded.size() && stage_recorded[j])
+                out[i].push_back(static_cast<std::int64_t>(x));
+        }
+    return out;
+}
 
 const char* cohort_issue_key(CohortIssue issue) {
     switch (issue) {
@@ -283,12 +430,30 @@ const char* cohort_issue_key(CohortIssue issue) {
             return "stages_unknown_id";
         case CohortIssue::stages_missing_individual:
             return "stages_missing_individual";
+        case CohortIssue::consumption_treatment_without_individuals:
+            return "consumption_treatment_without_individuals";
+        case CohortIssue::consumption_id_empty:
+            return "consumption_id_empty";
+        case CohortIssue::consumption_id_unknown:
+            return "consumption_id_unknown";
+        case CohortIssue::consumption_age_missing:
+            return "consumption_age_missing";
+        case CohortIssue::consumption_age_outside:
+            return "consumption_age_outside";
+        case CohortIssue::consumption_duplicate:
+            return "consumption_duplicate";
+        case CohortIssue::consumption_amount_negative:
+            return "consumption_amount_negative";
+        case CohortIssue::consumption_days_missing:
+            return "consumption_days_missing";
+        case CohortIssue::consumption_treatment_missing:
+            return "consumption_treatment_missing";
     }
     return "";
 }
 
 TwoSexCohorts build_twosex_cohorts(const Table& df_ind, const Table& df_eggs,
-                                   const Table* df_stages) {
+                                   const Table* df_stages, const Table* df_consumption) {
     const auto [ind, eggs] = standardize_columns(df_ind, df_eggs);
     if (ind.rows.empty()) throw Error("Individuals sheet has no data rows.");
     const auto groups = rows_by_treatment(ind, eggs);
@@ -314,6 +479,13 @@ TwoSexCohorts build_twosex_cohorts(const Table& df_ind, const Table& df_eggs,
                          [&](const TreatmentRows& g) { return g.label == label; }))
             for (const StageRow& s : rows)
                 out.notices.push_back({CohortSheet::stages, s.row, CohortIssue::stages_unknown_id});
+    out.consumption_sheet_used = has_columns(df_consumption, consumption_columns());
+    if (out.consumption_sheet_used) {
+        for (auto& c : out.cohorts) c.consumption_analysed = true;
+        read_consumption(*df_consumption, out.cohorts, out.notices);
+        for (auto& c : out.cohorts) c.consumption_recorded = !c.consumption.empty();
+        note_missing_consumption(out.cohorts, out.notices);
+    }
     std::stable_sort(out.notices.begin(), out.notices.end(),
                      [](const CohortNotice& a, const CohortNotice& b) {
                          return a.sheet != b.sheet ? a.sheet < b.sheet : a.row < b.row;
@@ -324,15 +496,24 @@ TwoSexCohorts build_twosex_cohorts(const Table& df_ind, const Table& df_eggs,
 TwoSexCohort resample_cohort(const TwoSexCohort& cohort, const std::vector<std::uint32_t>& draws) {
     std::vector<std::vector<const TwoSexEgg*>> eggs_of(cohort.individuals.size());
     for (const auto& e : cohort.eggs) eggs_of[e.individual].push_back(&e);
+    std::vector<std::vector<const ConsumptionRecord*>> eaten_by(cohort.individuals.size());
+    for (const auto& rec : cohort.consumption) eaten_by[rec.individual].push_back(&rec);
     TwoSexCohort out;
     out.label = cohort.label;
     out.stages = cohort.stages;
+    out.consumption_analysed = cohort.consumption_analysed;
+    out.consumption_recorded = cohort.consumption_recorded;
     for (const std::uint32_t d : draws) {
         out.individuals.push_back(cohort.individuals[d]);
         for (const TwoSexEgg* e : eggs_of[d]) {
             TwoSexEgg copy = *e;
             copy.individual = out.individuals.size() - 1;
             out.eggs.push_back(copy);
+        }
+        for (const ConsumptionRecord* rec : eaten_by[d]) {
+            ConsumptionRecord copy = *rec;
+            copy.individual = out.individuals.size() - 1;
+            out.consumption.push_back(copy);
         }
     }
     return out;

@@ -44,6 +44,15 @@ struct TwoSexEgg {
     std::size_t row = 0;  // row of the eggs table
 };
 
+// A consumption row that counts: what `individual` (an index into the cohort's individuals)
+// ate at `age` (0 ... D + A - 1).
+struct ConsumptionRecord {
+    std::size_t individual = 0;
+    std::int64_t age = 0;
+    double amount = 0;
+    std::size_t row = 0;  // row of the consumption table
+};
+
 // A treatment, or one bootstrap sample of it.
 struct TwoSexCohort {
     std::string label;
@@ -53,6 +62,18 @@ struct TwoSexCohort {
     // Counted egg rows in row order (in a sample: individual by individual in draw order).
     std::vector<TwoSexEgg> eggs;
     std::int64_t egg_rows_left_out = 0;
+    // Set when the workbook has a consumption sheet with all its columns: the cohort then has
+    // the consumption values, undefined when it has no counted row.
+    bool consumption_analysed = false;
+    // Counted consumption rows in row order (in a sample: individual by individual in draw
+    // order).
+    std::vector<ConsumptionRecord> consumption;
+    std::int64_t consumption_rows_left_out = 0;
+    // The treatment has counted rows; a sample of it keeps this even when it drew only
+    // individuals without rows (it then ate 0).
+    bool consumption_recorded = false;
+
+    bool has_consumption() const { return consumption_analysed && consumption_recorded; }
 };
 
 // Why a row does not enter the cohorts as it stands; egg kinds in the order they are tried.
@@ -71,12 +92,21 @@ enum class CohortIssue : std::uint8_t {
     stages_sum_differs,
     stages_unknown_id,
     stages_missing_individual,
+    consumption_treatment_without_individuals,
+    consumption_id_empty,
+    consumption_id_unknown,
+    consumption_age_missing,
+    consumption_age_outside,
+    consumption_duplicate,
+    consumption_amount_negative,
+    consumption_days_missing,
+    consumption_treatment_missing,
 };
 
 // The stable key of an issue ("egg_female_unknown").
 const char* cohort_issue_key(CohortIssue issue);
 
-enum class CohortSheet : std::uint8_t { individuals, eggs, stages };
+enum class CohortSheet : std::uint8_t { individuals, eggs, stages, consumption };
 
 // One row that was left out or taken otherwise than it reads; `row` indexes the rows of the
 // table as handed in (0 = the first record).
@@ -90,6 +120,7 @@ struct TwoSexCohorts {
     std::vector<TwoSexCohort> cohorts;  // the classic treatments, in treatment order
     std::vector<CohortNotice> notices;  // sheet by sheet, row order within each
     bool stages_sheet_used = false;     // false when absent or lacking a column
+    bool consumption_sheet_used = false;
 };
 
 inline const std::vector<std::string>& stages_columns() {
@@ -97,17 +128,37 @@ inline const std::vector<std::string>& stages_columns() {
     return cols;
 }
 
+inline const std::vector<std::string>& consumption_columns() {
+    static const std::vector<std::string> cols{"Treatment", "ID", "Age", "Amount"};
+    return cols;
+}
+
 inline constexpr const char* kPooledStage = "Pre-adult";
 
 // The cohort of every treatment from the loaded individuals and eggs tables and, when given,
-// a stages table with the columns of stages_columns() (a table lacking one is ignored).
+// a stages table with the columns of stages_columns() and a consumption table with those of
+// consumption_columns() (a table lacking one is ignored). In the consumption table Age and
+// Amount are numbers, NaN where the cell holds none: such an amount counts as 0.
 // Throws Error for tables that do not standardize, an empty individuals table or a lifespan
 // the life tables do not support.
 TwoSexCohorts build_twosex_cohorts(const Table& df_ind, const Table& df_eggs,
-                                   const Table* df_stages = nullptr);
+                                   const Table* df_stages = nullptr,
+                                   const Table* df_consumption = nullptr);
+
+// The index into cohort.stages of individual i's stage at `age` (0 ... D + A - 1).
+std::size_t stage_at_age(const TwoSexCohort& cohort, std::size_t i, std::int64_t age);
+
+// The stages, by name, on which at least one counted consumption row of any cohort falls:
+// the stages whose feeding days were recorded.
+std::vector<std::string> recorded_stages(const std::vector<TwoSexCohort>& cohorts);
+
+// For every individual of the cohort, the ages it lives in one of the `recorded` stages
+// without a counted consumption row, ascending; none for a cohort without counted rows.
+std::vector<std::vector<std::int64_t>> unrecorded_feeding_ages(
+    const TwoSexCohort& cohort, const std::vector<std::string>& recorded);
 
 // The sample of `cohort` made of the individuals at `draws`, in that order, each with its
-// stages and counted eggs; the stage list stays the cohort's.
+// stages, counted eggs and counted consumption rows; the stage list stays the cohort's.
 TwoSexCohort resample_cohort(const TwoSexCohort& cohort, const std::vector<std::uint32_t>& draws);
 
 }  // namespace lifetable_core

@@ -5,6 +5,8 @@
 #include <limits>
 #include <numeric>
 
+#include "core/twosex_consumption.h"
+
 namespace lifetable_core {
 namespace {
 
@@ -239,6 +241,14 @@ std::string stage_days_key(const std::string& stage) {
     return "stage_days[" + stage + "]";
 }
 
+std::string consumption_stage_key(const std::string& stage) {
+    return "consumption_stage[" + stage + "]";
+}
+
+std::string consumption_stage_label(const std::string& stage) {
+    return stage + " consumption";
+}
+
 std::vector<std::string> preadult_stage_names(const TwoSexCohort& cohort) {
     std::vector<std::string> names;
     for (const auto& s : cohort.stages)
@@ -258,7 +268,24 @@ std::vector<std::string> preadult_stage_union(const std::vector<TwoSexCohort>& c
 std::vector<std::string> twosex_param_keys(const TwoSexCohort& cohort) {
     std::vector<std::string> keys;
     for (const auto& p : kTwoSexParams) keys.emplace_back(p.key);
-    for (const auto& s : preadult_stage_names(cohort)) keys.push_back(stage_days_key(s));
+    const auto stages = preadult_stage_names(cohort);
+    for (const auto& s : stages) keys.push_back(stage_days_key(s));
+    if (!cohort.consumption_analysed) return keys;
+    for (const auto& p : kConsumptionParams) keys.emplace_back(p.key);
+    for (const auto& s : stages) keys.push_back(consumption_stage_key(s));
+    return keys;
+}
+
+std::vector<std::string> twosex_key_union(const std::vector<TwoSexCohort>& cohorts) {
+    std::vector<std::string> keys;
+    for (const auto& p : kTwoSexParams) keys.emplace_back(p.key);
+    const auto stages = preadult_stage_union(cohorts);
+    for (const auto& s : stages) keys.push_back(stage_days_key(s));
+    if (std::none_of(cohorts.begin(), cohorts.end(),
+                     [](const TwoSexCohort& c) { return c.consumption_analysed; }))
+        return keys;
+    for (const auto& p : kConsumptionParams) keys.emplace_back(p.key);
+    for (const auto& s : stages) keys.push_back(consumption_stage_key(s));
     return keys;
 }
 
@@ -360,6 +387,7 @@ TwoSexSamplePlan make_sample_plan(const TwoSexCohort& c) {
         }
         p.spell_begin.push_back(static_cast<std::uint32_t>(p.spell_stage.size()));
     }
+    add_consumption_plan(c, p);
     return p;
 }
 
@@ -383,6 +411,7 @@ void twosex_sample_values(const TwoSexSamplePlan& p, const std::uint32_t* draws,
                 add_egg(p.egg_age[e], p.egg_count[e], eggs_total, s);
     }
     finish(p, t, eggs_total, s, values);
+    consumption_sample_values(p, draws, s, values);
 }
 
 TwoSexEstimate twosex_estimate(const TwoSexCohort& c, TwoSexCurves* curves) {
@@ -397,8 +426,17 @@ TwoSexEstimate twosex_estimate(const TwoSexCohort& c, TwoSexCurves* curves) {
                 eggs_total, s);
     TwoSexEstimate out;
     out.values.resize(p.values());
+    out.preadult_stages = p.preadult_stages;
     finish(p, t, eggs_total, s, out.values.data());
-    if (curves) fill_curves(c, p, out["r"], *curves);
+    if (p.consumption) {
+        std::vector<std::uint32_t> in_order(p.size());
+        std::iota(in_order.begin(), in_order.end(), 0u);
+        consumption_sample_values(p, in_order.data(), s, out.values.data());
+    }
+    if (curves) {
+        fill_curves(c, p, out["r"], *curves);
+        fill_consumption_curves(c, p, *curves);
+    }
     return out;
 }
 

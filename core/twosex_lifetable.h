@@ -13,7 +13,8 @@
 namespace lifetable_core {
 
 // What a two-sex parameter measures, for its number format and unit.
-enum class TwoSexQuantity : std::uint8_t { count, proportion, days, eggs, rate };
+// `amount`: what was eaten, in the workbook's own unit.
+enum class TwoSexQuantity : std::uint8_t { count, proportion, days, eggs, rate, amount };
 
 struct TwoSexParam {
     const char* key;    // internal and JSON name
@@ -59,8 +60,34 @@ constexpr std::size_t twosex_index(std::string_view key) {
     throw std::invalid_argument("unknown two-sex parameter");
 }
 
+// The consumption values of a cohort analysed for them, in table order; the mean amount
+// eaten in every pre-adult stage ("consumption_stage[<stage>]") follows them. Labels are
+// those of the paper table.
+inline constexpr std::array<TwoSexParam, 9> kConsumptionParams{{
+    {"consumption_preadult", "Pre-adult consumption", TwoSexQuantity::amount},
+    {"consumption_adult_female", "Adult consumption ♀", TwoSexQuantity::amount},
+    {"consumption_adult_male", "Adult consumption ♂", TwoSexQuantity::amount},
+    {"consumption_total_female", "Total consumption ♀", TwoSexQuantity::amount},
+    {"consumption_total_male", "Total consumption ♂", TwoSexQuantity::amount},
+    {"C0", "C0 (per individual)", TwoSexQuantity::amount},
+    {"Qp", "Qp (per offspring)", TwoSexQuantity::amount},
+    {"psi", "ψ (per day)", TwoSexQuantity::amount},
+    {"omega", "ω (per day)", TwoSexQuantity::amount},
+}};
+inline constexpr std::size_t kConsumptionScalarCount = kConsumptionParams.size();
+
+constexpr std::size_t consumption_index(std::string_view key) {
+    for (std::size_t i = 0; i < kConsumptionParams.size(); ++i)
+        if (key == kConsumptionParams[i].key) return i;
+    throw std::invalid_argument("unknown consumption parameter");
+}
+
 // "stage_days[<stage>]", the key of a pre-adult stage's mean days.
 std::string stage_days_key(const std::string& stage);
+// "consumption_stage[<stage>]", the key of the mean amount eaten in a pre-adult stage.
+std::string consumption_stage_key(const std::string& stage);
+// "<stage> consumption", its label.
+std::string consumption_stage_label(const std::string& stage);
 
 // The pre-adult stages of a cohort, in order (the first stages of its list).
 std::vector<std::string> preadult_stage_names(const TwoSexCohort& cohort);
@@ -69,23 +96,45 @@ std::vector<std::string> preadult_stage_names(const TwoSexCohort& cohort);
 // that sets the treatments side by side.
 std::vector<std::string> preadult_stage_union(const std::vector<TwoSexCohort>& cohorts);
 
-// Every parameter key of a cohort: the scalars, then its stage days.
+// Every parameter key of a cohort: the scalars, then its stage days; for a cohort analysed
+// for consumption then the consumption values and the amount of every pre-adult stage.
 std::vector<std::string> twosex_param_keys(const TwoSexCohort& cohort);
+
+// The keys of all cohorts as a table setting them side by side lists them: the scalars, the
+// stage days in order of first appearance, the consumption values, the stages' amounts in
+// order of first appearance.
+std::vector<std::string> twosex_key_union(const std::vector<TwoSexCohort>& cohorts);
 
 // A cohort's parameter values in the order of twosex_param_keys; NaN where undefined.
 struct TwoSexEstimate {
     std::vector<double> values;
+    std::size_t preadult_stages = 0;
 
     double operator[](std::string_view key) const { return values[twosex_index(key)]; }
     // Mean days of pre-adult stage s (in stage order).
     double stage_days(std::size_t s) const { return values[kTwoSexScalarCount + s]; }
+    bool has_consumption_values() const {
+        return values.size() > kTwoSexScalarCount + preadult_stages;
+    }
+    // A consumption value (the cohort must have been analysed for them).
+    double consumption(std::string_view key) const {
+        return values[kTwoSexScalarCount + preadult_stages + consumption_index(key)];
+    }
+    // Mean amount eaten in pre-adult stage s.
+    double consumption_stage(std::size_t s) const {
+        return values[kTwoSexScalarCount + preadult_stages + kConsumptionScalarCount + s];
+    }
 };
 
 // The curves of a cohort by age (0 ... oldest age); per-stage curves follow cohort.stages.
+// The consumption curves are filled for a cohort analysed for consumption (NaN throughout
+// when it has no counted row) and empty otherwise.
 struct TwoSexCurves {
     std::vector<std::int64_t> age;
     std::vector<double> lx, mx, lxmx, fx;
     std::vector<std::vector<double>> sxj, exj, vxj;
+    std::vector<std::vector<double>> cxj;
+    std::vector<double> kx, qx, qx_cumulative;
 };
 
 // The parameters (and, when asked, the curves) of a cohort. Sums over eggs run in the order
@@ -128,9 +177,23 @@ struct TwoSexSamplePlan {
     std::vector<std::uint32_t> spell_stage;
     std::vector<std::int32_t> spell_days;
     std::int32_t egg_age_max = -1;
+    // Consumption, when the cohort is analysed for it (with data: consumption_data). Per
+    // individual: its lifetime amount (rows in row order), its amounts before and after
+    // emergence (ascending age) and its daily amounts from its first counted age daily_age[i],
+    // [daily_begin[i], daily_begin[i + 1]); per completed spell (as spell_stage) its amount.
+    bool consumption = false;
+    bool consumption_data = false;
+    std::vector<double> eaten_total, eaten_preadult, eaten_adult;
+    std::vector<std::uint32_t> daily_begin;
+    std::vector<std::int32_t> daily_age;
+    std::vector<double> daily_amount;
+    std::vector<double> spell_amount;
 
     std::size_t size() const { return individuals.size(); }
-    std::size_t values() const { return kTwoSexScalarCount + preadult_stages; }
+    std::size_t values() const {
+        return kTwoSexScalarCount + preadult_stages +
+               (consumption ? kConsumptionScalarCount + preadult_stages : 0);
+    }
 };
 
 TwoSexSamplePlan make_sample_plan(const TwoSexCohort& cohort);
@@ -142,6 +205,8 @@ struct TwoSexScratch {
     std::vector<std::int64_t> lifespans_ending;
     std::vector<std::int64_t> stage_total, stage_count;
     std::vector<double> terms_t, terms_w;
+    std::vector<double> amount_at_age, age_weights, stage_amount;
+    std::vector<std::int64_t> stage_entries, life_ends;
 };
 
 // The parameter values (plan.values() of them) of the sample made of the individuals at

@@ -8,10 +8,15 @@ namespace lifetable_core {
 std::vector<double> stable_age_weights(double r, std::size_t ages, std::size_t first,
                                        std::size_t last) {
     if (std::isnan(r)) return {};
-    const double shift = static_cast<double>(r >= 0 ? first : last);
     std::vector<double> w(ages);
-    for (std::size_t x = 0; x < ages; ++x) w[x] = std::exp(-r * (static_cast<double>(x) - shift));
+    stable_age_weights(r, first, last, w);
     return w;
+}
+
+void stable_age_weights(double r, std::size_t first, std::size_t last, std::span<double> w) {
+    const double shift = static_cast<double>(r >= 0 ? first : last);
+    for (std::size_t x = 0; x < w.size(); ++x)
+        w[x] = std::exp(-r * (static_cast<double>(x) - shift));
 }
 
 std::vector<std::vector<double>> stable_age_stage_distribution(

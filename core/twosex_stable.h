@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <span>
 #include <vector>
 
 namespace lifetable_core {
@@ -9,6 +10,8 @@ namespace lifetable_core {
 // first ... last is then 1 and none of them overflows. Empty when r is not a number.
 std::vector<double> stable_age_weights(double r, std::size_t ages, std::size_t first,
                                        std::size_t last);
+// The same weights into `w` (w.size() ages), for callers that reuse their storage.
+void stable_age_weights(double r, std::size_t first, std::size_t last, std::span<double> w);
 
 // The stable age-stage distribution a_xj = e^(-r x) s_xj / sum e^(-r y) s_yk over every
 // occupied age and stage, indexed as `sxj` is ([stage][age]); the exponent is shifted by the

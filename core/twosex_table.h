@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/twosex_lifetable.h"
+
 namespace lifetable_core {
 
 struct PaperRow {
@@ -20,6 +22,23 @@ struct PaperRow {
 // row of its own: its mean is the pre-adult duration. Decimals: 2 for days, F, R0 and GRR; 3 for
 // survival and sex ratio; 4 for r and λ.
 std::vector<PaperRow> twosex_paper_rows(const std::vector<std::string>& preadult_stages);
+
+// The consumption rows that follow those rows: the amount of each pre-adult stage of
+// `preadult_stages` that is `recorded` (a lone pooled "Pre-adult" stage adds none), the
+// pre-adult amount when some pre-adult stage is recorded, the adult amount of each sex whose
+// adult stage is recorded, then the total amount of each sex, C0, Qp, ψ and ω; 2 decimals.
+std::vector<PaperRow> consumption_paper_rows(const std::vector<std::string>& preadult_stages,
+                                             const std::vector<std::string>& recorded);
+
+// The decimals of a consumption row, whose unit is the user's: 2, or three significant digits
+// of the smallest non-zero |estimate| below 1 (at most 6).
+int consumption_decimals(const std::vector<double>& estimates);
+
+// The whole table of these cohorts (estimates[t] of cohorts[t]): twosex_paper_rows of their
+// stage union and, when they are analysed for consumption, the consumption rows with their
+// decimals.
+std::vector<PaperRow> twosex_table_rows(const std::vector<TwoSexCohort>& cohorts,
+                                        const std::vector<TwoSexEstimate>& estimates);
 
 // One cell: "12.35 ± 0.46 a" (estimate ± SE, then the letters when there are any), "12.35" when
 // there is no SE (no bootstrap, or a NaN SE), "—" when the estimate is undefined.

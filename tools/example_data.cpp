@@ -7,6 +7,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "core/twosex_cohort.h"
+
 namespace example_data {
 namespace {
 
@@ -114,6 +116,42 @@ Table make_stages(const Table& ind, std::uint64_t seed) {
     return stages;
 }
 
+Table make_consumption(const Table& ind, const Table* stages, std::uint64_t seed) {
+    Random rng(seed);
+    Table out{lifetable_core::consumption_columns(), {}};
+    // Prey a day: the first larval stage eats little, the last much, adults most early on.
+    auto feed = [&](const std::vector<CellValue>& r, int age, double mean) {
+        out.rows.push_back(
+            row({r[0], r[1], static_cast<double>(age), static_cast<double>(rng.poisson(mean))}));
+    };
+    std::size_t next_stage = 0;
+    for (const auto& r : ind.rows) {
+        const int immature = static_cast<int>(std::get<double>(r[3]));
+        const int adult = static_cast<int>(std::get<double>(r[4]));
+        const bool female = std::get<std::string>(r[2]) == "F";
+        int age = 0;
+        if (stages) {
+            for (; next_stage < stages->rows.size() && stages->rows[next_stage][1] == r[1] &&
+                   stages->rows[next_stage][0] == r[0];
+                 ++next_stage) {
+                const auto& s = stages->rows[next_stage];
+                const std::string& name = std::get<std::string>(s[2]);
+                const int days = static_cast<int>(std::get<double>(s[3]));
+                const double mean = name == "L1" ? 6.0 : name == "L2" ? 16.0 : 0.0;
+                for (int d = 0; d < days; ++d, ++age)
+                    if (mean > 0) feed(r, age, mean);
+            }
+        } else {
+            for (; age < immature; ++age)
+                if (3 * age >= immature) feed(r, age, 10.0);
+        }
+        age = immature;
+        for (int d = 1; d <= adult; ++d, ++age)
+            feed(r, age, (female ? 30.0 : 22.0) * std::exp(-d / 40.0));
+    }
+    return out;
+}
+
 namespace {
 
 void check(lxw_error err, const char* what) {
@@ -163,9 +201,10 @@ void write_workbook(const std::filesystem::path& file,
 }
 
 void write_input_workbook(const std::filesystem::path& file, const Table& ind, const Table& eggs,
-                          const Table* stages) {
+                          const Table* stages, const Table* consumption) {
     std::vector<std::pair<std::string, Table>> sheets{{"individuals", ind}, {"eggs", eggs}};
     if (stages) sheets.emplace_back("stages", *stages);
+    if (consumption) sheets.emplace_back("consumption", *consumption);
     write_workbook(file, sheets);
 }
 

@@ -30,11 +30,19 @@ std::vector<std::string> treatment_labels(int count);
 // an experiment stay as they are.
 lifetable_core::Table make_stages(const lifetable_core::Table& ind, std::uint64_t seed);
 
+// What a predator of `ind` ate on each day it fed (one row per individual and feeding day,
+// whole prey counts): its larval stages and its adult life when `stages` (of make_stages) is
+// given, else its pre-adult days after the first third and its adult life; eggs and pupae do
+// not feed. Drawn from its own generator.
+lifetable_core::Table make_consumption(const lifetable_core::Table& ind,
+                                       const lifetable_core::Table* stages, std::uint64_t seed);
+
 // Writes the two tables as an input workbook with the sheets "individuals" and "eggs", and
-// "stages" when given.
+// "stages" and "consumption" when given.
 void write_input_workbook(const std::filesystem::path& file, const lifetable_core::Table& ind,
                           const lifetable_core::Table& eggs,
-                          const lifetable_core::Table* stages = nullptr);
+                          const lifetable_core::Table* stages = nullptr,
+                          const lifetable_core::Table* consumption = nullptr);
 
 // Writes each table as a sheet of that name, in order: numbers as numbers, texts as texts,
 // empty cells left out.

@@ -6,6 +6,8 @@
 //   make_assets workbook OUT.xlsx TREATMENTS INDIVIDUALS [SEED]
 //   make_assets long-lived OUT.xlsx TREATMENTS DAYS
 //   make_assets every-finding OUT.xlsx
+//   make_assets predator OUT.xlsx
+//   make_assets every-consumption-finding OUT.xlsx
 #include <cairo.h>
 #include <zip.h>
 
@@ -15,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/twosex_cohort.h"
 #include "tools/example_data.h"
 
 namespace {
@@ -22,6 +25,9 @@ namespace {
 // The stages of the example come from a generator of their own, so the individuals and eggs
 // sheets stay the ones the example always had.
 constexpr std::uint64_t kExampleStagesSeed = 4202;
+// The predator example: its own experiment, stages and prey counts.
+constexpr std::uint64_t kPredatorSeed = 2031, kPredatorStagesSeed = 2032,
+                        kPredatorConsumptionSeed = 2033;
 
 // A rounded tile with a falling survivorship curve and its markers.
 void write_icon(const std::string& file) {
@@ -208,10 +214,54 @@ void write_every_finding(const std::string& file) {
     put_formulas_without_value(file, "xl/worksheets/sheet2.xml");
 }
 
+// One case of every consumption finding of a usable consumption sheet (a sheet that lacks a
+// column is ignored, with nothing else to find in it). Individual A 1 lives ages 0-6 (Egg 0-1,
+// Larva 2-3, Female 4-6), A 2 ages 0-5 (Egg 0-1, Larva 2-3, Male 4-5); B has no counted row.
+void write_every_consumption_finding(const std::string& file) {
+    const CellValue none;
+    Table ind{lifetable_core::individuals_columns(),
+              {
+                  cells({"A", 1.0, "F", 4.0, 3.0}),
+                  cells({"A", 2.0, "M", 4.0, 2.0}),  // no row at age 3: consumption_days_missing
+                  cells({"B", 1.0, "F", 3.0, 2.0}),  // consumption_treatment_missing
+              }};
+    Table eggs{lifetable_core::eggs_columns(), {cells({"A", 1.0, 2.0, 5.0})}};
+    Table stages{{"Treatment", "ID", "Stage", "Days"},
+                 {
+                     cells({"A", 1.0, "Egg", 2.0}),
+                     cells({"A", 1.0, "Larva", 2.0}),
+                     cells({"A", 2.0, "Egg", 2.0}),
+                     cells({"A", 2.0, "Larva", 2.0}),
+                 }};
+    Table eaten{lifetable_core::consumption_columns(),
+                {
+                    cells({"A", 1.0, 2.0, 3.0}),           // counted
+                    cells({"A", 1.0, 3.0, 3.0}),           // counted
+                    cells({"A", 1.0, 4.0, 5.0}),           // counted
+                    cells({"A", 1.0, 5.0, 5.0}),           // counted
+                    cells({"A", 1.0, 6.0, 5.0}),           // counted
+                    cells({"Z", 1.0, 2.0, 1.0}),           // treatment_without_individuals
+                    cells({"A", none, 2.0, 1.0}),          // id_empty
+                    cells({"A", 9.0, 2.0, 1.0}),           // id_unknown
+                    cells({"A", 1.0, "abc", 1.0}),         // age_missing
+                    cells({"A", 1.0, 7.0, 1.0}),           // age_outside
+                    cells({"A", 1.0, 2.0, 4.0}),           // duplicate
+                    cells({"A", 2.0, 2.0, -1.0}),          // amount_negative
+                    cells({"A", 2.0, 2.0, "n/a"}),         // amount_unreadable, counted as 0
+                    cells({"A", 2.0, 4.5, 2.0}),           // age_fractional
+                    cells({"A", 2.0, 5.0, kFormulaMark}),  // formula_without_value, counted as 0
+                    cells({"  ", 1.0, 2.0, 1.0}),  // treatment_empty and without individuals
+                }};
+    example_data::write_workbook(
+        file, {{"individuals", ind}, {"eggs", eggs}, {"stages", stages}, {"consumption", eaten}});
+    put_formulas_without_value(file, "xl/worksheets/sheet4.xml");
+}
+
 int usage() {
-    std::cerr
-        << "usage: make_assets example|awkward|template|icon|every-finding OUT | workbook OUT "
-           "TREATMENTS INDIVIDUALS [SEED] | long-lived OUT TREATMENTS DAYS\n";
+    std::cerr << "usage: make_assets "
+                 "example|predator|awkward|template|icon|every-finding|every-consumption-finding "
+                 "OUT | workbook OUT TREATMENTS INDIVIDUALS [SEED] | long-lived OUT TREATMENTS "
+                 "DAYS\n";
     return 2;
 }
 
@@ -225,8 +275,16 @@ int main(int argc, char** argv) {
             auto [ind, eggs] = example_data::make_experiment({4, 40, 2024});
             const auto stages = example_data::make_stages(ind, kExampleStagesSeed);
             example_data::write_input_workbook(out, ind, eggs, &stages);
+        } else if (what == "predator") {
+            auto [ind, eggs] = example_data::make_experiment({3, 30, kPredatorSeed});
+            const auto stages = example_data::make_stages(ind, kPredatorStagesSeed);
+            const auto eaten =
+                example_data::make_consumption(ind, &stages, kPredatorConsumptionSeed);
+            example_data::write_input_workbook(out, ind, eggs, &stages, &eaten);
         } else if (what == "every-finding") {
             write_every_finding(out);
+        } else if (what == "every-consumption-finding") {
+            write_every_consumption_finding(out);
         } else if (what == "awkward") {
             write_awkward(out);
         } else if (what == "template") {

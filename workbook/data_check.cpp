@@ -10,6 +10,7 @@
 #include "core/error.h"
 #include "core/twosex_cohort.h"
 #include "workbook/cell_parse.h"
+#include "workbook/records.h"
 
 namespace workbook {
 namespace {
@@ -47,6 +48,18 @@ constexpr KindInfo kKinds[] = {
     {"stages_unknown_id", "ID"},
     {"stages_missing_individual", "ID"},
     {"stages_sheet_ignored", ""},
+    {"consumption_treatment_without_individuals", "Treatment"},
+    {"consumption_id_empty", "ID"},
+    {"consumption_id_unknown", "ID"},
+    {"consumption_age_missing", "Age"},
+    {"consumption_age_outside", "Age"},
+    {"consumption_duplicate", "Age"},
+    {"consumption_amount_negative", "Amount"},
+    {"consumption_amount_unreadable", "Amount"},
+    {"consumption_age_fractional", "Age"},
+    {"consumption_days_missing", "ID"},
+    {"consumption_treatment_missing", "Treatment"},
+    {"consumption_sheet_ignored", ""},
 };
 
 std::size_t rank_of(std::string_view key) {
@@ -128,7 +141,9 @@ class Checker {
         : ind_(0, "individuals", *loaded.df_ind, loaded.ind_origin),
           eggs_(1, "eggs", *loaded.df_eggs, loaded.eggs_origin),
           stages_(2, "stages", loaded.stages ? loaded.stages->table : kNoTable,
-                  loaded.stages ? loaded.stages->origin : kNoOrigin) {}
+                  loaded.stages ? loaded.stages->origin : kNoOrigin),
+          consumption_(3, "consumption", loaded.consumption ? loaded.consumption->table : kNoTable,
+                       loaded.consumption ? loaded.consumption->origin : kNoOrigin) {}
 
     std::vector<Finding> run(const LoadResult& loaded) {
         check_individual_cells();
@@ -138,6 +153,10 @@ class Checker {
         if (loaded.stages) {
             check_formulas(stages_);
             check_stages_sheet(*loaded.stages);
+        }
+        if (loaded.consumption) {
+            check_formulas(consumption_);
+            check_consumption_sheet(*loaded.consumption);
         }
         std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
             return std::tuple(a.sheet, a.finding.row, a.rank, a.column) <
@@ -155,8 +174,11 @@ class Checker {
         const auto cols = sheet.table().column_index(column);
         Finding f;
         const std::string_view key = kind;
-        f.severity = key == "days_fractional" || key == "egg_count_fractional" ? Severity::note
-                                                                               : Severity::warning;
+        f.severity = key == "days_fractional" || key == "egg_count_fractional" ||
+                             key == "consumption_age_fractional" ||
+                             key == "consumption_days_missing"
+                         ? Severity::note
+                         : Severity::warning;
         f.kind = kind;
         f.sheet = sheet.name();
         f.row = row;
@@ -237,22 +259,46 @@ class Checker {
                     "), so the whole sheet is ignored.");
     }
 
+    void check_consumption_sheet(const OptionalSheet& sheet) {
+        for (const std::string& column : sheet.missing_columns)
+            add(consumption_, 1, "consumption_sheet_ignored", column, CellValue{},
+                "The consumption sheet has no " + column +
+                    " column, so the whole sheet is ignored and no consumption is computed.");
+        if (sheet.error)
+            add(consumption_, 1, "consumption_sheet_ignored", "", CellValue{},
+                "The consumption sheet cannot be read (" + *sheet.error +
+                    "), so the whole sheet is ignored.");
+        if (sheet.ignored()) return;
+        for (std::size_t r = 0; r < consumption_.rows(); ++r)
+            if (consumption_.label(r).empty())
+                add_at(consumption_, r, "treatment_empty", "Treatment",
+                       "Treatment is empty, so this consumption row belongs to the treatment "
+                       "with an empty label.");
+    }
+
     void check_cohorts(const LoadResult& loaded) {
         const Table* stage_table =
             loaded.stages && !loaded.stages->ignored() ? &loaded.stages->table : nullptr;
+        const Table* consumption_table = loaded.consumption && !loaded.consumption->ignored()
+                                             ? &loaded.consumption->table
+                                             : nullptr;
         if (ind_.rows() == 0) {
             for (std::size_t r = 0; r < eggs_.rows(); ++r)
                 egg_finding(r, CohortIssue::egg_treatment_without_individuals);
+            if (consumption_table)
+                for (std::size_t r = 0; r < consumption_.rows(); ++r)
+                    consumption_finding(r, CohortIssue::consumption_treatment_without_individuals);
             return;
         }
         try {
-            cohorts_ =
-                lifetable_core::build_twosex_cohorts(ind_.table(), eggs_.table(), stage_table);
+            cohorts_ = lifetable_core::build_twosex_cohorts(ind_.table(), eggs_.table(),
+                                                            stage_table, consumption_table);
         } catch (const lifetable_core::Error&) {
             // A lifespan the analyses refuse: that is their error message, not a finding.
             return;
         }
         index_individuals();
+        std::vector<bool> eaten_noted(consumption_.rows(), false);
         std::vector<bool> egg_noted(eggs_.rows(), false);
         for (const auto& notice : cohorts_.notices) {
             switch (notice.sheet) {
@@ -267,8 +313,15 @@ class Checker {
                     add_at(stages_, notice.row, "stages_unknown_id", "ID",
                            stage_id_message(notice.row));
                     break;
+                case CohortSheet::consumption:
+                    eaten_noted[notice.row] = true;
+                    consumption_finding(notice.row, notice.issue);
+                    break;
             }
         }
+        if (consumption_table)
+            for (std::size_t r = 0; r < consumption_.rows(); ++r)
+                if (!eaten_noted[r]) counted_consumption_finding(r);
         for (std::size_t r = 0; r < eggs_.rows(); ++r) {
             if (egg_noted[r]) continue;
             const CellValue eggs = eggs_.as_read(r, "Eggs");
@@ -280,11 +333,97 @@ class Checker {
     }
 
     void index_individuals() {
-        for (const auto& c : cohorts_.cohorts)
+        const auto recorded = cohorts_.consumption_sheet_used
+                                  ? lifetable_core::recorded_stages(cohorts_.cohorts)
+                                  : std::vector<std::string>{};
+        for (const auto& c : cohorts_.cohorts) {
             for (const auto& i : c.individuals) {
                 individual_at_[i.row] = &i;
                 first_with_id_.emplace(std::pair(c.label, i.id), &i);
             }
+            if (!c.has_consumption()) continue;
+            auto missing = lifetable_core::unrecorded_feeding_ages(c, recorded);
+            for (std::size_t i = 0; i < missing.size(); ++i)
+                if (!missing[i].empty()) unfed_ages_[c.individuals[i].row] = std::move(missing[i]);
+        }
+    }
+
+    // "4-6, 9": runs of consecutive ages joined.
+    static std::string age_list(const std::vector<std::int64_t>& ages) {
+        std::string out;
+        for (std::size_t k = 0; k < ages.size();) {
+            std::size_t end = k;
+            while (end + 1 < ages.size() && ages[end + 1] == ages[end] + 1) ++end;
+            if (!out.empty()) out += ", ";
+            out += std::to_string(ages[k]);
+            if (end > k) out += "-" + std::to_string(ages[end]);
+            k = end + 1;
+        }
+        return out;
+    }
+
+    void consumption_finding(std::size_t r, CohortIssue issue) {
+        const std::string label = consumption_.label(r);
+        const std::string id = text_of(consumption_.as_read(r, "ID"));
+        const std::string age = text_of(consumption_.as_read(r, "Age"));
+        const std::string left_out = ", so this consumption row is left out.";
+        std::string message;
+        switch (issue) {
+            case CohortIssue::consumption_treatment_without_individuals:
+                message = (label.empty() ? std::string("The treatment with an empty label")
+                                         : "Treatment " + label) +
+                          " has no individuals" + left_out;
+                break;
+            case CohortIssue::consumption_id_empty:
+                message = "ID is empty" + left_out;
+                break;
+            case CohortIssue::consumption_id_unknown:
+                message =
+                    "ID " + id + " names no individual of " + treatment_name(label) + left_out;
+                break;
+            case CohortIssue::consumption_age_missing:
+                message = age.empty() ? "Age is empty" + left_out
+                                      : "Age \"" + age + "\" is not a number" + left_out;
+                break;
+            case CohortIssue::consumption_age_outside: {
+                const TwoSexIndividual* who = named(label, id);
+                const std::int64_t last = who ? who->D + who->A - 1 : -1;
+                message = "Age " + age + " is not within the life of ID " + id +
+                          (last >= 0 ? " (ages 0 to " + std::to_string(last) + ")"
+                                     : std::string(" (it lived no day)")) +
+                          left_out;
+                break;
+            }
+            case CohortIssue::consumption_duplicate:
+                message = "ID " + id + " already has a consumption row for age " + age + " above" +
+                          left_out;
+                break;
+            default: {
+                const CellValue amount = consumption_.as_read(r, "Amount");
+                const double* d = std::get_if<double>(&amount);
+                message = d && *d < 0 ? "Amount " + lifetable_core::cell_text(amount) +
+                                            " is negative" + left_out
+                                      : "Amount is not a finite number" + left_out;
+                break;
+            }
+        }
+        const char* kind = lifetable_core::cohort_issue_key(issue);
+        add_at(consumption_, r, kind, column_of(kind), std::move(message));
+    }
+
+    // A row that counts: only what it holds that is read otherwise than it reads.
+    void counted_consumption_finding(std::size_t r) {
+        const std::string amount = text_of(consumption_.as_read(r, "Amount"));
+        const double age =
+            lifetable_core::number_or_nan(consumption_.table().rows[r][consumption_.column("Age")]);
+        if (!amount.empty() && lifetable_core::is_text(consumption_.as_read(r, "Amount")))
+            add_at(consumption_, r, "consumption_amount_unreadable", "Amount",
+                   "Amount \"" + amount + "\" is not a number, so this day counts as 0.");
+        else if (std::isfinite(age) && age != std::trunc(age))
+            add_at(consumption_, r, "consumption_age_fractional", "Age",
+                   "Age " + lifetable_core::cell_text(age) +
+                       " is not a whole number, so it is counted as age " +
+                       lifetable_core::cell_text(std::trunc(age)) + ".");
     }
 
     const TwoSexIndividual* individual_at(std::size_t row) const {
@@ -320,6 +459,24 @@ class Checker {
                 message =
                     "This adult has an empty Sex, so it is taken as unsexed: it lives but "
                     "lays no egg.";
+                break;
+            case CohortIssue::consumption_days_missing: {
+                const auto found = unfed_ages_.find(r);
+                const auto ages =
+                    found == unfed_ages_.end() ? std::vector<std::int64_t>{} : found->second;
+                message = "ID " + id + " of " + treatment_name(label) +
+                          " has no consumption row on " + std::to_string(ages.size()) +
+                          (ages.size() == 1 ? " day" : " days") +
+                          " of stages whose feeding was recorded (" +
+                          (ages.size() == 1 ? "age " : "ages ") + age_list(ages) +
+                          (ages.size() == 1 ? "), so it counts as 0." : "), so they count as 0.");
+                break;
+            }
+            case CohortIssue::consumption_treatment_missing:
+                message = (label.empty() ? std::string("The treatment with an empty label")
+                                         : "Treatment " + label) +
+                          " has no counted row in the consumption sheet, so its consumption is "
+                          "undefined (enter rows of 0 for individuals that ate nothing).";
                 break;
             case CohortIssue::stages_sum_differs: {
                 const CellValue imm = ind_.as_read(r, "ImmatureDays");
@@ -400,8 +557,10 @@ class Checker {
 
     SheetView ind_;
     SheetView eggs_;
-    SheetView stages_;  // no rows when the workbook has no stages sheet
+    SheetView stages_;       // no rows when the workbook has no stages sheet
+    SheetView consumption_;  // no rows when the workbook has no consumption sheet
     TwoSexCohorts cohorts_;
+    std::map<std::size_t, std::vector<std::int64_t>> unfed_ages_;  // by individuals row
     std::map<std::size_t, const TwoSexIndividual*> individual_at_;
     std::map<std::pair<std::string, std::string>, const TwoSexIndividual*> first_with_id_;
     std::vector<Entry> entries_;
@@ -415,7 +574,13 @@ const char* severity_name(Severity severity) {
 
 std::vector<Finding> data_check(const LoadResult& loaded) {
     if (!loaded.ok() || !loaded.df_ind || !loaded.df_eggs) return {};
-    return Checker(loaded).run(loaded);
+    auto findings = Checker(loaded).run(loaded);
+    if (loaded.records) return place_in_records(*loaded.records, findings);
+    return findings;
+}
+
+std::size_t kind_order(std::string_view kind) {
+    return rank_of(kind);
 }
 
 FindingCounts count_findings(const std::vector<Finding>& findings) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "core/twosex_cohort.h"
 #include "workbook/cell_parse.h"
 #include "workbook/xlsx_reader.h"
 
@@ -65,6 +66,18 @@ constexpr std::array<Alias, 9> stages_aliases{{
     {"dias", "Days"},
 }};
 
+constexpr std::array<Alias, 9> consumption_aliases{{
+    {"treatment", "Treatment"},
+    {"tratamento", "Treatment"},
+    {"id", "ID"},
+    {"age", "Age"},
+    {"idade", "Age"},
+    {"amount", "Amount"},
+    {"consumption", "Amount"},
+    {"consumo", "Amount"},
+    {"quantidade", "Amount"},
+}};
+
 enum class ColumnKind { treatment, as_read, sex, number };
 
 ColumnKind kind_of(std::string_view column) {
@@ -85,6 +98,7 @@ SheetKind sheet_kind(const std::string& which) {
         return {"Individuals", lifetable_core::individuals_columns(), individuals_aliases};
     if (which == "eggs") return {"Eggs", lifetable_core::eggs_columns(), eggs_aliases};
     if (which == "stages") return {"Stages", stages_columns(), stages_aliases};
+    if (which == "consumption") return {"Consumption", consumption_columns(), consumption_aliases};
     throw std::invalid_argument("unknown sheet kind: " + which);
 }
 
@@ -215,31 +229,31 @@ void load_sheet(XlsxReader& reader, const std::string& which, std::optional<Tabl
     origin.unread_numbers = std::move(unread);
 }
 
-StagesSheet read_stages(XlsxReader& reader) {
-    StagesSheet stages;
-    stages.table.columns = stages_columns();
+OptionalSheet read_optional(XlsxReader& reader, const std::string& which) {
+    OptionalSheet sheet;
+    const SheetKind kind = sheet_kind(which);
+    sheet.table.columns = kind.columns;
     try {
-        SheetContents read = reader.read_sheet_contents("stages");
-        const SheetKind kind = sheet_kind("stages");
+        SheetContents read = reader.read_sheet_contents(which);
         ColumnAssignment assignment = assign_columns(read.table, kind);
-        stages.origin.header_row = read.header_row;
+        sheet.origin.header_row = read.header_row;
         if (!assignment.missing.empty()) {
-            stages.missing_columns = std::move(assignment.missing);
-            return stages;
+            sheet.missing_columns = std::move(assignment.missing);
+            return sheet;
         }
         std::vector<UnreadNumber> unread;
-        stages.table = normalize_taking(std::move(read.table), kind, assignment.sources, &unread);
-        stages.origin = origin_of(read, assignment.sources);
-        stages.origin.unread_numbers = std::move(unread);
+        sheet.table = normalize_taking(std::move(read.table), kind, assignment.sources, &unread);
+        sheet.origin = origin_of(read, assignment.sources);
+        sheet.origin.unread_numbers = std::move(unread);
     } catch (const std::bad_alloc&) {
-        stages.table.rows.clear();
-        stages.origin = {};
-        stages.error = "Not enough memory to read the stages sheet.";
+        sheet.table.rows.clear();
+        sheet.origin = {};
+        sheet.error = "Not enough memory to read the " + which + " sheet.";
     } catch (const std::exception& e) {
-        stages.origin = {};
-        stages.error = e.what();
+        sheet.origin = {};
+        sheet.error = e.what();
     }
-    return stages;
+    return sheet;
 }
 
 void load_into(const std::filesystem::path& path, LoadResult& result) {
@@ -253,7 +267,8 @@ void load_into(const std::filesystem::path& path, LoadResult& result) {
 
     load_sheet(reader, "individuals", result.df_ind, result.ind_origin);
     load_sheet(reader, "eggs", result.df_eggs, result.eggs_origin);
-    if (has("stages")) result.stages = read_stages(reader);
+    if (has("stages")) result.stages = read_optional(reader, "stages");
+    if (has("consumption")) result.consumption = read_optional(reader, "consumption");
 }
 
 }  // namespace
@@ -261,6 +276,10 @@ void load_into(const std::filesystem::path& path, LoadResult& result) {
 const std::vector<std::string>& stages_columns() {
     static const std::vector<std::string> columns{"Treatment", "ID", "Stage", "Days"};
     return columns;
+}
+
+const std::vector<std::string>& consumption_columns() {
+    return lifetable_core::consumption_columns();
 }
 
 std::string header_key(const CellValue& header) {
@@ -284,10 +303,39 @@ LoadResult load_workbook(const std::filesystem::path& path) {
         result.ind_origin = {};
         result.eggs_origin = {};
         result.stages.reset();
+        result.records.reset();
         result.error = "Not enough memory to load the workbook.";
     } catch (const std::exception& e) {
         result.error = e.what();
     }
+    return result;
+}
+
+LoadResult load_tables(Table individuals, Table eggs, Table stages) {
+    LoadResult result;
+    const auto origin = [](const Table& table) {
+        SheetContents read;
+        read.header_row = 1;
+        for (std::size_t r = 0; r < table.rows.size(); ++r)
+            read.source_rows.push_back(static_cast<int>(r) + 2);
+        return read;
+    };
+    const auto take = [&](Table&& table, const std::string& which, SheetOrigin& out) {
+        const SheetKind kind = sheet_kind(which);
+        SheetContents read = origin(table);
+        const ColumnAssignment assignment = assign_columns(table, kind);
+        if (!assignment.missing.empty()) missing_columns(kind, assignment.missing);
+        std::vector<UnreadNumber> unread;
+        Table normal = normalize_taking(std::move(table), kind, assignment.sources, &unread);
+        out = origin_of(read, assignment.sources);
+        out.unread_numbers = std::move(unread);
+        return normal;
+    };
+    result.df_ind = take(std::move(individuals), "individuals", result.ind_origin);
+    result.df_eggs = take(std::move(eggs), "eggs", result.eggs_origin);
+    StagesSheet sheet;
+    sheet.table = take(std::move(stages), "stages", sheet.origin);
+    result.stages = std::move(sheet);
     return result;
 }
 

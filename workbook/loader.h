@@ -3,6 +3,7 @@
 // tables, with the optional stages sheet and where every record came from. Used by the window,
 // the command line and the data check; uses core and the reader.
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@ namespace workbook {
 using lifetable_core::CellValue;
 using lifetable_core::Table;
 
+struct RecordsOrigin;  // workbook/records.h
+
 // Header key: text form, trimmed, lower-cased, spaces (U+0020) and underscores removed.
 std::string header_key(const CellValue& header);
 
@@ -25,6 +28,8 @@ Table normalize_headers(const Table& as_read, const std::string& which);
 
 // The canonical columns of the stages sheet: Treatment, ID, Stage, Days.
 const std::vector<std::string>& stages_columns();
+// The canonical columns of the consumption sheet: Treatment, ID, Age, Amount.
+const std::vector<std::string>& consumption_columns();
 
 // A cell of a number column whose content reads as no number (a text, a boolean, an error
 // cell), which the table holds as a missing number.
@@ -48,18 +53,22 @@ struct SheetOrigin {
     std::vector<UnreadNumber> unread_numbers;
 };
 
-// The optional "stages" sheet, read by the same reader and header rules as the others.
-// When `missing_columns` is not empty (the canonical names lacking, in canonical order) or
-// `error` is set (the reader's message: a damaged or too large sheet), the sheet is to be
-// ignored: `table` has the canonical columns and no rows, and `origin` only its header row.
-struct StagesSheet {
-    Table table;  // stages_columns(): Treatment and Stage trimmed text, ID as read, Days a number
+// An optional sheet ("stages" or "consumption"), read by the same reader and header rules as
+// the others. When `missing_columns` is not empty (the canonical names lacking, in canonical
+// order) or `error` is set (the reader's message: a damaged or too large sheet), the sheet is
+// to be ignored: `table` has the canonical columns and no rows, and `origin` only its header
+// row.
+struct OptionalSheet {
+    // stages_columns(): Treatment and Stage trimmed text, ID as read, Days a number;
+    // consumption_columns(): Treatment trimmed text, ID as read, Age and Amount numbers.
+    Table table;
     SheetOrigin origin;
     std::vector<std::string> missing_columns;
     std::optional<std::string> error;
 
     bool ignored() const { return error.has_value() || !missing_columns.empty(); }
 };
+using StagesSheet = OptionalSheet;
 
 // How far a load got. Each table is set when the load stored it: the sheet as read when its
 // headers were incomplete, the normalised table otherwise. A table left unset keeps whatever
@@ -74,12 +83,21 @@ struct LoadResult {
     // Set after a successful load of a workbook that has a sheet named exactly "stages"; it
     // never makes a load fail and touches no other field.
     std::optional<StagesSheet> stages;
+    // The same for a sheet named exactly "consumption".
+    std::optional<OptionalSheet> consumption;
+    // Set when the tables are those of records files (the long workbook they describe): the
+    // files, that workbook as written and where each of its rows came from.
+    std::shared_ptr<const RecordsOrigin> records;
     bool ok() const { return !error.has_value(); }
 };
 
 // Opens the workbook, checks the sheet names, reads and normalises both sheets, then the
-// stages sheet if there is one. Never throws.
+// stages and consumption sheets if there are. Never throws.
 LoadResult load_workbook(const std::filesystem::path& path);
+
+// The load of a long workbook whose three sheets read as these tables (canonical headers in
+// row 1, a record on every row below), exactly as load_workbook would load the file.
+LoadResult load_tables(Table individuals, Table eggs, Table stages);
 
 // The report of a successful load: "Loaded: N individuals, M eggs.".
 std::string loaded_message(const LoadResult& result);

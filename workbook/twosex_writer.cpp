@@ -71,8 +71,7 @@ void write_parameters(Book& book, const TwoSexResults& r) {
     std::vector<std::string> head{"Parameter"};
     for (const auto& t : treatments) head.push_back(t.label);
     s.header(head);
-    const auto rows =
-        lifetable_core::twosex_paper_rows(lifetable_core::preadult_stage_union(r.cohorts));
+    const auto rows = lifetable_core::twosex_table_rows(r.cohorts, r.estimates);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         s.text(i + 1, 0, rows[i].label);
         for (std::size_t t = 0; t < treatments.size(); ++t)

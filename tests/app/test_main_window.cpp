@@ -20,6 +20,7 @@
 
 #include "app/charts_tab.h"
 #include "app/main_window.h"
+#include "app/origin_line.h"
 #include "app/path_text.h"
 #include "app/status_line.h"
 #include "core/number_format.h"
@@ -78,6 +79,7 @@ class TestMainWindow : public QObject {
     void keyboard_shortcuts();
     void status_bar_shows_the_latest_message();
     void numbers_are_aligned_right();
+    void every_view_names_its_workbook_and_says_when_another_is_loaded();
 };
 
 void TestMainWindow::start_state() {
@@ -188,8 +190,10 @@ void TestMainWindow::numbers_ignore_the_users_locale() {
 
 void TestMainWindow::load_good_workbook() {
     Harness h;
-    h.open(h.workbook("good.xlsx", app_test::good_experiment()));
-    QCOMPARE(h.console(), QString("Loaded: 5 individuals, 5 eggs.\nData check: no findings."));
+    const fs::path good = h.workbook("good.xlsx", app_test::good_experiment());
+    h.open(good);
+    QCOMPARE(h.console(), "Loaded: 5 individuals, 5 eggs.\nWorkbook: " + app::path_text(good) +
+                              "\nData check: no findings.");
     const auto* preview = h.table("data_preview");
     QCOMPARE(headers(preview),
              QStringList({"Treatment", "ID", "Sex", "ImmatureDays", "AdultDays"}));
@@ -201,9 +205,11 @@ void TestMainWindow::load_good_workbook() {
     std::vector<Sheet> many = app_test::good_experiment();
     for (int i = 0; i < 20; ++i)
         many[0].rows.push_back({std::string("C"), 100.0 + i, std::string("F"), 5.0, 5.0});
-    h.open(h.workbook("many.xlsx", many));
+    const fs::path many_file = h.workbook("many.xlsx", many);
+    h.open(many_file);
     QCOMPARE(h.table("data_preview")->rowCount(), 10);
-    QCOMPARE(h.console(), QString("Loaded: 25 individuals, 5 eggs.\nData check: no findings."));
+    QCOMPARE(h.console(), "Loaded: 25 individuals, 5 eggs.\nWorkbook: " +
+                              app::path_text(many_file) + "\nData check: no findings.");
 }
 
 void TestMainWindow::load_failures_leave_state_as_far_as_the_load_got() {
@@ -276,7 +282,8 @@ void TestMainWindow::open_chooser_cancelled_or_path_only() {
     const fs::path file = h.workbook("good.xlsx", app_test::good_experiment());
     h.click("btn_open_excel");
     h.choosers->answer_workbook({{}, file});
-    QCOMPARE(h.console(), QString("Loaded: 5 individuals, 5 eggs.\nData check: no findings."));
+    QCOMPARE(h.console(), "Loaded: 5 individuals, 5 eggs.\nWorkbook: " + app::path_text(file) +
+                              "\nData check: no findings.");
 }
 
 void TestMainWindow::run_analysis_before_and_after_loading() {
@@ -523,6 +530,77 @@ void TestMainWindow::numbers_are_aligned_right() {
     QTableWidget* results = h.table("results_table");
     QVERIFY(!right(results, 0));
     for (int c = 1; c < results->columnCount(); ++c) QVERIFY(right(results, c));
+}
+
+// Results, Charts, Statistics and Two-sex each say which workbook and run they show. After
+// another load the earlier views stay (that is by design) but say so, and the two-sex results
+// of the earlier workbook are neither copied nor exported as if they were the new one's.
+void TestMainWindow::every_view_names_its_workbook_and_says_when_another_is_loaded() {
+    Harness h;
+    const fs::path first = h.workbook("first.xlsx", app_test::good_experiment());
+    h.open(first);
+    h.click("btn_run");
+    h.type("boot_iters", "20");
+    h.click("run_boot_btn");
+    QTRY_COMPARE_WITH_TIMEOUT(h.console(), QString("Bootstrap done."), 60000);
+    h.type("ts_boot_iters", "20");
+    h.type("ts_seed_tf", "4");
+    h.click("ts_run_btn");
+    QTRY_COMPARE_WITH_TIMEOUT(h.console(), QString("Two-sex analysis done."), 60000);
+
+    const struct {
+        const char* line;
+        const char* says;
+    } views[] = {
+        {"results_origin", "Results: the analysis run at "},
+        {"charts_origin", "Charts: the analysis run at "},
+        {"stats_origin", "Statistics: the bootstrap of n_boot=20, seed=2024 run at "},
+        {"ts_origin", "Two-sex tables: the two-sex run started at "},
+    };
+    for (const auto& view : views) {
+        QVERIFY2(h.label(view.line).startsWith(view.says), qPrintable(h.label(view.line)));
+        QVERIFY(h.label(view.line).endsWith(" on first.xlsx."));
+        QVERIFY(!h.find<app::OriginLine>(view.line)->stale());
+    }
+
+    // Another workbook: every view says whose results it shows, none of them is passed off.
+    const fs::path second = h.workbook("second.xlsx", app_test::good_experiment());
+    h.open(second);
+    for (const auto& view : views) {
+        const QString text = h.label(view.line);
+        QVERIFY2(text.startsWith(QString::fromUtf8("⚠ Earlier workbook. ") + view.says),
+                 qPrintable(text));
+        QVERIFY(text.contains(" on first.xlsx, not on second.xlsx loaded since."));
+        QVERIFY(h.find<app::OriginLine>(view.line)->stale());
+    }
+    const QString refused =
+        "the two-sex results are of first.xlsx, loaded before second.xlsx. "
+        "Run the two-sex analysis again for the workbook loaded now.";
+    QGuiApplication::clipboard()->setText("before");
+    h.click("ts_copy_btn");
+    QCOMPARE(h.console(), "Not copied: " + refused);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("before"));
+    h.click("ts_export_btn");
+    QCOMPARE(h.console(), "Not exported: " + refused);
+    QVERIFY(h.choosers->folder_requests.empty());
+
+    // The same file loaded again is a new load as well.
+    h.click("ts_run_btn");
+    QTRY_COMPARE_WITH_TIMEOUT(h.console(), QString("Two-sex analysis done."), 60000);
+    QVERIFY(h.label("ts_origin").endsWith(" on second.xlsx."));
+    h.click("ts_export_btn");
+    QCOMPARE(h.choosers->folder_requests.size(), 1u);
+    h.open(second);
+    QVERIFY(h.label("ts_origin")
+                .endsWith(" on an earlier load of second.xlsx. Run it again for the workbook as "
+                          "loaded now."));
+    // A load while the folder chooser was open: the answer writes nothing.
+    const fs::path folder = h.dir() / "out";
+    h.choosers->answer_folder(folder);
+    QCOMPARE(h.console(), QString("Not exported: the two-sex results are of an earlier load of "
+                                  "second.xlsx. Run the two-sex analysis again for the workbook "
+                                  "loaded now."));
+    QVERIFY(!fs::exists(folder));
 }
 
 QTEST_MAIN(TestMainWindow)

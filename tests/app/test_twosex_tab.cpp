@@ -450,8 +450,10 @@ void TestTwoSexTab::findings_listed_after_loading() {
     sheets[1].rows.push_back({S("A"), 3.0, 2.0, 1.0});
     sheets[1].rows.push_back({S("B"), 4.0, 3.0, 1.0});
     sheets[1].rows.push_back({S("A"), 2.0, 1.0, 2.0});
-    h.open(h.workbook("findings.xlsx", sheets));
-    QCOMPARE(h.console(), "Loaded: 5 individuals, 10 eggs.\nData check: 2 warnings.");
+    const fs::path file = h.workbook("findings.xlsx", sheets);
+    h.open(file);
+    QCOMPARE(h.console(), "Loaded: 5 individuals, 10 eggs.\nWorkbook: " + app::path_text(file) +
+                              "\nData check: 2 warnings.");
 
     QCOMPARE(h.label("findings_caption"), "Data check: 2 warnings.");
     auto* list = h.table("findings_table");

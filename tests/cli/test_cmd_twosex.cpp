@@ -122,6 +122,72 @@ TEST(CmdTwoSex, UndefinedParametersAreNullAndNoBootstrapIsAnEmptyObject) {
     EXPECT_EQ(doc["letters"], json::object());
 }
 
+const std::vector<std::string> kConsumptionScalars{
+    "consumption_preadult",
+    "consumption_adult_female",
+    "consumption_adult_male",
+    "consumption_total_female",
+    "consumption_total_male",
+    "C0",
+    "Qp",
+    "psi",
+    "omega",
+};
+
+// With a consumption sheet every treatment gets the consumption keys after its two-sex ones;
+// treatment B of the fixture has no counted row: nulls, curves of nulls, no valid replicate.
+TEST(CmdTwoSex, ConsumptionKeysFollowTheTwoSexOnes) {
+    const std::string fixture =
+        shell_quote(std::string(VANTORA_FIXTURES_DIR) + "/every_consumption_finding.xlsx");
+    const auto run = run_cli("twosex " + fixture + " --n-boot 50 --seed 3 --json --curves");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const json doc = json::parse(run.out);
+    const json& a = doc["treatments"][0];
+    EXPECT_EQ(keys_of(a),
+              (std::vector<std::string>{"Treatment", "stages", "parameters", "bootstrap", "curves",
+                                        "egg_rows_left_out", "consumption_rows_left_out"}));
+    EXPECT_EQ(a["consumption_rows_left_out"], 6);
+    auto parameter_keys = kScalars;
+    parameter_keys.push_back("stage_days");
+    parameter_keys.insert(parameter_keys.end(), kConsumptionScalars.begin(),
+                          kConsumptionScalars.end());
+    parameter_keys.push_back("consumption_stage");
+    EXPECT_EQ(keys_of(a["parameters"]), parameter_keys);
+    EXPECT_EQ(keys_of(a["parameters"]["consumption_stage"]),
+              (std::vector<std::string>{"Egg", "Larva"}));
+    // A 1 ate 3 + 3 + 5 + 5 + 5, A 2 ate 2 (at age 4.5, taken as 4).
+    EXPECT_EQ(a["parameters"]["C0"], 11.5);
+    EXPECT_EQ(a["parameters"]["consumption_stage"]["Larva"], 3);
+    auto boot_keys = kScalars;
+    for (const char* s : {"stage_days[Egg]", "stage_days[Larva]"}) boot_keys.push_back(s);
+    boot_keys.insert(boot_keys.end(), kConsumptionScalars.begin(), kConsumptionScalars.end());
+    for (const char* s : {"consumption_stage[Egg]", "consumption_stage[Larva]"})
+        boot_keys.push_back(s);
+    EXPECT_EQ(keys_of(a["bootstrap"]), boot_keys);
+    EXPECT_EQ(a["bootstrap"]["C0"]["n_valid"], 50);
+    EXPECT_EQ(keys_of(a["curves"]),
+              (std::vector<std::string>{"age", "lx", "mx", "lxmx", "fx", "sxj", "exj", "vxj", "cxj",
+                                        "kx", "qx", "qx_cumulative"}));
+    EXPECT_EQ(keys_of(a["curves"]["cxj"]), a["stages"].get<std::vector<std::string>>());
+    EXPECT_EQ(a["curves"]["qx_cumulative"].back(), 11.5);
+
+    const json& b = doc["treatments"][1];
+    EXPECT_EQ(b["consumption_rows_left_out"], 0);
+    for (const auto& key : kConsumptionScalars) EXPECT_TRUE(b["parameters"][key].is_null()) << key;
+    EXPECT_EQ(b["bootstrap"]["C0"]["n_valid"], 0);
+    EXPECT_EQ(b["curves"]["kx"].size(), b["curves"]["age"].size());
+    EXPECT_TRUE(b["curves"]["kx"][0].is_null());
+    // Pairs and letters list the consumption keys after the two-sex ones, the stages of both
+    // treatments in order of first appearance; B is in no pair.
+    auto pair_keys = kConsumptionScalars;
+    for (const char* s : {"Egg", "Larva", "Pre-adult"})
+        pair_keys.push_back(std::string("consumption_stage[") + s + "]");
+    const auto listed = keys_of(doc["pairwise"]);
+    EXPECT_EQ(std::vector<std::string>(listed.end() - 12, listed.end()), pair_keys);
+    EXPECT_EQ(keys_of(doc["letters"]), listed);
+    EXPECT_TRUE(doc["pairwise"]["C0"].empty());
+}
+
 // Bad input is refused as the classic bootstrap refuses it: same message, same status.
 TEST(CmdTwoSex, RefusesWhatTheBootstrapRefusesTheSameWay) {
     const std::string missing = shell_quote(std::string(VANTORA_TEST_TMP) + "/missing.xlsx");

@@ -91,6 +91,73 @@ TEST(DataCheck, ListsEveryFindingOfTheFixtureAtItsSpreadsheetRow) {
     EXPECT_EQ(counts.note, 3u);
 }
 
+// One case of every consumption finding (tools/make_assets every-consumption-finding): each
+// row gets the first kind that applies, the individuals' findings come first.
+TEST(DataCheck, ListsEveryConsumptionFindingInSheetOrder) {
+    const auto loaded = workbook::load_workbook(std::string(VANTORA_FIXTURES_DIR) +
+                                                "/every_consumption_finding.xlsx");
+    ASSERT_TRUE(loaded.ok()) << *loaded.error;
+    const std::vector<Expected> expected{
+        {"individuals", 3, "ID", "consumption_days_missing", 2.0},
+        {"individuals", 4, "Treatment", "consumption_treatment_missing", std::string("B")},
+        {"consumption", 7, "Treatment", "consumption_treatment_without_individuals",
+         std::string("Z")},
+        {"consumption", 8, "ID", "consumption_id_empty", kEmpty},
+        {"consumption", 9, "ID", "consumption_id_unknown", 9.0},
+        {"consumption", 10, "Age", "consumption_age_missing", std::string("abc")},
+        {"consumption", 11, "Age", "consumption_age_outside", 7.0},
+        {"consumption", 12, "Age", "consumption_duplicate", 2.0},
+        {"consumption", 13, "Amount", "consumption_amount_negative", -1.0},
+        {"consumption", 14, "Amount", "consumption_amount_unreadable", std::string("n/a")},
+        {"consumption", 15, "Age", "consumption_age_fractional", 4.5},
+        {"consumption", 16, "Amount", "formula_without_value", kEmpty},
+        {"consumption", 17, "Treatment", "treatment_empty", std::string("")},
+        {"consumption", 17, "Treatment", "consumption_treatment_without_individuals",
+         std::string("")},
+    };
+    const auto findings = workbook::data_check(loaded);
+    ASSERT_EQ(findings.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const Finding& f = findings[i];
+        const Expected& e = expected[i];
+        SCOPED_TRACE(describe(f));
+        EXPECT_EQ(f.sheet, e.sheet);
+        EXPECT_EQ(f.row, e.row);
+        EXPECT_EQ(f.column, e.column);
+        EXPECT_EQ(f.kind, e.kind);
+        EXPECT_TRUE(lifetable_core::same_cell(f.value, e.value));
+        const bool note =
+            f.kind == "consumption_days_missing" || f.kind == "consumption_age_fractional";
+        EXPECT_EQ(f.severity, note ? Severity::note : Severity::warning);
+        EXPECT_EQ(f.message.back(), '.');
+        EXPECT_EQ(f.message.find(". "), std::string::npos);
+    }
+    EXPECT_EQ(findings[0].message,
+              "ID 2 of treatment A has no consumption row on 1 day of stages whose feeding was "
+              "recorded (age 3), so it counts as 0.");
+}
+
+TEST(DataCheck, AConsumptionSheetLackingColumnsIsOneFindingPerColumnAndNothingElse) {
+    const auto file = temp_path("consumption_lacking.xlsx");
+    write_workbook(
+        file,
+        {{"individuals",
+          {{"Treatment", "ID", "Sex", "ImmatureDays", "AdultDays"}, {"A", 1.0, "F", 10.0, 5.0}}},
+         {"eggs", {{"Treatment", "FemaleID", "AdultDay", "Eggs"}, {"A", 1.0, 1.0, 4.0}}},
+         {"consumption", {{"Tratamento", "ID", "Prey"}, {"A", 7.0, 3.0}}}});
+    const auto loaded = workbook::load_workbook(file);
+    ASSERT_TRUE(loaded.ok()) << *loaded.error;
+    const auto findings = workbook::data_check(loaded);
+    ASSERT_EQ(findings.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(findings[i].kind, "consumption_sheet_ignored");
+        EXPECT_EQ(findings[i].sheet, "consumption");
+        EXPECT_EQ(findings[i].row, 1);
+    }
+    EXPECT_EQ(findings[0].column, "Age");
+    EXPECT_EQ(findings[1].column, "Amount");
+}
+
 TEST(DataCheck, AStagesSheetLackingColumnsIsOneFindingPerColumnAndNothingElse) {
     const auto file = temp_path("stages_lacking.xlsx");
     write_workbook(
@@ -120,6 +187,10 @@ TEST(DataCheck, FindsNothingInOrdinaryRecords) {
     ASSERT_TRUE(example.ok());
     ASSERT_TRUE(example.stages.has_value());
     EXPECT_TRUE(workbook::data_check(example).empty());
+    const auto predator = workbook::load_workbook(std::string(VANTORA_SOURCE_DIR) +
+                                                  "/examples/example_predator.xlsx");
+    ASSERT_TRUE(predator.consumption.has_value());
+    for (const auto& f : workbook::data_check(predator)) ADD_FAILURE() << describe(f);
 
     const auto file = temp_path("death_before_emerging.xlsx");
     write_workbook(

@@ -1,0 +1,28 @@
+#pragma once
+// The consumption rates of a cohort: what its individuals ate, day by day, turned into the
+// net consumption rate C0, the transformation rate Qp, the stable consumption rate psi, the
+// finite predation rate omega, the mean amounts by stage and sex, and the curves by age and
+// stage. The sample plan carries each individual's amounts, so a bootstrap sample costs one
+// pass over the days its individuals fed.
+#include <cstdint>
+
+#include "core/twosex_cohort.h"
+#include "core/twosex_lifetable.h"
+
+namespace lifetable_core {
+
+// Adds the consumption arrays of `cohort` to its plan (already holding its individuals and
+// their completed spells); nothing for a cohort not analysed for consumption.
+void add_consumption_plan(const TwoSexCohort& cohort, TwoSexSamplePlan& plan);
+
+// The consumption values of the sample at draws[0 .. plan.size() - 1] into their places of
+// `values`, whose two-sex values (R0, r, lambda) are already set. Sums over individuals run
+// in draw order. NaN throughout for a cohort without counted rows.
+void consumption_sample_values(const TwoSexSamplePlan& plan, const std::uint32_t* draws,
+                               TwoSexScratch& scratch, double* values);
+
+// c_xj, k_x, q_x and the cumulative q_x of the cohort, over the ages of curves.age.
+void fill_consumption_curves(const TwoSexCohort& cohort, const TwoSexSamplePlan& plan,
+                             TwoSexCurves& curves);
+
+}  // namespace lifetable_core
