@@ -4,10 +4,14 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <new>
+#include <string>
 #include <thread>
 
 #include "core/error.h"
+#include "core/system_memory.h"
 #include "iteration_pool.h"
+#include "run_memory.h"
 
 namespace stats_bootstrap {
 
@@ -76,8 +80,11 @@ TwoSexBootstrap twosex_bootstrap(const std::vector<TwoSexCohort>& cohorts,
         rep.values.resize(rep.keys.size());
         out.replicates.emplace_back(c.label, std::move(rep));
     }
-    DrawStream draws = twosex_draw_stream(cohorts, options.random_state);
     const TwoSexKernel kernel(plans);
+    check_run_memory(out.n_boot,
+                     run_memory(out.n_boot, kernel.values(), thread_count(options.threads)),
+                     lifetable_core::available_memory());
+    DrawStream draws = twosex_draw_stream(cohorts, options.random_state);
     // The replicates grow as iterations are collected: a cancelled or failing run never
     // holds memory for iterations it did not make.
     auto collect = [&](const double* columns, std::size_t count, std::size_t stride) {
@@ -87,7 +94,12 @@ TwoSexBootstrap twosex_bootstrap(const std::vector<TwoSexCohort>& cohorts,
                 columns += stride;
             }
     };
-    out.n_completed = run_iterations(draws, kernel, options, collect);
+    try {
+        out.n_completed = run_iterations(draws, kernel, options, collect);
+    } catch (const std::bad_alloc&) {
+        throw lifetable_core::Error("Out of memory while resampling (" +
+                                    std::to_string(out.n_boot) + " iterations).");
+    }
     if (options.progress) options.progress(options.n_boot, options.n_boot);
     return out;
 }
