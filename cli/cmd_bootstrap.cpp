@@ -175,7 +175,7 @@ int cmd_bootstrap(int argc, char** argv) {
             });
         doing = "comparing the treatments";
         const actions::BootReport report =
-            actions::boot_report(map, actions::boot_param_names(), alpha);
+            actions::boot_report(map, actions::boot_param_names(), alpha, settings.threads);
         doing = "writing the results";
         if (args.has("json"))
             write_bootstrap_json(map, report, settings.threads);
