@@ -11,6 +11,7 @@
 #include "core/output_folder.h"
 #include "core/sha256.h"
 #include "core/twosex_table.h"
+#include "core/utf8.h"
 #include "plots/charts.h"
 #include "plots/report_document.h"
 #include "plots/text.h"
@@ -117,6 +118,33 @@ void make_folder(const fs::path& folder) {
 // A treatment as the report names it: a label that is empty after trimming would leave a blank.
 std::string shown_label(const std::string& label) {
     return label.empty() ? "(empty label)" : label;
+}
+
+// A user's text inside Pango markup.
+std::string markup_escaped(const std::string& text) {
+    std::string out;
+    for (const char c : lifetable_core::valid_utf8(text)) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// Which treatments a figure continued over several shows: " Part 2 of 9: T06 to T11."
+std::string part_caption(const plot_utils::TwoSexFigurePlan& plan,
+                         const std::vector<plot_utils::TwoSexFigureInput>& drawn) {
+    if (plan.parts <= 1 || drawn.empty()) return "";
+    return " Part " + std::to_string(plan.part) + " of " + std::to_string(plan.parts) + ": " +
+           markup_escaped(shown_label(drawn.front().cohort->label)) +
+           (drawn.size() > 1 ? " to " + markup_escaped(shown_label(drawn.back().cohort->label))
+                             : std::string()) +
+           ".";
 }
 
 // A paper cell as the report prints it, with true minus signs.
@@ -422,6 +450,13 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
         progress(static_cast<std::int64_t>(result.files.size()), total);
     };
 
+    // Every figure is drawn once before the first file, so that none the outputs would
+    // refuse leaves half an export; each is drawn again when written, to keep memory low.
+    for (const auto& p : plan)
+        plot_utils::check_twosex_figure(
+            *plot_utils::twosex_figure(p.kind, plot_utils::twosex_figure_inputs(p, all), figs.size),
+            figs.dpi, figs.formats);
+
     // The figures' folder is opened, refusing a link there, before the first file.
     make_folder(folder);
     const auto chosen = lifetable_core::OutputFolder::chosen(folder);
@@ -438,9 +473,7 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
     std::vector<ReportFigure> report_figures;
     for (const auto& p : plan) {
         const std::vector<plot_utils::TwoSexFigureInput> drawn =
-            p.treatment < 0 ? all
-                            : std::vector<plot_utils::TwoSexFigureInput>{
-                                  all[static_cast<std::size_t>(p.treatment)]};
+            plot_utils::twosex_figure_inputs(p, all);
         plot_utils::FigurePtr fig = plot_utils::twosex_figure(p.kind, drawn, figs.size);
         // The raster files and the EPS come from one drawing; PDF and SVG have their own.
         std::vector<fs::path> files, joint_files;
@@ -459,7 +492,8 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
             plot_utils::save_figure_formats(*fig, joint_files, figs.dpi, joint_formats);
         for (const auto& file : files) written(file);
         if (p.treatment < 0)
-            report_figures.push_back({std::move(fig), figure_caption(p.kind), p.kind, drawn});
+            report_figures.push_back(
+                {std::move(fig), figure_caption(p.kind) + part_caption(p, drawn), p.kind, drawn});
     }
 
     const fs::path pdf = folder / "TwoSex_Report.pdf";

@@ -218,4 +218,40 @@ TEST(TwoSexExport, AnInputNameThatIsNotUtf8IsShownWithTheReplacementCharacter) {
     EXPECT_THAT(text, HasSubstr("trial\xEF\xBF\xBD.xlsx"));
 }
 
+// Designs that used to stop the export halfway: many treatments (a panel each) and many
+// stages (a legend row each), at every journal size.
+TEST(TwoSexExport, ManyTreatmentsAndStagesExportAtEveryJournalSize) {
+    using lifetable_core::CellValue;
+    const auto text = [](const std::string& s) { return CellValue{s}; };
+    lifetable_core::Table ind{lifetable_core::individuals_columns(), {}};
+    lifetable_core::Table eggs{lifetable_core::eggs_columns(), {}};
+    lifetable_core::Table stages{lifetable_core::stages_columns(), {}};
+    for (int t = 0; t < 18; ++t) {
+        const std::string label = "T" + std::to_string(t);
+        ind.rows.push_back(
+            {text(label), CellValue{1.0}, text("F"), CellValue{16.0}, CellValue{3.0}});
+        eggs.rows.push_back({text(label), CellValue{1.0}, CellValue{1.0}, CellValue{4.0}});
+        for (int s = 0; s < 16; ++s)
+            stages.rows.push_back(
+                {text(label), CellValue{1.0}, text("Stage " + std::to_string(s)), CellValue{1.0}});
+    }
+    actions::TwoSexSettings settings;
+    settings.n_boot = 0;
+    const actions::TwoSexRun run = actions::run_twosex(ind, eggs, &stages, settings);
+    const actions::TwoSexExportInputs in = actions::twosex_export_inputs(kExample, run, {});
+    for (const auto& size :
+         {plot_utils::JournalSize::single_column(), plot_utils::JournalSize::one_and_half_column(),
+          plot_utils::JournalSize::double_col()}) {
+        SCOPED_TRACE(plot_utils::journal_size_text(size));
+        actions::TwoSexExportSettings export_settings;
+        export_settings.figures.size = size;
+        export_settings.figures.dpi = 72;
+        export_settings.figures.formats = {"png"};
+        const fs::path out = fresh_dir("many_" + plot_utils::journal_size_text(size));
+        const auto result = actions::run_twosex_export(out, in, export_settings);
+        EXPECT_TRUE(fs::is_regular_file(out / "twosex_figures" / "twosex_sxj_part5_72dpi.png"));
+        EXPECT_TRUE(fs::is_regular_file(out / "TwoSex_Report.pdf"));
+    }
+}
+
 }  // namespace
