@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 
+#include "actions/file_names.h"
 #include "core/error.h"
 #include "core/number_format.h"
 #include "core/output_folder.h"
@@ -77,6 +78,15 @@ std::string figure_caption(plot_utils::TwoSexFigureKind kind) {
     }
     return "Age-specific survival rate (" + sym("l", "x") + ") and fecundity (" + sym("m", "x") +
            ") of the treatments overlaid.";
+}
+
+// A name the figures of a two-sex export take: "twosex_..." in one of the figure formats.
+bool is_figure_name(const std::string& name) {
+    if (name.rfind("twosex_", 0) != 0) return false;
+    const std::string extension = fs::path(name).extension().string();
+    for (const char* e : {".png", ".jpg", ".tif", ".eps", ".pdf", ".svg"})
+        if (extension == e) return true;
+    return false;
 }
 
 std::string today_utc() {
@@ -499,7 +509,16 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
     const fs::path pdf = folder / "TwoSex_Report.pdf";
     write_report(pdf, inputs, run, report_figures);
     written(pdf);
-    result.message = "Two-sex exports written. Folder: " + folder.string();
+    std::string removed;
+    if (figure_folder) {
+        std::vector<std::string> names;
+        for (const auto& file : result.files)
+            if (file.parent_path() == figure_dir) names.push_back(file.filename().string());
+        removed = removed_files_note(remove_earlier_files(*figure_folder, names, is_figure_name),
+                                     "twosex_figures");
+    }
+    result.message = "Two-sex exports written. Folder: " + folder.string() +
+                     (removed.empty() ? "" : "." + removed);
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -252,6 +253,27 @@ TEST(TwoSexExport, ManyTreatmentsAndStagesExportAtEveryJournalSize) {
         EXPECT_TRUE(fs::is_regular_file(out / "twosex_figures" / "twosex_sxj_part5_72dpi.png"));
         EXPECT_TRUE(fs::is_regular_file(out / "TwoSex_Report.pdf"));
     }
+}
+
+TEST(TwoSexExport, AFolderHoldsOneRunsFigures) {
+    const fs::path out = fresh_dir("again");
+    actions::TwoSexExportSettings settings;
+    settings.figures.formats = {"svg"};
+    actions::TwoSexExportInputs in = inputs_of(kExample, 0);
+    actions::run_twosex_export(out, in, settings);
+    std::ofstream(out / "twosex_figures" / "twosex_notes.txt") << "mine";
+    in.cohorts.resize(3);
+    in.curves.resize(3);
+    in.estimates.resize(3);
+    in.comparison.treatments.resize(3);
+    const auto result = actions::run_twosex_export(out, in, settings);
+    std::size_t on_disk = 0;
+    for (const auto& e : fs::directory_iterator(out / "twosex_figures"))
+        on_disk += e.is_regular_file();
+    EXPECT_EQ(on_disk, result.files.size() - 2 + 1) << "this run's figures and the user's file";
+    EXPECT_FALSE(fs::exists(out / "twosex_figures" / "twosex_vxj_Spinosad.svg"));
+    EXPECT_THAT(result.message, testing::EndsWith(". Removed 4 files an earlier export left in "
+                                                  "twosex_figures that this one does not write."));
 }
 
 }  // namespace
