@@ -165,14 +165,12 @@ QComboBox* make_keyed_drop_down(const QString& object_name, QWidget* parent) {
 // Runs work meant for a thread of its own and returns the message of its failure, empty when
 // it succeeded: nothing may leave the thread.
 template <class F>
-QString failure_of(F&& work, const char* out_of_memory) noexcept {
+QString failure_of(F&& work, const char* doing) noexcept {
     try {
         work();
         return {};
-    } catch (const std::bad_alloc&) {
-        return out_of_memory;
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return QString::fromStdString(lifetable_core::failure_message(e, doing));
     } catch (...) {
         return "unexpected failure.";
     }
@@ -390,6 +388,7 @@ void TwoSexTab::run_twosex() {
                 throw lifetable_core::Error("Seed must be a non-negative whole number.");
         }
         result->workbook_file = state.workbook_file;
+        result->input_files = state.input_files;
         result->origin = current_origin(state, "two-sex run started at " + clock_time());
         result->findings = state.findings;
 
@@ -424,7 +423,8 @@ void TwoSexTab::start_bootstrap(std::shared_ptr<TwoSexResult> result) {
         [result](const actions::Progress& progress) {
             actions::bootstrap_twosex(result->run, progress);
         },
-        "Not enough memory for the two-sex bootstrap.",
+        QString::fromStdString(
+            lifetable_core::out_of_memory_message("running the two-sex bootstrap")),
         [this, result](const QString& error) { finish_run(result, error); });
 }
 
@@ -625,12 +625,14 @@ void TwoSexTab::start_export(const std::filesystem::path& folder) {
             [&] {
                 const TwoSexResult& r = *work->result;
                 const actions::TwoSexExportInputs inputs =
-                    actions::twosex_export_inputs(r.workbook_file, r.run, r.findings);
+                    r.input_files.empty()
+                        ? actions::twosex_export_inputs(r.workbook_file, r.run, r.findings)
+                        : actions::twosex_export_inputs(r.input_files, r.run, r.findings);
                 work->message =
                     utf8(actions::run_twosex_export(work->folder, inputs, work->settings, progress)
                              .message);
             },
-            "Not enough memory for the export.");
+            "writing the two-sex export");
     };
     auto done = [this, work] {
         run_quietly([this, work] {
