@@ -26,6 +26,7 @@
 
 #include "actions/actions.h"
 #include "actions/twosex.h"
+#include "actions/workbook_summary.h"
 #include "app/charts_tab.h"
 #include "app/controls.h"
 #include "app/data_check_view.h"
@@ -228,7 +229,19 @@ QWidget* MainWindow::build_data_tab() {
     findings_caption_->setObjectName("findings_caption");
     findings_caption_->setContentsMargins(4, 6, 0, 0);
     findings_caption_->setBuddy(findings_table_);
-    column->addWidget(data_preview_, 1);
+    // What the load held, in the counts a person checks first, above its first rows.
+    data_summary_ = new QLabel("No workbook loaded.", page);
+    data_summary_->setObjectName("data_summary");
+    data_summary_->setWordWrap(true);
+    data_summary_->setTextFormat(Qt::PlainText);
+    data_summary_->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                           Qt::TextSelectableByKeyboard);
+    data_summary_->setContentsMargins(4, 6, 4, 0);
+    data_summary_->setAccessibleDescription("What the workbook loaded holds");
+    column->addWidget(data_summary_);
+    // The preview is as high as its rows; the findings take the rest of the tab.
+    fit_height_to_rows(data_preview_, kPreviewRows);
+    column->addWidget(data_preview_);
     column->addWidget(findings_caption_);
     column->addWidget(findings_table_, 1);
     return page;
@@ -446,6 +459,10 @@ void MainWindow::load_workbook_file(const std::filesystem::path& path) {
             return;
         }
         fill_data_preview(*state_.df_ind);
+        data_summary_->setText(path_text(path.filename()) + ": " +
+                               utf8(actions::summary_text(actions::summarize_workbook(
+                                   *state_.df_ind, *state_.df_eggs,
+                                   state_.df_stages ? &*state_.df_stages : nullptr))));
         log(report);
     });
 }
@@ -485,6 +502,7 @@ void MainWindow::fill_data_preview(const lifetable_core::Table& df_ind) {
     data_preview_->resizeColumnsToContents();
     for (int col = 0; col < data_preview_->columnCount(); ++col)
         data_preview_->setColumnWidth(col, data_preview_->columnWidth(col) + 12);
+    fit_height_to_rows(data_preview_, kPreviewRows);
     data_preview_->update();
 }
 

@@ -92,6 +92,7 @@ class MainWindow : public QMainWindow, public AppContext {
     ToggleSwitch* theme_sw_ = nullptr;
     QPlainTextEdit* console_ = nullptr;
     QTableWidget* data_preview_ = nullptr;
+    QLabel* data_summary_ = nullptr;
     QTableWidget* findings_table_ = nullptr;
     QLabel* findings_caption_ = nullptr;
     QTableWidget* results_table_ = nullptr;

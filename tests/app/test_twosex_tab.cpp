@@ -432,7 +432,8 @@ void TestTwoSexTab::data_check_line_counts() {
     } cases[] = {
         {{}, "Data check: no findings."},
         {{w}, "Data check: 1 warning."},
-        {{w, n, w, w}, "Data check: 3 warnings."},
+        {{w, w, w}, "Data check: 3 warnings."},
+        {{w, n, w, w}, "Data check: 3 warnings, 1 note."},
         {{n}, "Data check: no warnings, 1 note."},
         {{n, n}, "Data check: no warnings, 2 notes."},
     };
@@ -463,6 +464,19 @@ void TestTwoSexTab::findings_listed_after_loading() {
     QCOMPARE(row_texts(list, 0).mid(0, 5), (QStringList{"warning", "eggs", "7", "FemaleID", "99"}));
     QCOMPARE(row_texts(list, 1).mid(0, 5), (QStringList{"warning", "eggs", "11", "FemaleID", "2"}));
     QVERIFY(!list->item(0, 5)->text().isEmpty());
+    // The severity shows as a sign beside its word; the message in full, over as many lines
+    // as the list's width needs.
+    QVERIFY(!list->item(0, 0)->icon().isNull());
+    QCOMPARE(list->item(0, 5)->toolTip(), QString());
+    QCOMPARE(list->textElideMode(), Qt::ElideNone);
+    list->horizontalHeader()->setStretchLastSection(false);
+    list->setColumnWidth(5, 3000);
+    const int one_line = list->rowHeight(0);
+    list->setColumnWidth(5, 60);
+    QVERIFY(list->rowHeight(0) > 2 * one_line);
+    QCOMPARE(h.label("data_summary"),
+             "findings.xlsx: 2 treatments (A, B); 5 individuals: 3 females, 2 males; 10 egg rows; "
+             "no stages sheet.");
 
     // Sorted by a click on a header; rows sort as numbers.
     QVERIFY(list->isSortingEnabled());
