@@ -20,6 +20,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTime>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <clocale>
@@ -45,6 +46,7 @@ namespace {
 
 constexpr int kChartsTabIndex = 2;
 constexpr int kPreviewRows = 10;
+constexpr int kHistoryLines = 5000;
 constexpr const char* kCitationAuthor = "Vantora developers";
 constexpr const char* kCitationDoi = "not yet assigned";
 constexpr const char* kTemplateFile = "lifetable_template.xlsx";
@@ -172,6 +174,7 @@ QTabWidget* MainWindow::build_tabs() {
     console_->setReadOnly(true);
     console_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     console_->setPlainText(L("console_ready", "Ready."));
+    console_time_ = QTime::currentTime().toString("HH:mm:ss");
 
     data_preview_ = make_data_table("data_preview", "Data preview", {"col"});
     results_table_ =
@@ -189,7 +192,7 @@ QTabWidget* MainWindow::build_tabs() {
     tabs_->addTab(build_data_tab(), "Data");
     tabs_->addTab(build_results_page(), "Results");
     tabs_->addTab(charts_tab_, "Charts");
-    tabs_->addTab(console_, "Console");
+    tabs_->addTab(build_console_page(), "Console");
     tabs_->addTab(stats_tab_, "Statistics");
     tabs_->addTab(twosex_tab_, "Two-sex");
     tabs_->setAccessibleName("Views");
@@ -199,6 +202,29 @@ QTabWidget* MainWindow::build_tabs() {
             tabs_->widget(i)->setAccessibleName(tabs_->tabText(i) + " tab");
     tabs_->setCurrentIndex(kChartsTabIndex);
     return tabs_;
+}
+
+// The latest message, as every action reports it, above the messages before it: a run's
+// "done" does not wipe the warning that came before it.
+QWidget* MainWindow::build_console_page() {
+    auto* page = new QWidget;
+    page->setObjectName("console_page");
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    history_ = new QPlainTextEdit(page);
+    history_->setObjectName("console_history");
+    history_->setAccessibleName("Earlier messages");
+    history_->setReadOnly(true);
+    history_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    history_->setMaximumBlockCount(kHistoryLines);
+    QLabel* caption = make_bold_text("Earlier messages (newest last)", 13, page);
+    caption->setContentsMargins(4, 4, 0, 0);
+    caption->setBuddy(history_);
+    column->addWidget(console_, 1);
+    column->addWidget(caption);
+    column->addWidget(history_, 2);
+    return page;
 }
 
 // The Results table under the line saying which workbook and analysis it shows.
@@ -330,13 +356,16 @@ void MainWindow::install_shortcuts() {
 void MainWindow::build_status_bar() {
     status_line_ = new StatusLine(statusBar());
     status_line_->setObjectName("status_line");
-    status_line_->setAccessibleName("Latest message");
     status_line_->set_message(console_->toPlainText());
     statusBar()->addWidget(status_line_, 1);
     statusBar()->setSizeGripEnabled(false);
 }
 
 void MainWindow::log(const QString& msg) {
+    // The message it replaces goes to the history, with the time it was written.
+    if (history_ && !console_->toPlainText().isEmpty())
+        history_->appendPlainText(console_time_ + "  " + console_->toPlainText());
+    console_time_ = QTime::currentTime().toString("HH:mm:ss");
     console_->setPlainText(msg);
     console_->repaint();
     // Seen from every tab, so a click on Charts or Statistics visibly answers.

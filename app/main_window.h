@@ -73,6 +73,7 @@ class MainWindow : public QMainWindow, public AppContext {
     QTabWidget* build_tabs();
     QWidget* build_data_tab();
     QWidget* build_results_page();
+    QWidget* build_console_page();
     void load_workbook_file(const std::filesystem::path& path);
     void set_focus_order();
     void install_shortcuts();
@@ -91,6 +92,9 @@ class MainWindow : public QMainWindow, public AppContext {
 
     ToggleSwitch* theme_sw_ = nullptr;
     QPlainTextEdit* console_ = nullptr;
+    QPlainTextEdit* history_ = nullptr;
+    // When the console's message was written.
+    QString console_time_;
     QTableWidget* data_preview_ = nullptr;
     QLabel* data_summary_ = nullptr;
     QTableWidget* findings_table_ = nullptr;
