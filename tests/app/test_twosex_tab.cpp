@@ -199,7 +199,8 @@ void TestTwoSexTab::few_iterations_show_the_actions_numbers() {
     // The pairs of the chosen parameter, R0 at first, then λ with its four decimals.
     auto* pairs = h.table("ts_pairs_table");
     QCOMPARE(headers(pairs),
-             (QStringList{"A", "B", QString::fromUtf8("diff (B − A)"), "95 % interval", "p"}));
+             (QStringList{"A", "B", QString::fromUtf8("mean of paired diff. (B − A)"),
+                          "95 % interval", "p"}));
     const auto pairs_of = [&](const std::string& key) {
         for (const auto& [k, found] : run.comparison.pairwise)
             if (k == key) return found;
@@ -407,6 +408,8 @@ void TestTwoSexTab::figure_preview_after_a_run() {
     QVERIFY(!image->isHidden());
     QVERIFY(!image->picture().isNull());
     const int single_width = image->picture().width();
+    QCOMPARE(image->accessibleName(),
+             "Two-sex figure preview: s_xj, All treatments, Single column (84 mm)");
 
     // One treatment's fecundity, then the overlay, which always shows every treatment; a double
     // column is drawn wider.
@@ -416,10 +419,14 @@ void TestTwoSexTab::figure_preview_after_a_run() {
     QCOMPARE(h.console(), "marker");
     h.choose("ts_fig_kind_dd", "l_x and m_x of all treatments");
     QVERIFY(!treatments->isEnabled());
-    h.choose("ts_fig_size_dd", "Double column (174 mm)");
     h.click("ts_preview_btn");
     QCOMPARE(h.console(), "marker");
+    // A new size redraws the preview on screen without a click.
+    h.choose("ts_fig_size_dd", "Double column (174 mm)");
     QVERIFY(image->picture().width() > single_width * 3 / 2);
+    QCOMPARE(image->accessibleName(),
+             "Two-sex figure preview: l_x and m_x of all treatments, All treatments, Double "
+             "column (174 mm)");
 }
 
 void TestTwoSexTab::data_check_line_counts() {
