@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
 #include <QDialog>
@@ -13,6 +14,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -21,6 +23,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTime>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <clocale>
@@ -449,6 +452,42 @@ void MainWindow::on_pick_open(const FilePickResult& result) {
         }
         load_excel(picked);
     });
+}
+
+bool MainWindow::export_running() const {
+    return charts_tab_->export_running() || twosex_tab_->export_active();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!export_running()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (close_when_done_ || findChild<QMessageBox*>("close_during_export")) return;
+    auto* ask = new QMessageBox(QMessageBox::Question, windowTitle(),
+                                "An export is still writing its files. Close the window when it "
+                                "has finished?",
+                                QMessageBox::NoButton, this);
+    ask->setObjectName("close_during_export");
+    ask->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* later = ask->addButton("Close when finished", QMessageBox::AcceptRole);
+    later->setObjectName("close_when_finished");
+    ask->addButton("Keep the window open", QMessageBox::RejectRole)
+        ->setObjectName("keep_window_open");
+    connect(ask, &QMessageBox::finished, this, [this, ask, later] {
+        if (ask->clickedButton() != later) return;
+        close_when_done_ = true;
+        log("The window closes when the export has finished.");
+        auto* poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, [this, poll] {
+            if (export_running()) return;
+            poll->stop();
+            close();
+        });
+        poll->start(100);
+    });
+    ask->open();
 }
 
 // One workbook at a time: a drop of several names none, rather than one of them at random.

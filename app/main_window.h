@@ -62,6 +62,9 @@ class MainWindow : public QMainWindow, public AppContext {
     void on_theme_change(bool dark);
 
   protected:
+    // Closing while an export writes asks first: the window can close once it has finished,
+    // or stay; it never leaves a folder half written without a word.
+    void closeEvent(QCloseEvent* event) override;
     // A workbook dragged onto the window is loaded as one named in the chooser.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -82,6 +85,7 @@ class MainWindow : public QMainWindow, public AppContext {
     // The stages sheet and the data check of a workbook the load stored tables of: kept for the
     // two-sex analysis, the findings listed.
     void check_workbook(const std::filesystem::path& path, const workbook::LoadResult& result);
+    bool export_running() const;
     void fill_results_table(const std::vector<lifetable_core::SummaryRow>& summary);
 
     i18n::StringTable strings_;
@@ -106,6 +110,8 @@ class MainWindow : public QMainWindow, public AppContext {
     TwoSexTab* twosex_tab_ = nullptr;
     QComboBox* cite_style_ = nullptr;
     StatusLine* status_line_ = nullptr;
+    // Set once the user chose to close the window when the export has finished.
+    bool close_when_done_ = false;
 };
 
 }  // namespace app

@@ -39,7 +39,8 @@ std::vector<lifetable_core::PaperRow> paper_rows(const actions::TwoSexRun& run);
 TextTable paper_table(const actions::TwoSexRun& run);
 
 // The pairs of one parameter: A, B, the mean of the replicates' paired differences B − A (not
-// the difference of the two estimates), its 95 % interval and the bootstrap p. Differences keep the parameter's decimals; p has four.
+// the difference of the two estimates), its 95 % interval and the bootstrap p. Differences keep the
+// parameter's decimals; p has four.
 TextTable pairwise_table(const actions::TwoSexRun& run, const lifetable_core::PaperRow& row);
 
 // Headers then rows, cells joined by tabs, each line ended by a newline.

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -80,6 +81,7 @@ class TestTwoSexTab : public QObject {
     void export_needs_a_run();
     void export_writes_the_shown_run();
     void export_at_the_chosen_size_and_dpi();
+    void closing_during_an_export_asks_and_waits();
     void figure_preview_after_a_run();
     void data_check_line_counts();
     void findings_listed_after_loading();
@@ -343,6 +345,38 @@ void TestTwoSexTab::export_writes_the_shown_run() {
     QTRY_VERIFY_WITH_TIMEOUT(!twosex_tab(h)->export_active(), 120000);
     QVERIFY2(h.console().startsWith("Export error: "), qPrintable(h.console()));
     QVERIFY(h.find("ts_export_btn")->isEnabled());
+}
+
+// The window does not quit under a running export: it asks, and either stays open or closes
+// once every file is written.
+void TestTwoSexTab::closing_during_an_export_asks_and_waits() {
+    TabHarness h;
+    QVERIFY(run_good_experiment(h, "20", "5"));
+    const auto answer_close = [&](const char* button) {
+        h.window->close();
+        QVERIFY(h.window->isVisible());
+        QMessageBox* ask = nullptr;
+        QTRY_VERIFY((ask = h.window->findChild<QMessageBox*>("close_during_export")));
+        QTest::mouseClick(ask->findChild<QAbstractButton*>(button), Qt::LeftButton);
+    };
+    const fs::path kept_open = h.dir() / "kept_open";
+    h.click("ts_export_btn");
+    h.choosers->answer_folder(kept_open);
+    QVERIFY(twosex_tab(h)->export_active());
+    answer_close("keep_window_open");
+    QTRY_VERIFY_WITH_TIMEOUT(!twosex_tab(h)->export_active(), 120000);
+    QVERIFY(h.window->isVisible());
+
+    const fs::path closed = h.dir() / "closed";
+    h.click("ts_export_btn");
+    h.choosers->answer_folder(closed);
+    answer_close("close_when_finished");
+    QCOMPARE(h.console(), "The window closes when the export has finished.");
+    QTRY_VERIFY_WITH_TIMEOUT(!h.window->isVisible(), 120000);
+    QVERIFY(!twosex_tab(h)->export_active());
+    for (const fs::path& folder : {kept_open, closed})
+        for (const char* file : {"twosex_results.xlsx", "TwoSex_Report.pdf"})
+            QVERIFY2(fs::exists(folder / file), file);
 }
 
 void TestTwoSexTab::export_at_the_chosen_size_and_dpi() {
