@@ -83,6 +83,24 @@ class PaddedCells : public QStyledItemDelegate {
     }
 };
 
+// A flat button still drawn as a button: a thin outline in the theme's frame colour, so that
+// "Cancel" or "Copy table" does not read as plain text; it fills on hover as the style does.
+class OutlinedButton : public QPushButton {
+  public:
+    using QPushButton::QPushButton;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPushButton::paintEvent(event);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const auto group = isEnabled() ? QPalette::Normal : QPalette::Disabled;
+        painter.setPen(QPen(palette().color(group, QPalette::Mid), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    }
+};
+
 }  // namespace
 
 QLineEdit* make_text_field(const QString& text, const QString& object_name, QWidget* parent) {
@@ -106,7 +124,7 @@ QComboBox* make_drop_down(const QStringList& choices, const QString& current,
 
 QPushButton* make_button(const QString& text, const QString& object_name, QWidget* parent,
                          bool flat) {
-    auto* btn = new QPushButton(text, parent);
+    QPushButton* btn = flat ? new OutlinedButton(text, parent) : new QPushButton(text, parent);
     btn->setObjectName(object_name);
     btn->setFlat(flat);
     btn->setMinimumHeight(kControlHeight);

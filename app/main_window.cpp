@@ -19,6 +19,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -49,6 +50,8 @@ namespace {
 
 constexpr int kChartsTabIndex = 2;
 constexpr int kPreviewRows = 10;
+constexpr int kDefaultWidth = 1200;
+constexpr int kDefaultHeight = 700;
 constexpr int kHistoryLines = 5000;
 constexpr const char* kCitationAuthor = "Vantora developers";
 constexpr const char* kCitationDoi = "not yet assigned";
@@ -93,7 +96,11 @@ MainWindow::MainWindow(AppPaths paths, std::unique_ptr<Choosers> choosers,
     setObjectName("main_window");
     setWindowTitle(L("app_title", "Vantora"));
     apply_theme(false);
-    resize(1200, 780);
+    // The default fits a 1366 x 768 laptop under its panel; a smaller screen gets what it has.
+    QSize size(kDefaultWidth, kDefaultHeight);
+    if (const QScreen* shown_on = screen())
+        size = size.boundedTo(shown_on->availableGeometry().size());
+    resize(size);
     setAcceptDrops(true);
     set_icons();
     if (!choosers_) choosers_ = std::make_unique<QtChoosers>(this);
@@ -367,7 +374,9 @@ void MainWindow::build_status_bar() {
 void MainWindow::log(const QString& msg) {
     // The message it replaces goes to the history, with the time it was written.
     if (history_ && !console_->toPlainText().isEmpty())
-        history_->appendPlainText(console_time_ + "  " + console_->toPlainText());
+        history_->appendPlainText(
+            console_time_ + "  " +
+            console_->toPlainText().replace('\n', "\n" + QString(console_time_.size() + 2, ' ')));
     console_time_ = QTime::currentTime().toString("HH:mm:ss");
     console_->setPlainText(msg);
     console_->repaint();
@@ -516,10 +525,11 @@ void MainWindow::load_workbook_file(const std::filesystem::path& path) {
         // two-sex analysis reads from then on: its stages and findings go with it.
         if (result.df_ind || result.df_eggs) check_workbook(path, result);
         // The file read is named, so that a wrong pick is seen at once.
-        const QString report = result.ok() ? utf8(workbook::loaded_message(result)) +
-                                                 "\nWorkbook: " + path_text(path) + "\n" +
-                                                 data_check_line(state_.findings)
-                                           : QString();
+        const QString report =
+            result.ok() ? utf8(workbook::loaded_message(result)) +
+                              "\nWorkbook: " + path_text(std::filesystem::absolute(path)) + "\n" +
+                              data_check_line(state_.findings)
+                        : QString();
         if (result.df_ind) state_.df_ind = std::move(result.df_ind);
         if (result.df_eggs) state_.df_eggs = std::move(result.df_eggs);
         if (!result.ok()) {

@@ -88,7 +88,7 @@ void TestMainWindow::start_state() {
     Harness h;
     MainWindow& w = *h.window;
     QCOMPARE(w.windowTitle(), QString("Vantora"));
-    QCOMPARE(w.size(), QSize(1200, 780));
+    QCOMPARE(w.size(), QSize(1200, 700));
     auto* tabs = h.find<QTabWidget>("tabs");
     QStringList names;
     for (int i = 0; i < tabs->count(); ++i) names << tabs->tabText(i);
@@ -529,7 +529,7 @@ void TestMainWindow::status_bar_shows_the_latest_message() {
     QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d  Ready\\.$").match(history[0]).hasMatch());
     // A long message never widens the window.
     h.window->log(QString(2000, 'x'));
-    QCOMPARE(h.window->size(), QSize(1200, 780));
+    QCOMPARE(h.window->size(), QSize(1200, 700));
 }
 
 void TestMainWindow::numbers_are_aligned_right() {
