@@ -55,6 +55,12 @@ class MainWindow : public QMainWindow, public AppContext {
     void open_workbook();
     void on_pick_open(const FilePickResult& result);
     void load_excel(const std::filesystem::path& path);
+    void open_records();
+    void on_pick_records(const FilePickResult& result);
+    // Loads records files, read in the code point order of their paths (a chooser's order is
+    // the platform's), as the long workbook they describe.
+    void load_records(std::vector<std::filesystem::path> files);
+    void save_records_workbook();
     void export_output();
     void download_template_lang();
     void show_instructions();
@@ -82,10 +88,14 @@ class MainWindow : public QMainWindow, public AppContext {
     void install_shortcuts();
     void set_icons();
     void fill_data_preview(const lifetable_core::Table& df_ind);
+    // The Data tab's line of what the load held, after `source` (the file or files read).
+    void show_data_summary(const QString& source);
     // The stages sheet and the data check of a workbook the load stored tables of: kept for the
     // two-sex analysis, the findings listed.
     void check_workbook(const std::filesystem::path& path, const workbook::LoadResult& result);
     bool export_running() const;
+    // What a load keeps of where its data came from; enables saving a records conversion.
+    void keep_inputs(std::vector<std::filesystem::path> files, const workbook::LoadResult& result);
     void fill_results_table(const std::vector<lifetable_core::SummaryRow>& summary);
 
     i18n::StringTable strings_;
@@ -109,6 +119,7 @@ class MainWindow : public QMainWindow, public AppContext {
     StatsTab* stats_tab_ = nullptr;
     TwoSexTab* twosex_tab_ = nullptr;
     QComboBox* cite_style_ = nullptr;
+    QPushButton* save_records_ = nullptr;
     StatusLine* status_line_ = nullptr;
     // Set once the user chose to close the window when the export has finished.
     bool close_when_done_ = false;

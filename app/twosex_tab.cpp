@@ -394,6 +394,7 @@ void TwoSexTab::run_twosex() {
                 throw lifetable_core::Error("Seed must be a non-negative whole number.");
         }
         result->workbook_file = state.workbook_file;
+        result->input_files = state.input_files;
         result->origin = current_origin(state, "two-sex run started at " + clock_time());
         result->findings = state.findings;
 
@@ -636,7 +637,9 @@ void TwoSexTab::start_export(const std::filesystem::path& folder) {
             [&] {
                 const TwoSexResult& r = *work->result;
                 const actions::TwoSexExportInputs inputs =
-                    actions::twosex_export_inputs(r.workbook_file, r.run, r.findings);
+                    r.input_files.empty()
+                        ? actions::twosex_export_inputs(r.workbook_file, r.run, r.findings)
+                        : actions::twosex_export_inputs(r.input_files, r.run, r.findings);
                 work->message =
                     utf8(actions::run_twosex_export(work->folder, inputs, work->settings, progress)
                              .message);
