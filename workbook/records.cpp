@@ -420,7 +420,7 @@ class Converter {
         bool female = false;
         const bool sex_word = !is_blank(sex) && is_sex_word(cell_text(sex), &female);
         if (sex_word && (is_void(adult) || number_of(adult) == 0.0))
-            own(row.number, layout.adult, "sex_without_adult_days", is_void(adult) ? kEmpty : adult,
+            own(row.number, layout.adult, "sex_without_adult_days", adult,
                 "Sex " + trimmed_text(sex) +
                     " names an adult, but there are no adult days, so the individual is taken "
                     "as a death before emerging.");
