@@ -292,13 +292,16 @@ class Converter {
         }
         settle_ids(first);
         write_file_rows(first, layout);
+        layout_ = nullptr;
+        grid_ = nullptr;
     }
 
+    // The labels of a file's individuals, in the order they first appear.
     std::vector<std::string> labels_of(std::size_t file) const {
         std::vector<std::string> labels;
+        std::set<std::string> seen;
         for (const auto& i : individuals_)
-            if (i.file == file && std::find(labels.begin(), labels.end(), i.label) == labels.end())
-                labels.push_back(i.label);
+            if (i.file == file && seen.insert(i.label).second) labels.push_back(i.label);
         return labels;
     }
 
