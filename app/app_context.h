@@ -7,6 +7,7 @@
 #include "app/app_paths.h"
 #include "app/app_state.h"
 #include "app/choosers.h"
+#include "core/error.h"
 #include "plots/charts.h"
 
 namespace app {
@@ -28,6 +29,8 @@ class AppContext {
     virtual std::vector<std::string> selected_treatments() const = 0;
     // The figure size typed on the Charts tab, in inches (8 x 6 on a bad field).
     virtual plot_utils::FigSize chart_figsize() const = 0;
+    // Results or the loaded workbook changed: every view's line of what it shows is rewritten.
+    virtual void results_changed() = 0;
 };
 
 // Runs `action`; a failure is written to the console as `prefix` + its message. Event
@@ -38,7 +41,11 @@ void run_guarded(AppContext& ctx, const QString& prefix, F&& action) noexcept {
         try {
             action();
         } catch (const std::exception& e) {
-            ctx.log(prefix + QString::fromUtf8(e.what()));
+            const char* doing = prefix.startsWith(QStringLiteral("Export")) ? "writing the export"
+                                : prefix.startsWith(QStringLiteral("Analysis"))
+                                    ? "running the analysis"
+                                    : "doing this";
+            ctx.log(prefix + QString::fromStdString(lifetable_core::failure_message(e, doing)));
         } catch (...) {
             ctx.log(prefix + QStringLiteral("unexpected failure."));
         }

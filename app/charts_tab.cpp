@@ -17,6 +17,7 @@
 #include "app/controls.h"
 #include "app/flow_layout.h"
 #include "app/label_control.h"
+#include "app/origin_line.h"
 #include "app/path_text.h"
 #include "app/preview_image.h"
 #include "app/toggle_switch.h"
@@ -73,6 +74,10 @@ ChartsTab::ChartsTab(AppContext& ctx, QWidget* parent)
       stop_export_(std::make_shared<std::atomic<bool>>(false)) {
     QVBoxLayout* column = make_tab_column(this, "charts_content");
     QWidget* content = widget();
+    column->addWidget(new OriginLine(
+        "charts_origin", "Charts",
+        [this] { return ctx_.state().summary_df ? ctx_.state().analysis_origin : std::nullopt; },
+        content));
     column->addWidget(build_options_row());
     auto* treatments_caption = new QLabel("Treatments:", content);
     column->addWidget(treatments_caption);
@@ -245,6 +250,11 @@ bool ChartsTab::draw_preview() {
         png = plot_utils::render_png(*fig, kPreviewDpi);
     }
     show_picture(png);
+    QStringList names;
+    for (const auto& t : *chosen) names << QString::fromStdString(t);
+    chart_img_->setAccessibleName(
+        "Chart preview: " + metric_dd_->currentText() + " of " + names.join(", ") +
+        (overlay_switch_->isChecked() ? ", overlaid" : ", one panel each"));
     return true;
 }
 
@@ -380,7 +390,7 @@ void ChartsTab::start_export(const std::filesystem::path& folder, plot_utils::Ch
             actions::run_full_export(work->folder, work->summary, work->series_map, &work->labels,
                                      work->fig_size, 0, progress);
         } catch (const std::bad_alloc&) {
-            work->error = "Not enough memory for the export.";
+            work->error = lifetable_core::out_of_memory_message("writing the export");
         } catch (const std::exception& e) {
             work->error = e.what();
         } catch (...) {

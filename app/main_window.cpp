@@ -3,30 +3,41 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTime>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <clocale>
 
 #include "actions/actions.h"
+#include "actions/records.h"
 #include "actions/twosex.h"
+#include "actions/workbook_summary.h"
 #include "app/charts_tab.h"
 #include "app/controls.h"
 #include "app/data_check_view.h"
 #include "app/flow_layout.h"
+#include "app/origin_line.h"
 #include "app/path_text.h"
 #include "app/qt_choosers.h"
 #include "app/stats_tab.h"
@@ -34,12 +45,16 @@
 #include "app/theme.h"
 #include "app/toggle_switch.h"
 #include "app/twosex_tab.h"
+#include "workbook/cell_parse.h"
 
 namespace app {
 namespace {
 
 constexpr int kChartsTabIndex = 2;
 constexpr int kPreviewRows = 10;
+constexpr int kDefaultWidth = 1200;
+constexpr int kDefaultHeight = 700;
+constexpr int kHistoryLines = 5000;
 constexpr const char* kCitationAuthor = "Vantora developers";
 constexpr const char* kCitationDoi = "not yet assigned";
 constexpr const char* kTemplateFile = "lifetable_template.xlsx";
@@ -83,7 +98,12 @@ MainWindow::MainWindow(AppPaths paths, std::unique_ptr<Choosers> choosers,
     setObjectName("main_window");
     setWindowTitle(L("app_title", "Vantora"));
     apply_theme(false);
-    resize(1200, 780);
+    // The default fits a 1366 x 768 laptop under its panel; a smaller screen gets what it has.
+    QSize size(kDefaultWidth, kDefaultHeight);
+    if (const QScreen* shown_on = screen())
+        size = size.boundedTo(shown_on->availableGeometry().size());
+    resize(size);
+    setAcceptDrops(true);
     set_icons();
     if (!choosers_) choosers_ = std::make_unique<QtChoosers>(this);
 
@@ -166,6 +186,7 @@ QTabWidget* MainWindow::build_tabs() {
     console_->setReadOnly(true);
     console_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     console_->setPlainText(L("console_ready", "Ready."));
+    console_time_ = QTime::currentTime().toString("HH:mm:ss");
 
     data_preview_ = make_data_table("data_preview", "Data preview", {"col"});
     results_table_ =
@@ -181,9 +202,9 @@ QTabWidget* MainWindow::build_tabs() {
     tabs_ = new QTabWidget;
     tabs_->setObjectName("tabs");
     tabs_->addTab(build_data_tab(), "Data");
-    tabs_->addTab(results_table_, "Results");
+    tabs_->addTab(build_results_page(), "Results");
     tabs_->addTab(charts_tab_, "Charts");
-    tabs_->addTab(console_, "Console");
+    tabs_->addTab(build_console_page(), "Console");
     tabs_->addTab(stats_tab_, "Statistics");
     tabs_->addTab(twosex_tab_, "Two-sex");
     tabs_->setAccessibleName("Views");
@@ -193,6 +214,45 @@ QTabWidget* MainWindow::build_tabs() {
             tabs_->widget(i)->setAccessibleName(tabs_->tabText(i) + " tab");
     tabs_->setCurrentIndex(kChartsTabIndex);
     return tabs_;
+}
+
+// The latest message, as every action reports it, above the messages before it: a run's
+// "done" does not wipe the warning that came before it.
+QWidget* MainWindow::build_console_page() {
+    auto* page = new QWidget;
+    page->setObjectName("console_page");
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    history_ = new QPlainTextEdit(page);
+    history_->setObjectName("console_history");
+    history_->setAccessibleName("Earlier messages");
+    history_->setReadOnly(true);
+    history_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    history_->setMaximumBlockCount(kHistoryLines);
+    QLabel* caption = make_bold_text("Earlier messages (newest last)", 13, page);
+    caption->setContentsMargins(4, 4, 0, 0);
+    caption->setBuddy(history_);
+    column->addWidget(console_, 1);
+    column->addWidget(caption);
+    column->addWidget(history_, 2);
+    return page;
+}
+
+// The Results table under the line saying which workbook and analysis it shows.
+QWidget* MainWindow::build_results_page() {
+    auto* page = new QWidget;
+    page->setObjectName("results_page");
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto* origin = new OriginLine(
+        "results_origin", "Results",
+        [this] { return state_.summary_df ? state_.analysis_origin : std::nullopt; }, page);
+    origin->setContentsMargins(4, 4, 4, 0);
+    column->addWidget(origin);
+    column->addWidget(results_table_, 1);
+    return page;
 }
 
 // The preview of the individuals above the findings of the data check.
@@ -207,7 +267,19 @@ QWidget* MainWindow::build_data_tab() {
     findings_caption_->setObjectName("findings_caption");
     findings_caption_->setContentsMargins(4, 6, 0, 0);
     findings_caption_->setBuddy(findings_table_);
-    column->addWidget(data_preview_, 1);
+    // What the load held, in the counts a person checks first, above its first rows.
+    data_summary_ = new QLabel("No workbook loaded.", page);
+    data_summary_->setObjectName("data_summary");
+    data_summary_->setWordWrap(true);
+    data_summary_->setTextFormat(Qt::PlainText);
+    data_summary_->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                           Qt::TextSelectableByKeyboard);
+    data_summary_->setContentsMargins(4, 6, 4, 0);
+    data_summary_->setAccessibleDescription("What the workbook loaded holds");
+    column->addWidget(data_summary_);
+    // The preview is as high as its rows; the findings take the rest of the tab.
+    fit_height_to_rows(data_preview_, kPreviewRows);
+    column->addWidget(data_preview_);
     column->addWidget(findings_caption_);
     column->addWidget(findings_table_, 1);
     return page;
@@ -229,6 +301,13 @@ QWidget* MainWindow::build_sidebar() {
                                  "How to fill the workbook", bar);
     auto* open = sidebar_button("Open filled workbook...", "btn_open_excel",
                                 "Load a filled .xlsx workbook (Ctrl+O)", bar);
+    auto* records = sidebar_button(
+        "Open records files...", "btn_open_records",
+        "Load one or more files of one row per individual (CSV, TSV, TXT or a 'records' sheet)",
+        bar);
+    save_records_ = sidebar_button("Save as Vantora workbook...", "btn_save_records",
+                                   "Write the workbook the loaded records files describe", bar);
+    save_records_->setEnabled(false);
     auto* run = sidebar_button("Run analysis", "btn_run",
                                "Compute the life tables and parameters of every treatment", bar);
     auto* exp = sidebar_button("Export results (Excel)", "btn_export",
@@ -253,7 +332,8 @@ QWidget* MainWindow::build_sidebar() {
     style_row->addWidget(cite);
 
     column->addWidget(title);
-    for (QPushButton* b : {tpl, instr, open, run, exp}) column->addWidget(b);
+    for (QPushButton* b : {tpl, instr, open, records, save_records_, run, exp})
+        column->addWidget(b);
     column->addWidget(style_row_box);
     column->addStretch(1);
 
@@ -263,6 +343,8 @@ QWidget* MainWindow::build_sidebar() {
     on_click(tpl, &MainWindow::download_template_lang);
     on_click(instr, &MainWindow::show_instructions);
     on_click(open, &MainWindow::open_workbook);
+    on_click(records, &MainWindow::open_records);
+    on_click(save_records_, &MainWindow::save_records_workbook);
     on_click(run, &MainWindow::run_analysis);
     on_click(exp, &MainWindow::export_output);
     on_click(cite, &MainWindow::copy_citation);
@@ -272,8 +354,9 @@ QWidget* MainWindow::build_sidebar() {
 // Keyboard focus runs from the app bar down the sidebar, then into the tabs.
 void MainWindow::set_focus_order() {
     QWidget* previous = theme_sw_;
-    for (const char* name : {"btn_tpl_en", "btn_show_instr", "btn_open_excel", "btn_run",
-                             "btn_export", "cite_style", "btn_cite"}) {
+    for (const char* name :
+         {"btn_tpl_en", "btn_show_instr", "btn_open_excel", "btn_open_records", "btn_save_records",
+          "btn_run", "btn_export", "cite_style", "btn_cite"}) {
         auto* next = findChild<QWidget*>(name);
         if (!next) continue;
         setTabOrder(previous, next);
@@ -296,13 +379,18 @@ void MainWindow::install_shortcuts() {
 void MainWindow::build_status_bar() {
     status_line_ = new StatusLine(statusBar());
     status_line_->setObjectName("status_line");
-    status_line_->setAccessibleName("Latest message");
     status_line_->set_message(console_->toPlainText());
     statusBar()->addWidget(status_line_, 1);
     statusBar()->setSizeGripEnabled(false);
 }
 
 void MainWindow::log(const QString& msg) {
+    // The message it replaces goes to the history, with the time it was written.
+    if (history_ && !console_->toPlainText().isEmpty())
+        history_->appendPlainText(
+            console_time_ + "  " +
+            console_->toPlainText().replace('\n', "\n" + QString(console_time_.size() + 2, ' ')));
+    console_time_ = QTime::currentTime().toString("HH:mm:ss");
     console_->setPlainText(msg);
     console_->repaint();
     // Seen from every tab, so a click on Charts or Statistics visibly answers.
@@ -352,6 +440,7 @@ void MainWindow::run_analysis() {
         auto analysis = actions::analyse(*state_.df_ind, *state_.df_eggs);
         state_.summary_df = std::move(analysis.summary);
         state_.series_map = std::move(analysis.series_map);
+        state_.analysis_origin = current_origin(state_, "analysis run at " + clock_time());
         fill_results_table(*state_.summary_df);
         update_results_headers();
         results_table_->update();
@@ -359,6 +448,11 @@ void MainWindow::run_analysis() {
         charts_tab_->redraw_shown_preview();
         log("Done.");
     });
+    results_changed();
+}
+
+void MainWindow::results_changed() {
+    for (OriginLine* line : findChildren<OriginLine*>()) line->refresh(state_);
 }
 
 void MainWindow::open_workbook() {
@@ -382,29 +476,168 @@ void MainWindow::on_pick_open(const FilePickResult& result) {
     });
 }
 
+bool MainWindow::export_running() const {
+    return charts_tab_->export_running() || twosex_tab_->export_active();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!export_running()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (close_when_done_ || findChild<QMessageBox*>("close_during_export")) return;
+    auto* ask = new QMessageBox(QMessageBox::Question, windowTitle(),
+                                "An export is still writing its files. Close the window when it "
+                                "has finished?",
+                                QMessageBox::NoButton, this);
+    ask->setObjectName("close_during_export");
+    ask->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* later = ask->addButton("Close when finished", QMessageBox::AcceptRole);
+    later->setObjectName("close_when_finished");
+    ask->addButton("Keep the window open", QMessageBox::RejectRole)
+        ->setObjectName("keep_window_open");
+    connect(ask, &QMessageBox::finished, this, [this, ask, later] {
+        if (ask->clickedButton() != later) return;
+        close_when_done_ = true;
+        log("The window closes when the export has finished.");
+        auto* poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, [this, poll] {
+            if (export_running()) return;
+            poll->stop();
+            close();
+        });
+        poll->start(100);
+    });
+    ask->open();
+}
+
+// One workbook at a time: a drop of several names none, rather than one of them at random.
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData() && dropped_workbooks(*event->mimeData()).size() == 1)
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    if (!event->mimeData()) return;
+    const auto files = dropped_workbooks(*event->mimeData());
+    if (files.size() != 1) return;
+    event->acceptProposedAction();
+    load_excel(files.front());
+}
+
 void MainWindow::load_excel(const std::filesystem::path& path) {
+    load_workbook_file(path);
+    results_changed();
+}
+
+void MainWindow::load_workbook_file(const std::filesystem::path& path) {
     run_guarded(*this, "Load error: ", [&] {
         workbook::LoadResult result = actions::load(path);
         // A load that stored a table, even one that failed after it, is the workbook the
         // two-sex analysis reads from then on: its stages and findings go with it.
         if (result.df_ind || result.df_eggs) check_workbook(path, result);
-        const QString report = result.ok() ? utf8(workbook::loaded_message(result)) + "\n" +
-                                                 data_check_line(state_.findings)
-                                           : QString();
+        // The file read is named, so that a wrong pick is seen at once.
+        const QString report =
+            result.ok() ? utf8(workbook::loaded_message(result)) +
+                              "\nWorkbook: " + path_text(std::filesystem::absolute(path)) + "\n" +
+                              data_check_line(state_.findings)
+                        : QString();
         if (result.df_ind) state_.df_ind = std::move(result.df_ind);
         if (result.df_eggs) state_.df_eggs = std::move(result.df_eggs);
         if (!result.ok()) {
             log("Load error: " + utf8(*result.error));
             return;
         }
+        keep_inputs({path}, result);
         fill_data_preview(*state_.df_ind);
+        show_data_summary(path_text(path.filename()));
         log(report);
+    });
+}
+
+void MainWindow::keep_inputs(std::vector<std::filesystem::path> files,
+                             const workbook::LoadResult& result) {
+    state_.input_files = std::move(files);
+    state_.records = result.records;
+    save_records_->setEnabled(state_.records != nullptr);
+}
+
+void MainWindow::open_records() {
+    run_guarded(*this, "Load error: ", [this] {
+        choosers_->pick_records([this](const FilePickResult& result) { on_pick_records(result); });
+    });
+}
+
+void MainWindow::on_pick_records(const FilePickResult& result) {
+    run_guarded(*this, "Load error: ", [&] {
+        std::vector<std::filesystem::path> files = result.files;
+        if (files.empty() && result.path) files.push_back(*result.path);
+        if (files.empty()) {
+            log("Open file cancelled.");
+            return;
+        }
+        load_records(std::move(files));
+        results_changed();
+    });
+}
+
+void MainWindow::load_records(std::vector<std::filesystem::path> files) {
+    run_guarded(*this, "Load error: ", [&] {
+        std::sort(files.begin(), files.end(),
+                  [](const auto& a, const auto& b) { return a.string() < b.string(); });
+        std::vector<workbook::InputFile> inputs;
+        for (const auto& f : files) inputs.push_back({f, f.string()});
+        workbook::LoadResult result = actions::load(inputs);
+        // A refused load changes nothing: the records are all read before any table is kept.
+        if (!result.ok()) {
+            log("Load error: " + utf8(*result.error));
+            return;
+        }
+        QString names;
+        std::string shown_name;
+        for (const auto& f : files) {
+            names += "\n" + path_text(f);
+            shown_name += (shown_name.empty() ? "" : ", ") + f.filename().string();
+        }
+        check_workbook(result.records ? std::filesystem::path(shown_name) : files.front(), result);
+        const QString report = utf8(workbook::loaded_message(result)) +
+                               (result.records ? "\nRecords files:" : "\nWorkbook:") + names +
+                               "\n" + data_check_line(state_.findings);
+        state_.df_ind = std::move(result.df_ind);
+        state_.df_eggs = std::move(result.df_eggs);
+        keep_inputs(std::move(files), result);
+        fill_data_preview(*state_.df_ind);
+        show_data_summary(utf8(shown_name));
+        log(report);
+    });
+}
+
+void MainWindow::save_records_workbook() {
+    run_guarded(*this, "Export error: ", [this] {
+        if (!state_.records) {
+            log("No records files loaded.");
+            return;
+        }
+        choosers_->pick_save_workbook([this](const FilePickResult& result) {
+            run_guarded(*this, "Export error: ", [&] {
+                std::filesystem::path out =
+                    !result.files.empty() ? result.files.front() : result.path.value_or("");
+                if (out.empty() || !state_.records) return;
+                if (workbook::lower_text(out.extension().string()) != ".xlsx") out += ".xlsx";
+                std::vector<workbook::InputFile> inputs;
+                for (const auto& f : state_.input_files) inputs.push_back({f, f.string()});
+                actions::save_records_workbook(*state_.records, inputs, out);
+                log("Workbook saved at: " + path_text(out));
+            });
+        });
     });
 }
 
 void MainWindow::check_workbook(const std::filesystem::path& path,
                                 const workbook::LoadResult& result) {
     state_.workbook_file = path;
+    ++state_.load_serial;
     const lifetable_core::Table* stages = actions::usable_stages(result);
     state_.df_stages = stages ? std::optional(*stages) : std::nullopt;
     const lifetable_core::Table* eaten = actions::usable_consumption(result);
@@ -412,6 +645,13 @@ void MainWindow::check_workbook(const std::filesystem::path& path,
     state_.findings = actions::run_check(result);
     show_findings(findings_table_, state_.findings);
     findings_caption_->setText(result.ok() ? data_check_line(state_.findings) : "Data check");
+}
+
+void MainWindow::show_data_summary(const QString& source) {
+    data_summary_->setText(
+        source + ": " +
+        utf8(actions::summary_text(actions::summarize_workbook(
+            *state_.df_ind, *state_.df_eggs, state_.df_stages ? &*state_.df_stages : nullptr))));
 }
 
 void MainWindow::fill_data_preview(const lifetable_core::Table& df_ind) {
@@ -436,6 +676,7 @@ void MainWindow::fill_data_preview(const lifetable_core::Table& df_ind) {
     data_preview_->resizeColumnsToContents();
     for (int col = 0; col < data_preview_->columnCount(); ++col)
         data_preview_->setColumnWidth(col, data_preview_->columnWidth(col) + 12);
+    fit_height_to_rows(data_preview_, kPreviewRows);
     data_preview_->update();
 }
 
@@ -507,6 +748,7 @@ void MainWindow::copy_citation() {
 void MainWindow::on_theme_change(bool dark) {
     run_quietly([this, dark] {
         apply_theme(dark);
+        results_changed();
         repaint();
     });
 }

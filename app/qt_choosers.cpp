@@ -5,7 +5,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QObject>
+#include <QUrl>
 
 #include "app/path_text.h"
 
@@ -53,15 +55,7 @@ class FolderDialog : public QFileDialog {
 
 }  // namespace
 
-QtChoosers::QtChoosers(QWidget* window) : window_(window) {
-    fp_open_ = new QFileDialog(window_);
-    fp_open_->setObjectName("fp_open");
-    fp_open_->setWindowTitle(QObject::tr("Open filled workbook"));
-    fp_open_->setFileMode(QFileDialog::ExistingFile);
-    fp_open_->setAcceptMode(QFileDialog::AcceptOpen);
-    fp_open_->setNameFilter(QObject::tr("Excel workbook (*.xlsx)"));
-    fp_open_->setDefaultSuffix("xlsx");
-}
+QtChoosers::QtChoosers(QWidget* window) : window_(window) {}
 
 QtChoosers::~QtChoosers() {
     for (QFileDialog* dialog : window_->findChildren<QFileDialog*>(Qt::FindDirectChildrenOnly)) {
@@ -70,19 +64,33 @@ QtChoosers::~QtChoosers() {
     }
 }
 
+// A new dialog for every request: a dialog used before keeps what was selected in it, and a name
+// typed next would then come with the earlier file. Only the folder is carried over.
 void QtChoosers::pick_workbook(FileAnswer on_answer) {
-    if (!fp_open_) return;
-    QFileDialog* dialog = fp_open_;
-    // One answer per request: the previous request's connection goes away with it.
-    QObject::disconnect(dialog, &QFileDialog::finished, nullptr, nullptr);
+    // One chooser at a time: an earlier one still open goes without an answer.
+    if (fp_open_) {
+        QObject::disconnect(fp_open_, nullptr, nullptr, nullptr);
+        fp_open_->deleteLater();
+    }
+    auto* dialog = new QFileDialog(window_);
+    fp_open_ = dialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName("fp_open");
+    dialog->setWindowTitle(QObject::tr("Open filled workbook"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setNameFilter(QObject::tr("Excel workbook (*.xlsx)"));
+    dialog->setDefaultSuffix("xlsx");
+    if (!last_folder_.isEmpty()) dialog->setDirectory(last_folder_);
     QObject::connect(dialog, &QFileDialog::finished, dialog,
-                     [dialog, on_answer = std::move(on_answer)](int code) {
-                         QObject::disconnect(dialog, &QFileDialog::finished, nullptr, nullptr);
+                     [this, dialog, on_answer = std::move(on_answer)](int code) {
                          answer_quietly([&] {
                              FilePickResult result;
-                             if (code == QDialog::Accepted)
+                             if (code == QDialog::Accepted) {
                                  for (const QString& f : dialog->selectedFiles())
                                      result.files.push_back(text_path(f));
+                                 last_folder_ = dialog->directory().absolutePath();
+                             }
                              on_answer(result);
                          });
                      });
@@ -104,6 +112,60 @@ void QtChoosers::pick_folder(const QString& title, FolderAnswer on_answer) {
             });
         });
     dialog->open();
+}
+
+void QtChoosers::open_files_dialog(QPointer<QFileDialog>& slot, QFileDialog* dialog,
+                                   FileAnswer on_answer) {
+    if (slot) {
+        QObject::disconnect(slot, nullptr, nullptr, nullptr);
+        slot->deleteLater();
+    }
+    slot = dialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (!last_folder_.isEmpty()) dialog->setDirectory(last_folder_);
+    QObject::connect(dialog, &QFileDialog::finished, dialog,
+                     [this, dialog, on_answer = std::move(on_answer)](int code) {
+                         answer_quietly([&] {
+                             FilePickResult result;
+                             if (code == QDialog::Accepted) {
+                                 for (const QString& f : dialog->selectedFiles())
+                                     if (!f.isEmpty()) result.files.push_back(text_path(f));
+                                 last_folder_ = dialog->directory().absolutePath();
+                             }
+                             on_answer(result);
+                         });
+                     });
+    dialog->open();
+}
+
+// As the workbook chooser, a new dialog every time, so that no earlier selection comes along.
+void QtChoosers::pick_records(FileAnswer on_answer) {
+    auto* dialog = new QFileDialog(window_);
+    dialog->setObjectName("fp_records");
+    dialog->setWindowTitle(QObject::tr("Open records files"));
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setNameFilter(QObject::tr("Records (*.csv *.tsv *.txt *.xlsx)"));
+    open_files_dialog(records_open_, dialog, std::move(on_answer));
+}
+
+void QtChoosers::pick_save_workbook(FileAnswer on_answer) {
+    auto* dialog = new QFileDialog(window_);
+    dialog->setObjectName("fp_save_workbook");
+    dialog->setWindowTitle(QObject::tr("Save as Vantora workbook"));
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setNameFilter(QObject::tr("Excel workbook (*.xlsx)"));
+    dialog->setDefaultSuffix("xlsx");
+    open_files_dialog(save_open_, dialog, std::move(on_answer));
+}
+
+std::vector<std::filesystem::path> dropped_workbooks(const QMimeData& data) {
+    std::vector<std::filesystem::path> files;
+    for (const QUrl& url : data.urls())
+        if (url.isLocalFile() && url.toLocalFile().endsWith(".xlsx", Qt::CaseInsensitive))
+            files.push_back(text_path(url.toLocalFile()));
+    return files;
 }
 
 }  // namespace app

@@ -19,8 +19,10 @@
 #include "app/controls.h"
 #include "app/flow_layout.h"
 #include "app/label_control.h"
+#include "app/origin_line.h"
 #include "app/run_panel.h"
 #include "app/toggle_switch.h"
+#include "core/error.h"
 
 namespace app {
 namespace {
@@ -34,6 +36,7 @@ constexpr const char* kDefaultIterations = "1000";
 struct StatsTab::RunOutcome {
     std::optional<stats_bootstrap::BootMap> result;
     std::int64_t asked = 0;
+    ResultOrigin origin;
     QString error;
 };
 
@@ -49,6 +52,8 @@ StatsTab::StatsTab(AppContext& ctx, QWidget* parent)
     column->addWidget(panel_->progress_row());
     column->addWidget(build_button_row());
     column->addWidget(build_note_box());
+    column->addWidget(new OriginLine(
+        "stats_origin", "Statistics", [this] { return shown_origin_; }, content));
 
     pairs_table_ = make_result_table("pairs_table", "Pairwise comparisons");
     letters_table_ = make_result_table("letters_table", "Letters");
@@ -191,6 +196,8 @@ void StatsTab::update_boot_note() {
 void StatsTab::refresh_boot_views() {
     run_quietly([this] {
         const auto& result = ctx_.state().boot_result;
+        shown_origin_ = result ? ctx_.state().boot_origin : std::nullopt;
+        ctx_.results_changed();
         if (!result) {
             for (QTableWidget* t : {pairs_table_, letters_table_, means_se_table_})
                 show_placeholder(t);
@@ -253,6 +260,14 @@ void StatsTab::start_run(std::int64_t n_boot) {
         Inputs{*state.df_ind, *state.df_eggs, seed_tf_->text().toStdString()});
     auto outcome = std::make_shared<RunOutcome>();
     outcome->asked = n_boot;
+    // A seed the run rejects fails it, with the run's own message; the origin is then unused.
+    std::string seed = "None";
+    run_quietly([&] {
+        if (const auto parsed = actions::parse_seed_field(seed_tf_->text().toStdString()))
+            seed = std::to_string(*parsed);
+    });
+    outcome->origin = current_origin(state, "bootstrap of n_boot=" + std::to_string(n_boot) +
+                                                ", seed=" + seed + " run at " + clock_time());
     auto work = [inputs, outcome, n_boot](const actions::Progress& progress) {
         actions::BootSettings settings;
         settings.n_boot = n_boot;
@@ -261,10 +276,13 @@ void StatsTab::start_run(std::int64_t n_boot) {
             actions::run_bootstrap(inputs->df_ind, inputs->df_eggs, settings, progress);
     };
     run_boot_btn_->setEnabled(false);
-    panel_->start(work, "Not enough memory for the bootstrap.", [this, outcome](QString error) {
-        outcome->error = std::move(error);
-        finish_run(*outcome);
-    });
+    panel_->start(
+        work,
+        QString::fromStdString(lifetable_core::out_of_memory_message("running the bootstrap")),
+        [this, outcome](QString error) {
+            outcome->error = std::move(error);
+            finish_run(*outcome);
+        });
 }
 
 void StatsTab::finish_run(RunOutcome& outcome) {
@@ -275,6 +293,7 @@ void StatsTab::finish_run(RunOutcome& outcome) {
             const auto kept =
                 static_cast<std::int64_t>(actions::completed_iterations(*outcome.result));
             state.boot_result = std::move(outcome.result);
+            state.boot_origin = outcome.origin;
             // A run that returns, also one stopped by Cancel, ends with the bar full.
             panel_->show_finished(kept, outcome.asked, true);
             ctx_.log("Bootstrap done.");

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/result_origin.h"
 #include "app/stats_table.h"
 
 class QComboBox;
@@ -68,6 +69,8 @@ class StatsTab : public QScrollArea {
     QTableWidget* pairs_table_ = nullptr;
     QTableWidget* letters_table_ = nullptr;
     QTableWidget* means_se_table_ = nullptr;
+    // Of the result the tables show; they keep one after the cache is cleared.
+    std::optional<ResultOrigin> shown_origin_;
 };
 
 }  // namespace app

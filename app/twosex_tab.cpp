@@ -26,7 +26,10 @@
 #include "app/background_job.h"
 #include "app/controls.h"
 #include "app/flow_layout.h"
+#include "app/format_choice.h"
 #include "app/label_control.h"
+#include "app/origin_line.h"
+#include "app/path_text.h"
 #include "app/preview_image.h"
 #include "app/run_panel.h"
 #include "core/error.h"
@@ -162,14 +165,12 @@ QComboBox* make_keyed_drop_down(const QString& object_name, QWidget* parent) {
 // Runs work meant for a thread of its own and returns the message of its failure, empty when
 // it succeeded: nothing may leave the thread.
 template <class F>
-QString failure_of(F&& work, const char* out_of_memory) noexcept {
+QString failure_of(F&& work, const char* doing) noexcept {
     try {
         work();
         return {};
-    } catch (const std::bad_alloc&) {
-        return out_of_memory;
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return QString::fromStdString(lifetable_core::failure_message(e, doing));
     } catch (...) {
         return "unexpected failure.";
     }
@@ -191,6 +192,9 @@ TwoSexTab::TwoSexTab(AppContext& ctx, QWidget* parent)
     column->addWidget(panel_->progress_row());
     column->addWidget(build_button_row());
 
+    column->addWidget(new OriginLine(
+        "ts_origin", "Two-sex tables",
+        [this] { return shown_ ? std::optional(shown_->origin) : std::nullopt; }, content));
     run_info_ = new QLabel("No two-sex analysis yet.", content);
     run_info_->setObjectName("ts_run_info");
     run_info_->setWordWrap(true);
@@ -225,6 +229,10 @@ TwoSexTab::TwoSexTab(AppContext& ctx, QWidget* parent)
         fig_treatment_dd_->setEnabled(fig_kind_dd_->currentData().toInt() !=
                                       static_cast<int>(plot_utils::TwoSexFigureKind::lx_mx));
     });
+    // A preview on screen follows a new size at once: it shows the figure as the export prints it.
+    connect(fig_size_dd_, &QComboBox::currentIndexChanged, this, [this] {
+        if (!fig_img_->isHidden()) preview_figure();
+    });
     connect(pairs_param_dd_, &QComboBox::currentIndexChanged, this,
             [this] { run_quietly([this] { show_pairs(); }); });
 }
@@ -248,9 +256,19 @@ QWidget* TwoSexTab::build_settings_row() {
         "Printed width of the exported figures: a journal column, or the "
         "width and height of the Charts tab");
     fig_dpi_dd_ = make_drop_down({"300", "600"}, kDefaultDpi, "ts_fig_dpi_dd", nullptr);
-    fig_dpi_dd_->setToolTip("Resolution of the exported PNG figures");
+    fig_dpi_dd_->setToolTip("Resolution of the exported PNG, JPEG and TIFF figures");
+    std::vector<std::pair<std::string, QString>> formats;
+    for (const auto& f : plot_utils::twosex_formats())
+        formats.emplace_back(f, f == "tiff"  ? QString("TIFF (LZW)")
+                                : f == "jpg" ? QString("JPEG")
+                                             : utf8(f).toUpper());
+    fig_formats_btn_ =
+        new FormatChoice(formats, actions::TwoSexFigureSettings{}.formats, "ts_fig_formats_btn");
+    fig_formats_btn_->setMinimumHeight(fig_dpi_dd_->minimumHeight());
+    fig_formats_btn_->setToolTip("Formats of the exported figure files: every figure in each");
     panel_->add_setting("Figure size", fig_size_dd_, 210);
     panel_->add_setting("Figure DPI", fig_dpi_dd_, 110);
+    panel_->add_setting("Figure formats", fig_formats_btn_, 150);
     return panel_->settings_row();
 }
 
@@ -374,6 +392,8 @@ void TwoSexTab::run_twosex() {
                 throw lifetable_core::Error("Seed must be a non-negative whole number.");
         }
         result->workbook_file = state.workbook_file;
+        result->input_files = state.input_files;
+        result->origin = current_origin(state, "two-sex run started at " + clock_time());
         result->findings = state.findings;
 
         // The estimates come at once; only the bootstrap needs a thread of its own. It works on
@@ -407,7 +427,8 @@ void TwoSexTab::start_bootstrap(std::shared_ptr<TwoSexResult> result) {
         [result](const actions::Progress& progress) {
             actions::bootstrap_twosex(result->run, progress);
         },
-        "Not enough memory for the two-sex bootstrap.",
+        QString::fromStdString(
+            lifetable_core::out_of_memory_message("running the two-sex bootstrap")),
         [this, result](const QString& error) { finish_run(result, error); });
 }
 
@@ -421,6 +442,7 @@ void TwoSexTab::finish_run(const std::shared_ptr<TwoSexResult>& result, const QS
                 show_run(last);
             } else {
                 shown_.reset();
+                ctx_.results_changed();
                 show_placeholder(param_table_);
                 show_pairs();
                 run_info_->setText("No two-sex analysis yet.");
@@ -445,6 +467,7 @@ void TwoSexTab::finish_run(const std::shared_ptr<TwoSexResult>& result, const QS
 
 void TwoSexTab::show_run(std::shared_ptr<const TwoSexResult> result, bool bootstrap_running) {
     shown_ = std::move(result);
+    ctx_.results_changed();
     const actions::TwoSexRun& run = shown_->run;
     show_text_table(paper_table(run), param_table_, 1, kMaxParamRows);
     run_info_->setText(bootstrap_running ? "This run: estimates shown; the bootstrap of " +
@@ -505,8 +528,15 @@ void TwoSexTab::preview_figure() {
             throw lifetable_core::Error("The preview could not be decoded.");
         fig_img_->set_box(picture.size());
         fig_img_->set_picture(std::move(picture));
+        // Its name says which figure it is, at which size.
+        fig_img_->setAccessibleName(
+            "Two-sex figure preview: " + fig_kind_dd_->currentText() + ", " +
+            (kind == plot_utils::TwoSexFigureKind::lx_mx ? QString(kAllTreatments)
+                                                         : fig_treatment_dd_->currentText()) +
+            ", " + fig_size_dd_->currentText());
+        const bool was_shown = !fig_img_->isHidden();
         fig_img_->show();
-        scroll_into_view(this, fig_img_);
+        if (!was_shown) scroll_into_view(this, fig_img_);
     });
 }
 
@@ -524,12 +554,26 @@ void TwoSexTab::show_pairs() {
     show_placeholder(pairs_table_);
 }
 
+// Results of a workbook loaded before the one loaded now are not copied or exported: pasted or
+// written beside the new data they would pass for its results.
+bool TwoSexTab::refuse_earlier_workbook(const TwoSexResult& result, const char* action) {
+    const AppState& state = ctx_.state();
+    if (result.origin.load == state.load_serial) return false;
+    const QString was = path_text(result.origin.file.filename());
+    const QString now = path_text(state.workbook_file.filename());
+    ctx_.log(QString("Not ") + action + ": the two-sex results are of " +
+             (was == now ? "an earlier load of " + was : was + ", loaded before " + now) +
+             ". Run the two-sex analysis again for the workbook loaded now.");
+    return true;
+}
+
 void TwoSexTab::copy_table() {
     run_quietly([this] {
         if (!shown_) {
             ctx_.log("Run the two-sex analysis first.");
             return;
         }
+        if (refuse_earlier_workbook(*shown_, "copied")) return;
         QGuiApplication::clipboard()->setText(utf8(tab_separated(paper_table(shown_->run))));
         ctx_.log("Two-sex table copied to the clipboard.");
     });
@@ -541,6 +585,7 @@ void TwoSexTab::export_twosex() {
             ctx_.log("Run the two-sex analysis first.");
             return;
         }
+        if (refuse_earlier_workbook(*ctx_.state().twosex, "exported")) return;
         ctx_.choosers().pick_folder("Choose a folder for the two-sex results",
                                     [this](const std::optional<std::filesystem::path>& folder) {
                                         run_guarded(ctx_, "Export error: ", [&] {
@@ -557,6 +602,8 @@ void TwoSexTab::start_export(const std::filesystem::path& folder) {
         ctx_.log("Run the two-sex analysis first.");
         return;
     }
+    // A workbook may have been loaded while the folder chooser was open.
+    if (refuse_earlier_workbook(*run, "exported")) return;
     if (export_job_->running()) {
         ctx_.log("An export is already running; wait for it to finish.");
         return;
@@ -568,11 +615,12 @@ void TwoSexTab::start_export(const std::filesystem::path& folder) {
         QString message;
         QString error;
     };
-    // The size and resolution are fixed here: a choice changed while the export works does not
-    // change it.
+    // The size, resolution and formats are fixed here: a choice changed while the export works
+    // does not change it.
     actions::TwoSexExportSettings settings;
     settings.figures.size = figure_size();
     settings.figures.dpi = figure_dpi();
+    settings.figures.formats = fig_formats_btn_->formats();
     auto work = std::make_shared<Work>(Work{folder, std::move(run), settings, {}, {}});
     BackgroundJob* job = export_job_.get();
     std::shared_ptr<std::atomic<bool>> stop = stop_export_;
@@ -588,12 +636,14 @@ void TwoSexTab::start_export(const std::filesystem::path& folder) {
             [&] {
                 const TwoSexResult& r = *work->result;
                 const actions::TwoSexExportInputs inputs =
-                    actions::twosex_export_inputs(r.workbook_file, r.run, r.findings);
+                    r.input_files.empty()
+                        ? actions::twosex_export_inputs(r.workbook_file, r.run, r.findings)
+                        : actions::twosex_export_inputs(r.input_files, r.run, r.findings);
                 work->message =
                     utf8(actions::run_twosex_export(work->folder, inputs, work->settings, progress)
                              .message);
             },
-            "Not enough memory for the export.");
+            "writing the two-sex export");
     };
     auto done = [this, work] {
         run_quietly([this, work] {

@@ -18,6 +18,7 @@ namespace app {
 
 class AppContext;
 class BackgroundJob;
+class FormatChoice;
 class PreviewImage;
 class RunPanel;
 
@@ -59,6 +60,8 @@ class TwoSexTab : public QScrollArea {
     void show_pairs();
     void show_treatment_choices();
     void start_export(const std::filesystem::path& folder);
+    // True, with the reason in the console, when `result` is of an earlier workbook load.
+    bool refuse_earlier_workbook(const TwoSexResult& result, const char* action);
 
     AppContext& ctx_;
     std::unique_ptr<RunPanel> panel_;
@@ -72,6 +75,7 @@ class TwoSexTab : public QScrollArea {
     QComboBox* alpha_dd_ = nullptr;
     QComboBox* fig_size_dd_ = nullptr;
     QComboBox* fig_dpi_dd_ = nullptr;
+    FormatChoice* fig_formats_btn_ = nullptr;
     QPushButton* run_btn_ = nullptr;
     QPushButton* export_btn_ = nullptr;
     QPushButton* copy_btn_ = nullptr;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "actions/twosex.h"
+#include "app/result_origin.h"
 #include "core/twosex_table.h"
 #include "workbook/data_check.h"
 
@@ -15,8 +16,10 @@ namespace app {
 // One two-sex analysis as the tab ran it, with what its export needs besides.
 struct TwoSexResult {
     actions::TwoSexRun run;
-    // The workbook the run read and its data check.
+    // The workbook the run read, and its data check.
     std::filesystem::path workbook_file;
+    std::vector<std::filesystem::path> input_files;  // the files read, as AppState has them
+    ResultOrigin origin;
     std::vector<workbook::Finding> findings;
     // The seed field was empty: the seed was drawn at random, and is shown so that the run can
     // be repeated.
@@ -36,8 +39,9 @@ std::vector<lifetable_core::PaperRow> paper_rows(const actions::TwoSexRun& run);
 // each cell "estimate ± SE letters" with the row's decimals, "—" where undefined.
 TextTable paper_table(const actions::TwoSexRun& run);
 
-// The pairs of one parameter: A, B, the mean difference B − A, its 95 % interval and the
-// bootstrap p. Differences keep the parameter's decimals; p has four.
+// The pairs of one parameter: A, B, the mean of the replicates' paired differences B − A (not
+// the difference of the two estimates), its 95 % interval and the bootstrap p. Differences keep the
+// parameter's decimals; p has four.
 TextTable pairwise_table(const actions::TwoSexRun& run, const lifetable_core::PaperRow& row);
 
 // Headers then rows, cells joined by tabs, each line ended by a newline.

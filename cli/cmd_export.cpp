@@ -37,18 +37,18 @@ std::optional<BootRequest> boot_request(const Args& args) {
 }  // namespace
 
 int cmd_export(int argc, char** argv) {
-    const Args args = parse_args(argc, argv, {"n-boot", "seed", "alpha"}, {}, 2);
+    const Args args = parse_file_args(argc, argv, {"n-boot", "seed", "alpha"}, {}, 1);
     std::optional<BootRequest> boot = boot_request(args);
     try {
         // An empty --seed runs the export unseeded.
         if (boot && !args.get("seed").value_or("").empty()) boot->settings.seed = seed_option(args);
     } catch (const lifetable_core::Error& e) {
-        std::cerr << "Bootstrap error: " << e.what() << "\n";
+        print_failure("Bootstrap error: ", e, "running the bootstrap");
         return 1;
     }
-    auto input = load_input(args.positional[0]);
+    auto input = load_input(args.files);
     if (!input) return 1;
-    const std::filesystem::path outdir = args.positional[1];
+    const std::filesystem::path outdir = args.positional.back();
 
     auto analyzed = analyze_input(*input);
     if (!analyzed) return 1;
@@ -59,21 +59,23 @@ int cmd_export(int argc, char** argv) {
         try {
             boot_map = actions::run_bootstrap(input->df_ind, input->df_eggs, boot->settings);
         } catch (const lifetable_core::Error& e) {
-            std::cerr << "Bootstrap error: " << e.what() << "\n";
+            print_failure("Bootstrap error: ", e, "running the bootstrap");
             return 1;
         }
     }
 
     try {
         const auto tables = actions::boot_tables(boot_map, boot ? boot->alpha : 0.05);
-        std::cout << actions::export_results(outdir, analysis.summary, analysis.series_map, tables)
-                         .string()
+        std::cout << terminal_text(actions::export_results(outdir, analysis.summary,
+                                                           analysis.series_map, tables)
+                                       .string())
                   << "\n";
         if (tables)
-            std::cout << actions::export_formatted_table(outdir, tables->formatted).string()
+            std::cout << terminal_text(
+                             actions::export_formatted_table(outdir, tables->formatted).string())
                       << "\n";
     } catch (const std::exception& e) {
-        std::cerr << "Export error: " << e.what() << "\n";
+        print_failure("Export error: ", e, "writing the export");
         return 1;
     }
     return 0;

@@ -9,22 +9,24 @@
 #include <iostream>
 
 #include "actions/actions.h"
+#include "actions/records.h"
 #include "cli/interrupt.h"
 #include "cli/progress_bar.h"
+#include "core/error.h"
 
 namespace cli {
 
-std::optional<workbook::LoadResult> load_workbook_input(const std::string& path) {
-    auto result = actions::load(path);
+std::optional<workbook::LoadResult> load_workbook_input(const std::vector<std::string>& paths) {
+    auto result = actions::load(actions::input_files(paths));
     if (!result.ok()) {
-        std::cerr << "Load error: " << *result.error << "\n";
+        std::cerr << "Load error: " << terminal_text(*result.error) << "\n";
         return std::nullopt;
     }
     return result;
 }
 
-std::optional<InputTables> load_input(const std::string& path) {
-    auto result = load_workbook_input(path);
+std::optional<InputTables> load_input(const std::vector<std::string>& paths) {
+    auto result = load_workbook_input(paths);
     if (!result) return std::nullopt;
     return InputTables{std::move(*result->df_ind), std::move(*result->df_eggs)};
 }
@@ -33,7 +35,7 @@ std::optional<lifetable_core::Analysis> analyze_input(const InputTables& input) 
     try {
         return actions::analyse(input.df_ind, input.df_eggs);
     } catch (const std::exception& e) {
-        std::cerr << "Analysis error: " << e.what() << "\n";
+        print_failure("Analysis error: ", e, "running the analysis");
         return std::nullopt;
     }
 }
@@ -191,6 +193,10 @@ std::string terminal_text(const std::string& text) {
         i += length;
     }
     return out;
+}
+
+void print_failure(const std::string& prefix, const std::exception& e, const std::string& doing) {
+    std::cerr << prefix << terminal_text(lifetable_core::failure_message(e, doing)) << "\n";
 }
 
 // Bytes for file descriptor 1, written in large pieces; the first failure is kept and every

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -22,13 +23,13 @@ struct InputTables {
     lifetable_core::Table df_eggs;
 };
 
-// Loads a workbook as "Open filled workbook..." does; on failure prints "Load error: ..."
-// on stderr and returns nothing.
-std::optional<InputTables> load_input(const std::string& path);
+// Loads one workbook, or one or more records files in the order given, as the window does; on
+// failure prints "Load error: ..." on stderr and returns nothing.
+std::optional<InputTables> load_input(const std::vector<std::string>& paths);
 
 // The whole load (tables, where their rows came from, the stages sheet), for the two-sex
 // commands and the data check; on failure prints "Load error: ..." and returns nothing.
-std::optional<workbook::LoadResult> load_workbook_input(const std::string& path);
+std::optional<workbook::LoadResult> load_workbook_input(const std::vector<std::string>& paths);
 
 // The analysis of loaded tables as "Run analysis" makes it; on failure prints
 // "Analysis error: ..." on stderr and returns nothing.
@@ -67,6 +68,10 @@ std::string json_text(const nlohmann::ordered_json& doc);
 // A text as a terminal may show it: every control character (C0, DEL, C1) and every byte
 // that is not part of UTF-8 text as "\xHH", one escape per byte; other text unchanged.
 std::string terminal_text(const std::string& text);
+
+// "<prefix><message>" on stderr, the message as terminal_text shows it; memory running out
+// reads "Out of memory while <doing>.".
+void print_failure(const std::string& prefix, const std::exception& e, const std::string& doing);
 
 // A text table with a header row, columns padded to their widest cell; every cell as
 // terminal_text shows it.

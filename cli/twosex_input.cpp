@@ -16,15 +16,15 @@ bool read_twosex_options(const Args& args, actions::TwoSexSettings& settings) {
     try {
         settings.seed = seed_option(args);
     } catch (const lifetable_core::Error& e) {
-        std::cerr << "Bootstrap error: " << e.what() << "\n";
+        print_failure("Bootstrap error: ", e, "running the bootstrap");
         return false;
     }
     return true;
 }
 
-std::optional<TwoSexInput> analyse_twosex_input(const std::string& path,
+std::optional<TwoSexInput> analyse_twosex_input(const std::vector<std::string>& paths,
                                                 const actions::TwoSexSettings& settings) {
-    auto loaded = load_workbook_input(path);
+    auto loaded = load_workbook_input(paths);
     if (!loaded) return std::nullopt;
     try {
         auto run = actions::analyse_twosex(*loaded->df_ind, *loaded->df_eggs,
@@ -32,7 +32,7 @@ std::optional<TwoSexInput> analyse_twosex_input(const std::string& path,
                                            actions::usable_consumption(*loaded));
         return TwoSexInput{std::move(*loaded), std::move(run)};
     } catch (const std::exception& e) {
-        std::cerr << "Analysis error: " << e.what() << "\n";
+        print_failure("Analysis error: ", e, "running the analysis");
         return std::nullopt;
     }
 }

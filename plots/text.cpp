@@ -1,6 +1,10 @@
 #include "plots/text.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "chart_style.h"
+#include "core/utf8.h"
 
 namespace plot_utils {
 namespace {
@@ -19,6 +23,23 @@ PangoFontMap* thread_font_map() {
 using LayoutPtr = std::unique_ptr<PangoLayout, GObjectUnref>;
 
 }  // namespace
+
+std::string subscript_markup(const std::string& subscript, double text_pt) {
+    constexpr double least_pt = 6;
+    const int percent =
+        text_pt > 0 ? static_cast<int>(std::ceil(std::max(70.0, 100 * least_pt / text_pt))) : 70;
+    const long drop = std::lround(0.2 * std::max(text_pt, 0.0) * PANGO_SCALE);
+    return "<span size=\"" + std::to_string(percent) + "%\" rise=\"-" + std::to_string(drop) +
+           "\">" + subscript + "</span>";
+}
+
+std::string symbol_markup(const std::string& letter, const std::string& subscript, double text_pt) {
+    // Drawn a fiftieth of the size closer, as a subscript hangs under the italic's overhang;
+    // that also keeps the gap below what text extraction reads as a space between words.
+    const long closer = std::lround(0.02 * std::max(text_pt, 0.0) * PANGO_SCALE);
+    return "<i><span letter_spacing=\"-" + std::to_string(closer) + "\">" + letter + "</span></i>" +
+           subscript_markup(subscript, text_pt);
+}
 
 TextEngine::TextEngine() : context_(pango_font_map_create_context(thread_font_map())) {
     // 72 dpi makes one point one user unit; without hinting, the layout is the same at
@@ -44,10 +65,12 @@ PangoLayout* TextEngine::layout(const std::string& text, TextStyle style) const 
     pango_font_description_set_absolute_size(desc, style.size * PANGO_SCALE);
     pango_layout_set_font_description(lay, desc);
     pango_font_description_free(desc);
+    // Pango drops a text that is not UTF-8: a byte from a file name shows as U+FFFD instead.
+    const std::string valid = lifetable_core::valid_utf8(text);
     if (style.markup)
-        pango_layout_set_markup(lay, text.c_str(), static_cast<int>(text.size()));
+        pango_layout_set_markup(lay, valid.c_str(), static_cast<int>(valid.size()));
     else
-        pango_layout_set_text(lay, text.c_str(), static_cast<int>(text.size()));
+        pango_layout_set_text(lay, valid.c_str(), static_cast<int>(valid.size()));
     return lay;
 }
 

@@ -4,10 +4,15 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <new>
+#include <string>
 #include <thread>
 
 #include "core/error.h"
+#include "core/system_memory.h"
 #include "iteration_pool.h"
+#include "parallel_for.h"
+#include "run_memory.h"
 
 namespace stats_bootstrap {
 
@@ -76,8 +81,11 @@ TwoSexBootstrap twosex_bootstrap(const std::vector<TwoSexCohort>& cohorts,
         rep.values.resize(rep.keys.size());
         out.replicates.emplace_back(c.label, std::move(rep));
     }
-    DrawStream draws = twosex_draw_stream(cohorts, options.random_state);
     const TwoSexKernel kernel(plans);
+    check_run_memory(out.n_boot,
+                     run_memory(out.n_boot, kernel.values(), thread_count(options.threads)),
+                     lifetable_core::available_memory());
+    DrawStream draws = twosex_draw_stream(cohorts, options.random_state);
     // The replicates grow as iterations are collected: a cancelled or failing run never
     // holds memory for iterations it did not make.
     auto collect = [&](const double* columns, std::size_t count, std::size_t stride) {
@@ -87,7 +95,12 @@ TwoSexBootstrap twosex_bootstrap(const std::vector<TwoSexCohort>& cohorts,
                 columns += stride;
             }
     };
-    out.n_completed = run_iterations(draws, kernel, options, collect);
+    try {
+        out.n_completed = run_iterations(draws, kernel, options, collect);
+    } catch (const std::bad_alloc&) {
+        throw lifetable_core::Error("Out of memory while resampling (" +
+                                    std::to_string(out.n_boot) + " iterations).");
+    }
     if (options.progress) options.progress(options.n_boot, options.n_boot);
     return out;
 }
@@ -146,37 +159,6 @@ std::vector<std::string> estimate_order(const std::vector<TwoSexCohort>& cohorts
     return labels;
 }
 
-// Runs task(0 .. count - 1) on up to `threads` threads (0: every core); the first exception
-// thrown by a task is rethrown once all have stopped.
-template <class Task>
-void parallel_for(std::size_t count, unsigned threads, const Task& task) {
-    unsigned workers = threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
-    workers = static_cast<unsigned>(std::min<std::size_t>(workers, count));
-    if (workers <= 1) {
-        for (std::size_t i = 0; i < count; ++i) task(i);
-        return;
-    }
-    std::atomic<std::size_t> next{0};
-    std::exception_ptr failure;
-    std::mutex failure_mutex;
-    auto work = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < count;) {
-            try {
-                task(i);
-            } catch (...) {
-                const std::lock_guard lock(failure_mutex);
-                if (!failure) failure = std::current_exception();
-                next = count;
-            }
-        }
-    };
-    std::vector<std::thread> pool;
-    for (unsigned w = 1; w < workers; ++w) pool.emplace_back(work);
-    work();
-    for (auto& t : pool) t.join();
-    if (failure) std::rethrow_exception(failure);
-}
-
 }  // namespace
 
 TwoSexComparison compare_twosex(const std::vector<TwoSexCohort>& cohorts,
@@ -184,8 +166,9 @@ TwoSexComparison compare_twosex(const std::vector<TwoSexCohort>& cohorts,
                                 const TwoSexBootstrap& boot, double alpha, unsigned threads) {
     TwoSexComparison out;
     const bool resampled = boot.n_completed > 0 && boot.replicates.size() == cohorts.size();
-    // Every summary and every parameter's pairs and letters stand alone: they are made in
-    // parallel, each into its own place, so the result is the same for any thread count.
+    // Every summary and every pair of every parameter stands alone: each is made on any
+    // thread into its own place, so the result is the same for any thread count. The pairs,
+    // the longest tasks, go first, so that the summaries fill in the end.
     std::vector<std::pair<std::size_t, std::size_t>> cells;
     for (std::size_t t = 0; t < cohorts.size(); ++t) {
         TwoSexTreatmentSummary& row = out.treatments.emplace_back();
@@ -197,31 +180,45 @@ TwoSexComparison compare_twosex(const std::vector<TwoSexCohort>& cohorts,
             cells.emplace_back(t, p);
         }
     }
-    parallel_for(cells.size(), threads, [&](std::size_t c) {
-        const auto [t, p] = cells[c];
+    struct PairCell {
+        std::size_t key, i, j;
+        bool compared = false;
+        PairwiseRow row;
+    };
+    std::vector<PairCell> pair_cells;
+    const auto keys = resampled ? all_keys(cohorts) : std::vector<std::string>{};
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        for (std::size_t i = 0; i < cohorts.size(); ++i)
+            for (std::size_t j = i + 1; j < cohorts.size(); ++j)
+                pair_cells.push_back({k, i, j, false, {}});
+    parallel_for(pair_cells.size() + cells.size(), threads, [&](std::size_t c) {
+        if (c < pair_cells.size()) {
+            PairCell& cell = pair_cells[c];
+            const std::string& key = keys[cell.key];
+            const auto* a = boot.replicates[cell.i].second.column(key);
+            const auto* b = boot.replicates[cell.j].second.column(key);
+            if (!a || !b) return;
+            cell.row = {key, cohorts[cell.i].label, cohorts[cell.j].label};
+            cell.compared = compare_replicates(*a, *b, cell.row);
+            return;
+        }
+        const auto [t, p] = cells[c - pair_cells.size()];
         auto& param = out.treatments[t].params[p];
         param = summarize(param.key, estimates[t].values[p],
                           resampled ? boot.replicates[t].second.column(param.key) : nullptr);
     });
     if (!resampled) return out;
-    const auto keys = all_keys(cohorts);
     out.pairwise.resize(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) out.pairwise[k].first = keys[k];
+    for (auto& cell : pair_cells)
+        if (cell.compared) out.pairwise[cell.key].second.push_back(std::move(cell.row));
     out.letters.resize(keys.size());
     parallel_for(keys.size(), threads, [&](std::size_t k) {
-        const std::string& key = keys[k];
-        PairwiseTable pairs;
         std::vector<double> estimate;
-        for (std::size_t i = 0; i < cohorts.size(); ++i) {
-            estimate.push_back(estimate_of(cohorts[i], estimates[i], key));
-            const auto* a = boot.replicates[i].second.column(key);
-            for (std::size_t j = i + 1; j < cohorts.size() && a; ++j) {
-                const auto* b = boot.replicates[j].second.column(key);
-                PairwiseRow row{key, cohorts[i].label, cohorts[j].label};
-                if (b && compare_replicates(*a, *b, row)) pairs.push_back(std::move(row));
-            }
-        }
-        out.letters[k] = {key, cld_from_pmatrix(estimate_order(cohorts, estimate), pairs, alpha)};
-        out.pairwise[k] = {key, std::move(pairs)};
+        for (std::size_t i = 0; i < cohorts.size(); ++i)
+            estimate.push_back(estimate_of(cohorts[i], estimates[i], keys[k]));
+        out.letters[k] = {keys[k], cld_from_pmatrix(estimate_order(cohorts, estimate),
+                                                    out.pairwise[k].second, alpha)};
     });
     return out;
 }

@@ -4,7 +4,9 @@
 #include <limits>
 
 #include "actions/actions.h"
+#include "actions/workbook_summary.h"
 #include "core/error.h"
+#include "stats/summary.h"
 
 namespace {
 
@@ -66,6 +68,44 @@ TEST(BootReport, ComparesEachParameterInOrderThenSummarises) {
     EXPECT_EQ(report.tables->formatted.front().front(), "A");
 }
 
+// Pairs compared on many threads, and letters made once for the comparisons and the tables:
+// the same report as one thread making everything on its own.
+TEST(BootReport, SameOnAnyThreadCountAndAsTheTablesAlone) {
+    stats_bootstrap::BootMap map;
+    for (const char* label : {"A", "B", "C", "D"}) {
+        stats_bootstrap::BootReplicates r;
+        for (int i = 0; i < 400; ++i) {
+            const double x = std::sin(i * (label[0] - 'A' + 1.5)) + 0.02 * (label[0] - 'A');
+            for (auto* col : {&r.R0, &r.T, &r.rm, &r.lambda, &r.DT}) col->push_back(x);
+        }
+        r.DT[7] = std::numeric_limits<double>::quiet_NaN();
+        map.emplace_back(label, r);
+    }
+    const auto one = actions::boot_report(map, actions::boot_param_names(), 0.05, 1);
+    const auto alone = stats_bootstrap::build_means_se_tables(map, 0.05);
+    ASSERT_TRUE(one.tables && alone);
+    EXPECT_EQ(one.tables->formatted, alone->formatted);
+    for (const unsigned threads : {2u, 8u, 0u}) {
+        const auto many = actions::boot_report(map, {"DT", "R0"}, 0.05, threads);
+        ASSERT_EQ(many.comparisons.size(), 2u);
+        for (std::size_t c = 0; c < 2; ++c) {
+            const auto& got = many.comparisons[c];
+            const auto& want = one.comparisons[c == 0 ? 4 : 0];
+            EXPECT_EQ(got.param, want.param);
+            ASSERT_EQ(got.pairs.size(), want.pairs.size());
+            for (std::size_t k = 0; k < got.pairs.size(); ++k) {
+                EXPECT_EQ(got.pairs[k].A + got.pairs[k].B, want.pairs[k].A + want.pairs[k].B);
+                EXPECT_EQ(got.pairs[k].ci_low, want.pairs[k].ci_low);
+                EXPECT_EQ(got.pairs[k].p_bootstrap, want.pairs[k].p_bootstrap);
+            }
+            ASSERT_EQ(got.letters.size(), want.letters.size());
+            for (std::size_t k = 0; k < got.letters.size(); ++k)
+                EXPECT_EQ(got.letters[k].Letras, want.letters[k].Letras);
+        }
+        EXPECT_EQ(many.tables->formatted, alone->formatted) << threads;
+    }
+}
+
 TEST(BootReport, OneTreatmentHasNoPairsAndNoLetters) {
     auto map = two_treatments();
     map.pop_back();
@@ -87,3 +127,45 @@ TEST(RunBootstrap, ACancelBeforeTheFirstIterationReturnsNone) {
 }
 
 }  // namespace
+
+TEST(WorkbookSummary, CountsWhatALoadHolds) {
+    using lifetable_core::Table;
+    const auto individuals = [](std::vector<std::pair<const char*, const char*>> rows) {
+        Table t{lifetable_core::individuals_columns(), {}};
+        double id = 1;
+        for (const auto& [treatment, sex] : rows)
+            t.rows.push_back({std::string(treatment), id++, std::string(sex), 5.0, 5.0});
+        return t;
+    };
+    const Table eggs{lifetable_core::eggs_columns(), {{std::string("A"), 1.0, 1.0, 3.0}}};
+    const Table stages{{"Treatment"}, {{std::string("A")}, {std::string("A")}}};
+    const struct {
+        Table ind;
+        const Table* stages;
+        const char* text;
+    } cases[] = {
+        {individuals({{"A", "F"}, {"B", "M"}, {"A", "F"}}), nullptr,
+         "2 treatments (A, B); 3 individuals: 2 females, 1 male; 1 egg row; no stages sheet."},
+        {individuals({{"C", "F"}, {"C", ""}, {"C", "x"}}), &stages,
+         "1 treatment (C); 3 individuals: 1 female, 0 males, 2 neither F nor M; 1 egg row; 2 "
+         "stage rows."},
+        {individuals({{"1", "F"},
+                      {"2", "F"},
+                      {"3", "F"},
+                      {"4", "F"},
+                      {"5", "F"},
+                      {"6", "F"},
+                      {"7", "F"},
+                      {"8", "F"},
+                      {"9", "F"},
+                      {"10", "F"}}),
+         nullptr,
+         "10 treatments (1, 2, 3, 4, 5, 6, 7, 8 and 2 more); 10 individuals: 10 females, 0 "
+         "males; 1 egg row; no stages sheet."},
+        {individuals({}), nullptr,
+         "0 treatments; 0 individuals: 0 females, 0 males; 1 egg row; no stages sheet."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(actions::summary_text(actions::summarize_workbook(c.ind, eggs, c.stages)),
+                  c.text);
+}

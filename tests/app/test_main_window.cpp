@@ -1,5 +1,6 @@
 // The window driven through its real widgets, with choosers answered by the test.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -20,6 +22,7 @@
 
 #include "app/charts_tab.h"
 #include "app/main_window.h"
+#include "app/origin_line.h"
 #include "app/path_text.h"
 #include "app/status_line.h"
 #include "core/number_format.h"
@@ -78,13 +81,15 @@ class TestMainWindow : public QObject {
     void keyboard_shortcuts();
     void status_bar_shows_the_latest_message();
     void numbers_are_aligned_right();
+    void every_view_names_its_workbook_and_says_when_another_is_loaded();
+    void records_files_load_together_and_save_as_a_workbook();
 };
 
 void TestMainWindow::start_state() {
     Harness h;
     MainWindow& w = *h.window;
     QCOMPARE(w.windowTitle(), QString("Vantora"));
-    QCOMPARE(w.size(), QSize(1200, 780));
+    QCOMPARE(w.size(), QSize(1200, 700));
     auto* tabs = h.find<QTabWidget>("tabs");
     QStringList names;
     for (int i = 0; i < tabs->count(); ++i) names << tabs->tabText(i);
@@ -188,8 +193,10 @@ void TestMainWindow::numbers_ignore_the_users_locale() {
 
 void TestMainWindow::load_good_workbook() {
     Harness h;
-    h.open(h.workbook("good.xlsx", app_test::good_experiment()));
-    QCOMPARE(h.console(), QString("Loaded: 5 individuals, 5 eggs.\nData check: no findings."));
+    const fs::path good = h.workbook("good.xlsx", app_test::good_experiment());
+    h.open(good);
+    QCOMPARE(h.console(), "Loaded: 5 individuals, 5 eggs.\nWorkbook: " + app::path_text(good) +
+                              "\nData check: no findings.");
     const auto* preview = h.table("data_preview");
     QCOMPARE(headers(preview),
              QStringList({"Treatment", "ID", "Sex", "ImmatureDays", "AdultDays"}));
@@ -201,9 +208,11 @@ void TestMainWindow::load_good_workbook() {
     std::vector<Sheet> many = app_test::good_experiment();
     for (int i = 0; i < 20; ++i)
         many[0].rows.push_back({std::string("C"), 100.0 + i, std::string("F"), 5.0, 5.0});
-    h.open(h.workbook("many.xlsx", many));
+    const fs::path many_file = h.workbook("many.xlsx", many);
+    h.open(many_file);
     QCOMPARE(h.table("data_preview")->rowCount(), 10);
-    QCOMPARE(h.console(), QString("Loaded: 25 individuals, 5 eggs.\nData check: no findings."));
+    QCOMPARE(h.console(), "Loaded: 25 individuals, 5 eggs.\nWorkbook: " +
+                              app::path_text(many_file) + "\nData check: no findings.");
 }
 
 void TestMainWindow::load_failures_leave_state_as_far_as_the_load_got() {
@@ -276,7 +285,8 @@ void TestMainWindow::open_chooser_cancelled_or_path_only() {
     const fs::path file = h.workbook("good.xlsx", app_test::good_experiment());
     h.click("btn_open_excel");
     h.choosers->answer_workbook({{}, file});
-    QCOMPARE(h.console(), QString("Loaded: 5 individuals, 5 eggs.\nData check: no findings."));
+    QCOMPARE(h.console(), "Loaded: 5 individuals, 5 eggs.\nWorkbook: " + app::path_text(file) +
+                              "\nData check: no findings.");
 }
 
 void TestMainWindow::run_analysis_before_and_after_loading() {
@@ -504,9 +514,23 @@ void TestMainWindow::status_bar_shows_the_latest_message() {
     QVERIFY(line->isVisible());
     h.window->log("first line\nsecond line");
     QCOMPARE(line->message(), QString("first line second line"));
+    // A screen reader meets the message as the status bar's name.
+    QAccessibleInterface* status = QAccessible::queryAccessibleInterface(line);
+    QCOMPARE(status->role(), QAccessible::StatusBar);
+    QCOMPARE(status->text(QAccessible::Name), QString("first line second line"));
+    // The console shows the latest message; those before it stay listed under it.
+    h.window->log("Done.");
+    QCOMPARE(h.console(), QString("Done."));
+    const QStringList history =
+        h.find<QPlainTextEdit>("console_history")->toPlainText().split('\n');
+    QCOMPARE(history.size(), 4);
+    for (const auto& [line_no, text] :
+         {std::pair{0, "Ready."}, {1, "No data loaded."}, {2, "first line"}, {3, "second line"}})
+        QVERIFY2(history[line_no].endsWith(text), qPrintable(history[line_no]));
+    QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d  Ready\\.$").match(history[0]).hasMatch());
     // A long message never widens the window.
     h.window->log(QString(2000, 'x'));
-    QCOMPARE(h.window->size(), QSize(1200, 780));
+    QCOMPARE(h.window->size(), QSize(1200, 700));
 }
 
 void TestMainWindow::numbers_are_aligned_right() {
@@ -523,6 +547,132 @@ void TestMainWindow::numbers_are_aligned_right() {
     QTableWidget* results = h.table("results_table");
     QVERIFY(!right(results, 0));
     for (int c = 1; c < results->columnCount(); ++c) QVERIFY(right(results, c));
+}
+
+// Results, Charts, Statistics and Two-sex each say which workbook and run they show. After
+// another load the earlier views stay (that is by design) but say so, and the two-sex results
+// of the earlier workbook are neither copied nor exported as if they were the new one's.
+void TestMainWindow::every_view_names_its_workbook_and_says_when_another_is_loaded() {
+    Harness h;
+    const fs::path first = h.workbook("first.xlsx", app_test::good_experiment());
+    h.open(first);
+    h.click("btn_run");
+    h.type("boot_iters", "20");
+    h.click("run_boot_btn");
+    QTRY_COMPARE_WITH_TIMEOUT(h.console(), QString("Bootstrap done."), 60000);
+    h.type("ts_boot_iters", "20");
+    h.type("ts_seed_tf", "4");
+    h.click("ts_run_btn");
+    QTRY_COMPARE_WITH_TIMEOUT(h.console(), QString("Two-sex analysis done."), 60000);
+
+    const struct {
+        const char* line;
+        const char* says;
+    } views[] = {
+        {"results_origin", "Results: the analysis run at "},
+        {"charts_origin", "Charts: the analysis run at "},
+        {"stats_origin", "Statistics: the bootstrap of n_boot=20, seed=2024 run at "},
+        {"ts_origin", "Two-sex tables: the two-sex run started at "},
+    };
+    for (const auto& view : views) {
+        QVERIFY2(h.label(view.line).startsWith(view.says), qPrintable(h.label(view.line)));
+        QVERIFY(h.label(view.line).endsWith(" on first.xlsx."));
+        QVERIFY(!h.find<app::OriginLine>(view.line)->stale());
+    }
+
+    // Another workbook: every view says whose results it shows, none of them is passed off.
+    const fs::path second = h.workbook("second.xlsx", app_test::good_experiment());
+    h.open(second);
+    for (const auto& view : views) {
+        const QString text = h.label(view.line);
+        QVERIFY2(text.startsWith(QString::fromUtf8("⚠ Earlier workbook. ") + view.says),
+                 qPrintable(text));
+        QVERIFY(text.contains(" on first.xlsx, not on second.xlsx loaded since."));
+        QVERIFY(h.find<app::OriginLine>(view.line)->stale());
+    }
+    const QString refused =
+        "the two-sex results are of first.xlsx, loaded before second.xlsx. "
+        "Run the two-sex analysis again for the workbook loaded now.";
+    QGuiApplication::clipboard()->setText("before");
+    h.click("ts_copy_btn");
+    QCOMPARE(h.console(), "Not copied: " + refused);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("before"));
+    h.click("ts_export_btn");
+    QCOMPARE(h.console(), "Not exported: " + refused);
+    QVERIFY(h.choosers->folder_requests.empty());
+
+    // The same file loaded again is a new load as well.
+    h.click("ts_run_btn");
+    QTRY_COMPARE_WITH_TIMEOUT(h.console(), QString("Two-sex analysis done."), 60000);
+    QVERIFY(h.label("ts_origin").endsWith(" on second.xlsx."));
+    h.click("ts_export_btn");
+    QCOMPARE(h.choosers->folder_requests.size(), 1u);
+    h.open(second);
+    QVERIFY(h.label("ts_origin")
+                .endsWith(" on an earlier load of second.xlsx. Run it again for the workbook as "
+                          "loaded now."));
+    // A load while the folder chooser was open: the answer writes nothing.
+    const fs::path folder = h.dir() / "out";
+    h.choosers->answer_folder(folder);
+    QCOMPARE(h.console(), QString("Not exported: the two-sex results are of an earlier load of "
+                                  "second.xlsx. Run the two-sex analysis again for the workbook "
+                                  "loaded now."));
+    QVERIFY(!fs::exists(folder));
+}
+
+// Records files picked in any order are read in the order of their paths; the Data tab shows
+// what was read, the findings name the file, and the conversion is saved but never over an input.
+void TestMainWindow::records_files_load_together_and_save_as_a_workbook() {
+    Harness h;
+    const fs::path cold = h.dir() / "cold.csv";
+    const fs::path warm = h.dir() / "warm.csv";
+    std::ofstream(cold) << "ID,Egg,Adult,Sex,1,2\n1,3,2,F,4,0\n2,3,,N\n";
+    std::ofstream(warm) << "ID;Egg;Adult;Sex;1\n1;2;3;M;5\n";
+    const fs::path hot = h.workbook(
+        "hot.xlsx",
+        {{"records",
+          {{std::string("ID"), std::string("Egg"), std::string("Adult"), std::string("Sex")},
+           {std::string("h1"), 2.0, 1.0, std::string("M")}}}});
+    QVERIFY(!h.find<QAbstractButton>("btn_save_records")->isEnabled());
+    h.click("btn_open_records");
+    h.choosers->answer_records({{warm, hot, cold}, std::nullopt});
+    QCOMPARE(h.console(), "Loaded: 4 individuals, 3 eggs.\nRecords files:\n" +
+                              app::path_text(cold) + "\n" + app::path_text(hot) + "\n" +
+                              app::path_text(warm) + "\nData check: 1 warning.");
+    const auto* preview = h.table("data_preview");
+    QCOMPARE(preview->rowCount(), 4);
+    QCOMPARE(row_texts(preview, 0), QStringList({"cold", "1", "F", "3", "2"}));
+    QCOMPARE(row_texts(preview, 2), QStringList({"hot", "h1", "M", "2", "1"}));
+    QCOMPARE(row_texts(preview, 3), QStringList({"warm", "1", "M", "2", "3"}));
+    const auto* findings = h.table("findings_table");
+    QCOMPARE(findings->rowCount(), 1);
+    QCOMPARE(row_texts(findings, 0).mid(1, 3), QStringList({"warm.csv", "2", "E"}));
+
+    QVERIFY(h.find<QAbstractButton>("btn_save_records")->isEnabled());
+    const std::string before = read_bytes(hot);
+    h.click("btn_save_records");
+    h.choosers->answer_save({{hot}, std::nullopt});
+    QCOMPARE(h.console(),
+             "Export error: the output " + app::path_text(hot) + " is one of the input files.");
+    QCOMPARE(read_bytes(hot), before);
+    h.click("btn_save_records");
+    h.choosers->answer_save({{h.dir() / "both"}, std::nullopt});
+    QCOMPARE(h.console(), "Workbook saved at: " + app::path_text(h.dir() / "both.xlsx"));
+    const auto eggs = workbook::XlsxReader(h.dir() / "both.xlsx").read_sheet("eggs");
+    QCOMPARE(eggs.rows.size(), 3u);
+
+    // A refused load changes nothing; a long workbook loaded afterwards has nothing to save.
+    const fs::path total = h.dir() / "total.csv";
+    std::ofstream(total) << "ID,Egg,Adult,Sex,Total\n";
+    h.click("btn_open_records");
+    h.choosers->answer_records({{total}, std::nullopt});
+    QCOMPARE(h.console(), "Load error: " + app::path_text(total) +
+                              ": column E after Sex is headed 'Total'; an egg column's header "
+                              "is empty or the number of its adult day.");
+    QCOMPARE(h.table("data_preview")->rowCount(), 4);
+    QVERIFY(h.find<QAbstractButton>("btn_save_records")->isEnabled());
+    h.open(h.workbook("good.xlsx", app_test::good_experiment()));
+    QVERIFY(!h.find<QAbstractButton>("btn_save_records")->isEnabled());
 }
 
 QTEST_MAIN(TestMainWindow)

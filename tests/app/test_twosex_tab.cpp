@@ -5,14 +5,17 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <cmath>
 #include <fstream>
+#include <map>
 
 #include "actions/twosex.h"
 #include "app/data_check_view.h"
+#include "app/format_choice.h"
 #include "app/preview_image.h"
 #include "app/twosex_tab.h"
 #include "core/number_format.h"
@@ -80,6 +83,8 @@ class TestTwoSexTab : public QObject {
     void export_needs_a_run();
     void export_writes_the_shown_run();
     void export_at_the_chosen_size_and_dpi();
+    void closing_during_an_export_asks_and_waits();
+    void export_in_the_chosen_formats();
     void figure_preview_after_a_run();
     void data_check_line_counts();
     void findings_listed_after_loading();
@@ -101,6 +106,7 @@ void TestTwoSexTab::controls_and_defaults() {
     QCOMPARE(h.find<QComboBox>("ts_fig_size_dd")->currentText(), "Single column (84 mm)");
     QCOMPARE(h.find<QComboBox>("ts_fig_size_dd")->count(), 4);
     QCOMPARE(h.find<QComboBox>("ts_fig_dpi_dd")->currentText(), "300");
+    QCOMPARE(h.find<app::FormatChoice>("ts_fig_formats_btn")->text(), "PNG, PDF");
     QCOMPARE(h.label("ts_prog_label"), "Progress");
     QVERIFY(!h.find("ts_cancel_btn")->isEnabled());
     QVERIFY(is_placeholder(h.table("ts_param_table")));
@@ -115,6 +121,7 @@ void TestTwoSexTab::controls_and_defaults() {
         {"ts_alpha_dd", "α (significance)", "Two-sex α (significance)"},
         {"ts_fig_size_dd", "Figure size", "Two-sex figure size"},
         {"ts_fig_dpi_dd", "Figure DPI", "Two-sex figure DPI"},
+        {"ts_fig_formats_btn", "Figure formats", "Two-sex figure formats"},
         {"ts_pairs_param_dd", "Parameter", "Two-sex parameter of the pairs"},
     };
     for (const auto& [name, caption, accessible] : captions) {
@@ -199,7 +206,8 @@ void TestTwoSexTab::few_iterations_show_the_actions_numbers() {
     // The pairs of the chosen parameter, R0 at first, then λ with its four decimals.
     auto* pairs = h.table("ts_pairs_table");
     QCOMPARE(headers(pairs),
-             (QStringList{"A", "B", QString::fromUtf8("diff (B − A)"), "95 % interval", "p"}));
+             (QStringList{"A", "B", QString::fromUtf8("mean of paired diff. (B − A)"),
+                          "95 % interval", "p"}));
     const auto pairs_of = [&](const std::string& key) {
         for (const auto& [k, found] : run.comparison.pairwise)
             if (k == key) return found;
@@ -344,6 +352,38 @@ void TestTwoSexTab::export_writes_the_shown_run() {
     QVERIFY(h.find("ts_export_btn")->isEnabled());
 }
 
+// The window does not quit under a running export: it asks, and either stays open or closes
+// once every file is written.
+void TestTwoSexTab::closing_during_an_export_asks_and_waits() {
+    TabHarness h;
+    QVERIFY(run_good_experiment(h, "20", "5"));
+    const auto answer_close = [&](const char* button) {
+        h.window->close();
+        QVERIFY(h.window->isVisible());
+        QMessageBox* ask = nullptr;
+        QTRY_VERIFY((ask = h.window->findChild<QMessageBox*>("close_during_export")));
+        QTest::mouseClick(ask->findChild<QAbstractButton*>(button), Qt::LeftButton);
+    };
+    const fs::path kept_open = h.dir() / "kept_open";
+    h.click("ts_export_btn");
+    h.choosers->answer_folder(kept_open);
+    QVERIFY(twosex_tab(h)->export_active());
+    answer_close("keep_window_open");
+    QTRY_VERIFY_WITH_TIMEOUT(!twosex_tab(h)->export_active(), 120000);
+    QVERIFY(h.window->isVisible());
+
+    const fs::path closed = h.dir() / "closed";
+    h.click("ts_export_btn");
+    h.choosers->answer_folder(closed);
+    answer_close("close_when_finished");
+    QCOMPARE(h.console(), "The window closes when the export has finished.");
+    QTRY_VERIFY_WITH_TIMEOUT(!h.window->isVisible(), 120000);
+    QVERIFY(!twosex_tab(h)->export_active());
+    for (const fs::path& folder : {kept_open, closed})
+        for (const char* file : {"twosex_results.xlsx", "TwoSex_Report.pdf"})
+            QVERIFY2(fs::exists(folder / file), file);
+}
+
 void TestTwoSexTab::export_at_the_chosen_size_and_dpi() {
     TabHarness h;
     QVERIFY(run_good_experiment(h, "20", "5"));
@@ -383,6 +423,31 @@ void TestTwoSexTab::export_at_the_chosen_size_and_dpi() {
     }
 }
 
+// Every figure is written in each format ticked; the last one cannot be unticked.
+void TestTwoSexTab::export_in_the_chosen_formats() {
+    TabHarness h;
+    QVERIFY(run_good_experiment(h, "20", "5"));
+    auto* choice = h.find<app::FormatChoice>("ts_fig_formats_btn");
+    for (const char* key : {"tiff", "eps", "png", "pdf"}) choice->entry(key)->trigger();
+    QCOMPARE(choice->text(), "TIFF, EPS");
+    choice->entry("eps")->trigger();
+    choice->entry("tiff")->trigger();
+    QCOMPARE(choice->text(), "TIFF");  // one format stays
+    choice->entry("eps")->trigger();
+
+    const fs::path folder = h.dir() / "formats";
+    h.click("ts_export_btn");
+    h.choosers->answer_folder(folder);
+    QTRY_VERIFY_WITH_TIMEOUT(!twosex_tab(h)->export_active(), 120000);
+    QVERIFY2(h.console().startsWith("Two-sex exports written."), qPrintable(h.console()));
+    std::map<std::string, int> endings;
+    for (const auto& entry : fs::directory_iterator(folder / "twosex_figures"))
+        ++endings[entry.path().extension().string()];
+    QCOMPARE(endings.size(), 2u);
+    QVERIFY(endings[".tif"] > 0);
+    QCOMPARE(endings[".eps"], endings[".tif"]);
+}
+
 void TestTwoSexTab::figure_preview_after_a_run() {
     TabHarness h;
     auto* image = h.window->findChild<app::PreviewImage*>("ts_fig_img");
@@ -407,6 +472,8 @@ void TestTwoSexTab::figure_preview_after_a_run() {
     QVERIFY(!image->isHidden());
     QVERIFY(!image->picture().isNull());
     const int single_width = image->picture().width();
+    QCOMPARE(image->accessibleName(),
+             "Two-sex figure preview: s_xj, All treatments, Single column (84 mm)");
 
     // One treatment's fecundity, then the overlay, which always shows every treatment; a double
     // column is drawn wider.
@@ -416,10 +483,14 @@ void TestTwoSexTab::figure_preview_after_a_run() {
     QCOMPARE(h.console(), "marker");
     h.choose("ts_fig_kind_dd", "l_x and m_x of all treatments");
     QVERIFY(!treatments->isEnabled());
-    h.choose("ts_fig_size_dd", "Double column (174 mm)");
     h.click("ts_preview_btn");
     QCOMPARE(h.console(), "marker");
+    // A new size redraws the preview on screen without a click.
+    h.choose("ts_fig_size_dd", "Double column (174 mm)");
     QVERIFY(image->picture().width() > single_width * 3 / 2);
+    QCOMPARE(image->accessibleName(),
+             "Two-sex figure preview: l_x and m_x of all treatments, All treatments, Double "
+             "column (174 mm)");
 }
 
 void TestTwoSexTab::data_check_line_counts() {
@@ -432,7 +503,8 @@ void TestTwoSexTab::data_check_line_counts() {
     } cases[] = {
         {{}, "Data check: no findings."},
         {{w}, "Data check: 1 warning."},
-        {{w, n, w, w}, "Data check: 3 warnings."},
+        {{w, w, w}, "Data check: 3 warnings."},
+        {{w, n, w, w}, "Data check: 3 warnings, 1 note."},
         {{n}, "Data check: no warnings, 1 note."},
         {{n, n}, "Data check: no warnings, 2 notes."},
     };
@@ -450,8 +522,10 @@ void TestTwoSexTab::findings_listed_after_loading() {
     sheets[1].rows.push_back({S("A"), 3.0, 2.0, 1.0});
     sheets[1].rows.push_back({S("B"), 4.0, 3.0, 1.0});
     sheets[1].rows.push_back({S("A"), 2.0, 1.0, 2.0});
-    h.open(h.workbook("findings.xlsx", sheets));
-    QCOMPARE(h.console(), "Loaded: 5 individuals, 10 eggs.\nData check: 2 warnings.");
+    const fs::path file = h.workbook("findings.xlsx", sheets);
+    h.open(file);
+    QCOMPARE(h.console(), "Loaded: 5 individuals, 10 eggs.\nWorkbook: " + app::path_text(file) +
+                              "\nData check: 2 warnings.");
 
     QCOMPARE(h.label("findings_caption"), "Data check: 2 warnings.");
     auto* list = h.table("findings_table");
@@ -461,6 +535,19 @@ void TestTwoSexTab::findings_listed_after_loading() {
     QCOMPARE(row_texts(list, 0).mid(0, 5), (QStringList{"warning", "eggs", "7", "FemaleID", "99"}));
     QCOMPARE(row_texts(list, 1).mid(0, 5), (QStringList{"warning", "eggs", "11", "FemaleID", "2"}));
     QVERIFY(!list->item(0, 5)->text().isEmpty());
+    // The severity shows as a sign beside its word; the message in full, over as many lines
+    // as the list's width needs.
+    QVERIFY(!list->item(0, 0)->icon().isNull());
+    QCOMPARE(list->item(0, 5)->toolTip(), QString());
+    QCOMPARE(list->textElideMode(), Qt::ElideNone);
+    list->horizontalHeader()->setStretchLastSection(false);
+    list->setColumnWidth(5, 3000);
+    const int one_line = list->rowHeight(0);
+    list->setColumnWidth(5, 60);
+    QVERIFY(list->rowHeight(0) > 2 * one_line);
+    QCOMPARE(h.label("data_summary"),
+             "findings.xlsx: 2 treatments (A, B); 5 individuals: 3 females, 2 males; 10 egg rows; "
+             "no stages sheet.");
 
     // Sorted by a click on a header; rows sort as numbers.
     QVERIFY(list->isSortingEnabled());

@@ -1,0 +1,177 @@
+#include "actions/projection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "core/error.h"
+#include "core/number_format.h"
+#include "core/twosex_stable.h"
+
+namespace actions {
+
+using lifetable_core::Projection;
+using lifetable_core::SeriesKind;
+using lifetable_core::TwoSexCohort;
+
+ProjectionRun project_twosex(const std::vector<TwoSexCohort>& cohorts,
+                             const std::vector<lifetable_core::TwoSexEstimate>& estimates,
+                             const ProjectionSettings& settings) {
+    for (const auto& label : settings.treatments) {
+        bool found = false;
+        for (const auto& c : cohorts) found = found || c.label == label;
+        if (!found) throw lifetable_core::Error("no treatment '" + label + "'.");
+    }
+    ProjectionRun run;
+    run.settings = settings;
+    for (std::size_t t = 0; t < cohorts.size(); ++t) {
+        const TwoSexCohort& c = cohorts[t];
+        if (!settings.treatments.empty() &&
+            std::find(settings.treatments.begin(), settings.treatments.end(), c.label) ==
+                settings.treatments.end())
+            continue;
+        const auto stages = lifetable_core::start_stages(c, settings.start);
+        TreatmentProjection& p = run.treatments.emplace_back();
+        p.cohort = t;
+        p.label = c.label;
+        for (const auto& s : c.stages) p.stages.push_back(s.name);
+        lifetable_core::TwoSexCurves curves;
+        lifetable_core::twosex_estimate(c, &curves);
+        const double r = estimates[t]["r"];
+        p.lambda = estimates[t]["lambda"];
+        const auto table = lifetable_core::projection_table(c);
+        const auto lxmx = table.lxmx();
+        p.period = lifetable_core::projection_period(lxmx);
+        p.damping_ratio = lifetable_core::damping_ratio(lxmx, p.lambda);
+        p.axj = lifetable_core::stable_age_stage_distribution(curves.sxj, r);
+        for (const auto& row : p.axj) {
+            double A = 0;
+            for (const double a : row) A += a;
+            p.stable_stage.push_back(A);
+        }
+        p.projection = lifetable_core::project(
+            table, lifetable_core::start_state(table, r, settings.start, stages), settings.days,
+            p.stages);
+    }
+    return run;
+}
+
+void bootstrap_projection(ProjectionRun& run, const std::vector<TwoSexCohort>& cohorts,
+                          std::int64_t n_boot, std::optional<std::uint64_t> seed, unsigned threads,
+                          const Progress& progress) {
+    run.n_boot = std::max<std::int64_t>(0, n_boot);
+    run.seed = seed;
+    run.boot = {};
+    run.boot.n_boot = run.n_boot;
+    if (run.n_boot > stats_bootstrap::kMaxIterations)
+        throw lifetable_core::Error("Iteration count must be at most 10000000.");
+    if (run.n_boot == 0) return;
+    stats_bootstrap::ProjectionRequest request;
+    request.start = run.settings.start;
+    request.days = run.settings.days;
+    for (const auto& t : run.treatments) {
+        request.projected.push_back(t.cohort);
+        request.last_day.push_back(t.projection.last_day);
+    }
+    stats_bootstrap::BootstrapOptions options;
+    options.n_boot = run.n_boot;
+    options.random_state = seed;
+    options.threads = threads;
+    if (progress.report) options.progress = progress.report;
+    if (progress.cancel) options.cancel = [cancel = progress.cancel] { return cancel->load(); };
+    run.boot = stats_bootstrap::projection_bootstrap(cohorts, request, options);
+}
+
+std::string start_text(const lifetable_core::ProjectionStart& start) {
+    if (start.from_eggs())
+        return lifetable_core::format_g6(start.eggs) + (start.eggs == 1 ? " egg" : " eggs");
+    std::string out;
+    for (const auto& [stage, count] : start.stages)
+        out += (out.empty() ? "" : ", ") + stage + " " + lifetable_core::format_g6(count);
+    return out;
+}
+
+std::string count_text(double v) {
+    if (std::isinf(v) || v > lifetable_core::kProjectionCeiling) return "> 1e300";
+    if (std::isnan(v)) return "\u2014";
+    return lifetable_core::format_g6(v);
+}
+
+std::string bands_text(const stats_bootstrap::ProjectionUncertainty& u) {
+    std::string out = std::to_string(u.bands_n_used) + " of " + std::to_string(u.bands_n_valid) +
+                      " valid replicates";
+    if (u.bands_n_used < u.bands_n_valid)
+        out +=
+            " (memory limit: the first " + std::to_string(u.bands_n_used) + " in iteration order)";
+    return out;
+}
+
+namespace {
+
+std::string fixed(double v, int decimals) {
+    if (!std::isfinite(v)) return "\u2014";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+}  // namespace
+
+std::string stable_stage_text(const TreatmentProjection& t, int decimals) {
+    if (t.stable_stage.empty()) return "\u2014";
+    std::string out;
+    for (std::size_t j = 0; j < t.stages.size(); ++j)
+        out += (j ? ", " : "") + t.stages[j] + " " + fixed(100 * t.stable_stage[j], decimals) + "%";
+    return out;
+}
+
+std::string samples_text(const stats_bootstrap::ProjectionUncertainty& u) {
+    if (!u.lower) return "no replicate with a growth rate";
+    auto one = [](const stats_bootstrap::ProjectionSample& s) {
+        return "iteration " + std::to_string(s.iteration) + " (rank " + std::to_string(s.rank) +
+               ", \u03bb " + fixed(s.lambda, 4) + ")";
+    };
+    return "\u03bb 2.5%: " + one(*u.lower) + ", 97.5%: " + one(*u.upper) + " of " +
+           std::to_string(u.lambda_n_valid);
+}
+
+DailyTable daily_table(const ProjectionRun& run, std::size_t k) {
+    const TreatmentProjection& t = run.treatments.at(k);
+    DailyTable out;
+    out.headers.push_back("Day");
+    for (const auto& s : t.stages) out.headers.push_back(s);
+    out.headers.insert(out.headers.end(), {"Total", "Births"});
+    const bool resampled = run.resampled();
+    const stats_bootstrap::ProjectionUncertainty* u =
+        resampled ? &run.boot.treatments.at(k) : nullptr;
+    if (u)
+        out.headers.insert(out.headers.end(), {"Total 2.5%", "Total 97.5%", "Total \u03bb 2.5%",
+                                               "Total \u03bb 97.5%"});
+    const Projection& p = t.projection;
+    auto sample_total = [](const std::optional<stats_bootstrap::ProjectionSample>& s,
+                           std::size_t day) {
+        if (!s) return std::string("\u2014");
+        const auto& v = s->projection.find(SeriesKind::total)->values;
+        return day < v.size() ? count_text(v[day]) : std::string("> 1e300");
+    };
+    const auto* total_band = [&]() -> const stats_bootstrap::ProjectionBand* {
+        if (!u) return nullptr;
+        for (const auto& b : u->bands)
+            if (b.kind == SeriesKind::total) return &b;
+        return nullptr;
+    }();
+    for (std::size_t day = 0; day <= static_cast<std::size_t>(p.last_day); ++day) {
+        std::vector<std::string> row{std::to_string(day)};
+        for (const auto& s : p.series) row.push_back(count_text(s.values[day]));
+        if (u) {
+            row.push_back(total_band ? count_text(total_band->low[day]) : "\u2014");
+            row.push_back(total_band ? count_text(total_band->high[day]) : "\u2014");
+            row.push_back(sample_total(u->lower, day));
+            row.push_back(sample_total(u->upper, day));
+        }
+        out.rows.push_back(std::move(row));
+    }
+    return out;
+}
+
+}  // namespace actions
