@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <mutex>
+#include <optional>
 
 #include "core/error.h"
 #include "core/number_format.h"
@@ -12,7 +14,9 @@
 #include "core/sha256.h"
 #include "core/twosex_table.h"
 #include "plots/charts.h"
+#include "plots/raster.h"
 #include "plots/report_document.h"
+#include "plots/task_pool.h"
 #include "plots/text.h"
 
 #ifndef VANTORA_VERSION
@@ -434,20 +438,25 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
     written(xlsx);
 
     // Each figure is built once, written in every format, and kept for the report when it
-    // shows every treatment.
-    std::vector<ReportFigure> report_figures;
-    for (const auto& p : plan) {
+    // shows every treatment. Figures are drawn and encoded on every thread; their files are
+    // listed in plan order whatever order they were finished in.
+    std::vector<std::vector<fs::path>> figure_files(plan.size());
+    std::vector<std::optional<ReportFigure>> kept(plan.size());
+    std::mutex progress_mutex;
+    std::size_t figure_files_done = 0;
+    auto draw = [&](std::size_t i) {
+        const auto& p = plan[i];
         const std::vector<plot_utils::TwoSexFigureInput> drawn =
             p.treatment < 0 ? all
                             : std::vector<plot_utils::TwoSexFigureInput>{
                                   all[static_cast<std::size_t>(p.treatment)]};
         plot_utils::FigurePtr fig = plot_utils::twosex_figure(p.kind, drawn, figs.size);
         // The raster files and the EPS come from one drawing; PDF and SVG have their own.
-        std::vector<fs::path> files, joint_files;
+        std::vector<fs::path> joint_files;
         std::vector<std::string> joint_formats;
         for (const auto& format : figs.formats) {
             const std::string name = plot_utils::twosex_figure_file_name(p.stem, figs.dpi, format);
-            files.push_back(figure_dir / name);
+            figure_files[i].push_back(figure_dir / name);
             if (format == "pdf" || format == "svg") {
                 plot_utils::save_twosex_figure(*fig, figure_folder->file(name), figs.dpi, format);
             } else {
@@ -457,9 +466,27 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
         }
         if (!joint_files.empty())
             plot_utils::save_figure_formats(*fig, joint_files, figs.dpi, joint_formats);
-        for (const auto& file : files) written(file);
+        {
+            const std::lock_guard lock(progress_mutex);
+            for (std::size_t f = 0; f < figure_files[i].size(); ++f) {
+                if (progress.cancelled()) throw Error("The export was stopped.");
+                progress(static_cast<std::int64_t>(result.files.size() + ++figure_files_done),
+                         total);
+            }
+        }
         if (p.treatment < 0)
-            report_figures.push_back({std::move(fig), figure_caption(p.kind), p.kind, drawn});
+            kept[i] = ReportFigure{std::move(fig), figure_caption(p.kind), p.kind, drawn};
+    };
+    // A figure's whole image at the double-column size, which none exceeds by much.
+    const double dpi = figs.dpi;
+    const auto figure_bytes = static_cast<std::uint64_t>(
+        plot_utils::RasterFigure::default_band_bytes + 4.0 * dpi * dpi * 7.5 * 10);
+    plot_utils::run_tasks(
+        plan.size(), plot_utils::worker_count(settings.threads, plan.size(), figure_bytes), draw);
+    std::vector<ReportFigure> report_figures;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        result.files.insert(result.files.end(), figure_files[i].begin(), figure_files[i].end());
+        if (kept[i]) report_figures.push_back(std::move(*kept[i]));
     }
 
     const fs::path pdf = folder / "TwoSex_Report.pdf";
