@@ -5,8 +5,8 @@
 #include "actions/actions.h"
 #include "cli/args.h"
 #include "cli/commands.h"
-#include "cli/interrupt.h"
 #include "cli/common.h"
+#include "cli/interrupt.h"
 #include "core/error.h"
 
 namespace cli {
