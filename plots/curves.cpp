@@ -59,9 +59,10 @@ void plot_curve(Axes& ax, const Series& s, const std::string& kind, const std::s
     for (std::size_t i = 0; i < s.age.size(); ++i) x[i] = static_cast<double>(s.age[i]);
     const auto& y = curve_of(s, kind);
     x.resize(std::min(x.size(), y.size()));
-    ax.plot(std::move(x),
-            std::vector<double>(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(x.size())),
-            label);
+    // The curve is cut first: the order in which a call's arguments are made is the
+    // compiler's, and x is moved into the call.
+    std::vector<double> cut(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(x.size()));
+    ax.plot(std::move(x), std::move(cut), label);
 }
 
 double stacked_height(double height, std::size_t rows) {
