@@ -55,7 +55,7 @@ struct Tails {
     // Drops the middle once it is large; `all` drops it now (a count of values that differs from
     // the count seen tells that some were dropped before).
     void compact(std::size_t keep, bool all = false) {
-        const std::size_t slack = all ? 0 : std::max<std::size_t>(keep, 4096);
+        const std::size_t slack = all ? 0 : std::max<std::size_t>(keep, 16);
         if (values.size() <= 2 * keep + slack) return;
         const auto lower = values.begin() + static_cast<std::ptrdiff_t>(keep);
         std::nth_element(values.begin(), lower - 1, values.end());
@@ -109,6 +109,8 @@ struct Treatment {
 };
 
 constexpr std::size_t kLanes = lifetable_core::kProjectionLanes;
+// Days and series merged by one task: enough that a task outweighs taking it.
+constexpr std::size_t kColumnsPerTask = 64;
 
 struct Worker {
     lifetable_core::TwoSexScratch values_scratch;
@@ -173,7 +175,7 @@ class Run {
         // A chunk of iterations is a few milliseconds of every thread's work: cancel answers
         // quickly and the waits between the steps of a chunk stay small.
         const double per_chunk = static_cast<double>(team_.size()) * 4e6 / std::max(cost, 1.0);
-        chunk_ = static_cast<std::size_t>(std::clamp(per_chunk, 16.0, 8192.0));
+        chunk_ = static_cast<std::size_t>(std::clamp(per_chunk, 64.0, 8192.0));
         workers_.resize(team_.size());
         for (auto& w : workers_) w.lane_tables.resize(treatments_.size());
     }
@@ -242,13 +244,16 @@ class Run {
         std::vector<std::pair<std::size_t, std::size_t>> columns;
         for (std::size_t k = 0; k < T; ++k)
             if (!treatments_[k].used.empty())
-                for (std::size_t col = 0; col < treatments_[k].tails.size(); ++col)
+                for (std::size_t col = 0; col < treatments_[k].tails.size(); col += kColumnsPerTask)
                     columns.emplace_back(k, col);
         team_.run(columns.size(), [&](std::size_t task, std::size_t) {
             Treatment& t = treatments_[columns[task].first];
-            const std::size_t col = columns[task].second;
-            for (const std::size_t i : t.used) t.tails[col].add(t.rows[col * t.chunk + i]);
-            t.tails[col].compact(t.keep);
+            const std::size_t from = columns[task].second;
+            for (std::size_t col = from; col < std::min(from + kColumnsPerTask, t.tails.size());
+                 ++col) {
+                for (const std::size_t i : t.used) t.tails[col].add(t.rows[col * t.chunk + i]);
+                t.tails[col].compact(t.keep);
+            }
         });
     }
 
