@@ -79,8 +79,10 @@ struct BootReport {
 };
 
 ParamComparison compare_param(const BootMap& boot_map, const std::string& param, double alpha);
+// The comparisons of `params` and the means ± SE tables, made on up to `threads` threads
+// (0: every core); the report never depends on it.
 BootReport boot_report(const BootMap& boot_map, const std::vector<std::string>& params,
-                       double alpha);
+                       double alpha, unsigned threads = 0);
 // Every bootstrap parameter's internal name, in order (R0, T, rm, lambda, DT).
 std::vector<std::string> boot_param_names();
 

@@ -33,11 +33,22 @@ ParamComparison compare_param(const BootMap& boot_map, const std::string& param,
 }
 
 BootReport boot_report(const BootMap& boot_map, const std::vector<std::string>& params,
-                       double alpha) {
+                       double alpha, unsigned threads) {
     BootReport report;
-    for (const auto& param : params)
-        report.comparisons.push_back(compare_param(boot_map, param, alpha));
-    report.tables = stats_bootstrap::build_means_se_tables(boot_map, alpha);
+    // Every pair of every parameter is compared on its own, each on any thread; the tables
+    // then reuse the letters made here.
+    auto pairs = stats_bootstrap::pairwise_compare_all(boot_map, params, threads);
+    stats_bootstrap::KnownLetters known;
+    for (std::size_t p = 0; p < params.size(); ++p) {
+        ParamComparison& c = report.comparisons.emplace_back();
+        c.param = params[p];
+        c.pairs = std::move(pairs[p]);
+        if (!c.pairs.empty())
+            c.letters = stats_bootstrap::cld_from_pmatrix(
+                stats_bootstrap::mean_order(boot_map, c.param), c.pairs, alpha);
+        known.emplace_back(c.param, c.letters);
+    }
+    report.tables = stats_bootstrap::build_means_se_tables(boot_map, alpha, threads, known);
     return report;
 }
 
@@ -49,7 +60,8 @@ std::vector<std::string> boot_param_names() {
 
 std::optional<stats_bootstrap::BootTables> boot_tables(const std::optional<BootMap>& boot_map,
                                                        double alpha) {
-    return stats_bootstrap::build_means_se_tables(boot_map, alpha);
+    if (!boot_map) return std::nullopt;
+    return stats_bootstrap::build_means_se_tables(*boot_map, alpha, 0);
 }
 
 }  // namespace actions

@@ -57,13 +57,17 @@ Program make_cli_program() {
     p.synopsis = {"COMMAND [options]", "help [COMMAND]", "COMMAND --help", "--version"};
     p.description =
         "vantora-cli runs the engine of the Vantora window without a window, for scripted and "
-        "reproducible runs. Every command reads one input workbook (an .xlsx file with the sheets "
-        "'individuals' and 'eggs') the way the window's \"Open filled workbook...\" reads it, and "
-        "prints or writes what the window would show or save.";
+        "reproducible runs. Every command reads its input FILE... the way the window reads it, "
+        "and prints or writes what the window would show or save: either one input workbook (an "
+        ".xlsx file with the sheets 'individuals' and 'eggs'), or one or more records files, one "
+        "row per individual (its ID, its days in each pre-adult stage, its adult days, its sex, "
+        "then its eggs day by day), as CSV, TSV or TXT files or workbooks with a 'records' "
+        "sheet. Records files are read, in the order given, as the input workbook they describe, "
+        "which convert writes.";
     p.commands = {
         {"analyze",
-         {"WORKBOOK [--json]"},
-         {"WORKBOOK"},
+         {"FILE... [--json]"},
+         {"FILE..."},
          "Print the life table parameters of every treatment.",
          "Prints the Results table: R0, T, rm, lambda, DT, e0, mean lifespan and number of "
          "individuals of every treatment, to six significant digits.",
@@ -72,8 +76,8 @@ Program make_cli_program() {
            "Print the summary and every treatment's curves (age, lx, mx, ex) as JSON instead.",
            {}}}},
         {"bootstrap",
-         {"WORKBOOK [--n-boot N] [--seed S] [--alpha A] [--json] [--progress] [--threads T]"},
-         {"WORKBOOK"},
+         {"FILE... [--n-boot N] [--seed S] [--alpha A] [--json] [--progress] [--threads T]"},
+         {"FILE..."},
          "Resample the experiment and compare the treatments.",
          "Runs the bootstrap and prints, for every parameter, the pairwise comparisons of the "
          "treatments, their letter groups and the means with their standard errors. Ctrl-C stops "
@@ -85,8 +89,8 @@ Program make_cli_program() {
           {"progress", "", "Draw a progress bar on stderr.", {}},
           threads_option()}},
         {"export",
-         {"WORKBOOK OUTDIR [--n-boot N --seed S --alpha A]"},
-         {"WORKBOOK", "OUTDIR"},
+         {"FILE... OUTDIR [--n-boot N --seed S --alpha A]"},
+         {"FILE...", "OUTDIR"},
          "Write the results workbook.",
          "Writes OUTDIR/results.xlsx as \"Export results (Excel)\" writes it. With --n-boot it "
          "also writes the bootstrap sheets and OUTDIR/final_table_formatted.xlsx.",
@@ -97,16 +101,16 @@ Program make_cli_program() {
            "Significance level of the bootstrap (needs --n-boot; default 0.05).",
            {}}}},
         {"export-all",
-         {"WORKBOOK OUTDIR [--width W] [--height H] [--threads T]"},
-         {"WORKBOOK", "OUTDIR"},
+         {"FILE... OUTDIR [--width W] [--height H] [--threads T]"},
+         {"FILE...", "OUTDIR"},
          "Write every figure, the results, the report and the archive.",
          "Writes the full export into OUTDIR: the figures in figures/, results.xlsx, "
          "LifeTable_Report.pdf and LifeTable_Outputs.zip.",
          {width_option(), height_option(), threads_option()}},
         {"chart",
-         {"WORKBOOK OUTDIR [--metric lx|mx|ex] [--multi] [--dpi 300|600]",
+         {"FILE... OUTDIR [--metric lx|mx|ex] [--multi] [--dpi 300|600]",
           "[--format png|jpg|eps] [--treatment LABEL]... [--width W] [--height H]"},
-         {"WORKBOOK", "OUTDIR"},
+         {"FILE...", "OUTDIR"},
          "Write one chart.",
          "Writes one chart file into OUTDIR, named as \"Save current chart...\" names it.",
          {{"metric",
@@ -125,9 +129,9 @@ Program make_cli_program() {
           width_option(),
           height_option()}},
         {"twosex",
-         {"WORKBOOK [--n-boot N] [--seed S] [--alpha A] [--json] [--curves] [--progress]",
+         {"FILE... [--n-boot N] [--seed S] [--alpha A] [--json] [--curves] [--progress]",
           "[--threads T]"},
-         {"WORKBOOK"},
+         {"FILE..."},
          "Print the age-stage, two-sex life table of every treatment.",
          "Prints the parameter table of a two-sex paper: stage durations, longevity, "
          "oviposition, fecundity, survival, sex ratio, r, lambda, R0, T, GRR and DT of every "
@@ -151,8 +155,8 @@ Program make_cli_program() {
           {"progress", "", "Draw a progress bar on stderr.", {}},
           threads_option()}},
         {"check",
-         {"WORKBOOK [--json] [--strict]"},
-         {"WORKBOOK"},
+         {"FILE... [--json] [--strict]"},
+         {"FILE..."},
          "List what the two-sex analysis leaves out or reads otherwise.",
          "Checks the workbook row by row and lists every finding with its sheet, spreadsheet "
          "row, column and value: egg rows that name no female or fall outside her adult life, "
@@ -162,9 +166,9 @@ Program make_cli_program() {
          {{"json", "", "Print the findings and their counts as JSON.", {}},
           {"strict", "", "Exit with status 3 when there is a warning.", {}}}},
         {"twosex-export",
-         {"WORKBOOK OUTDIR [--n-boot N] [--seed S] [--alpha A] [--threads T]",
+         {"FILE... OUTDIR [--n-boot N] [--seed S] [--alpha A] [--threads T]",
           "[--size single|1.5|double|WxH] [--dpi 300|600] [--format F]..."},
-         {"WORKBOOK", "OUTDIR"},
+         {"FILE...", "OUTDIR"},
          "Write the two-sex results workbook, figures and report.",
          "Runs the age-stage, two-sex life table analysis with its bootstrap and writes into "
          "OUTDIR: twosex_results.xlsx (the parameter table, every parameter's estimate, mean, "
@@ -197,10 +201,20 @@ Program make_cli_program() {
            "(--format tiff,eps) for several: png, jpg, tiff (LZW compressed, files ending in "
            ".tif), eps, pdf or svg. Default: png and pdf.",
            {"png", "jpg", "tiff", "eps", "pdf", "svg"}}}},
+        {"convert",
+         {"FILE... OUT.xlsx"},
+         {"FILE...", "OUT.xlsx"},
+         "Write the input workbook that records files describe.",
+         "Reads the records files (CSV, TSV or TXT files, or workbooks with a 'records' sheet) "
+         "in the order given and writes the input workbook they describe, with the sheets "
+         "individuals, eggs and stages, to OUT.xlsx; it prints the counts of its rows. Every "
+         "other command reads the records files exactly as it reads that workbook. An OUT.xlsx "
+         "that is one of the FILEs is refused.",
+         {}},
         {"project",
-         {"WORKBOOK [--days D] [--eggs N | --start STAGE=COUNT,...] [--treatment LABEL]...",
+         {"FILE... [--days D] [--eggs N | --start STAGE=COUNT,...] [--treatment LABEL]...",
           "[--n-boot N] [--seed S] [--threads T] [--json] [--progress]"},
-         {"WORKBOOK"},
+         {"FILE..."},
          "Project every treatment's population day by day from its two-sex life table.",
          "Starts a population of eggs (or of counts by stage) with each treatment's age-stage, "
          "two-sex life table and prints how many individuals of every stage there are on each "

@@ -12,6 +12,7 @@
 #include "core/twosex_table.h"
 #include "plots/charts.h"
 #include "plots/report_document.h"
+#include "plots/text.h"
 
 #ifndef VANTORA_VERSION
 #define VANTORA_VERSION "unknown"
@@ -27,31 +28,53 @@ using stats_bootstrap::TwoSexParamSummary;
 constexpr const char* kCitationAuthor = "Vantora developers";
 constexpr const char* kCitationDoi = "not yet assigned";
 
-// A figure of all treatments as the report shows it, with its caption in Pango markup.
+// A figure of all treatments as the report shows it, with its caption in Pango markup, and
+// what it was drawn from, so that the report can draw it anew at a size that fits its page.
 struct ReportFigure {
     plot_utils::FigurePtr fig;
     std::string caption;
+    plot_utils::TwoSexFigureKind kind = plot_utils::TwoSexFigureKind::sxj;
+    std::vector<plot_utils::TwoSexFigureInput> drawn;
 };
+
+// The figure at the size the files have when it fits the page at print size, so that its text
+// keeps the sizes it was made for (8 points, subscripts of 6); otherwise drawn again at a double
+// column's width, which does.
+const plot_utils::Figure& fitting_figure(const plot_utils::ReportDocument& doc,
+                                         const ReportFigure& f, const std::string& caption,
+                                         plot_utils::FigurePtr& redrawn) {
+    constexpr double width = plot_utils::ReportDocument::figure_width;
+    const double scale = doc.figure_scale(*f.fig, width, caption);
+    if (scale >= 1) return *f.fig;
+    redrawn = plot_utils::twosex_figure(f.kind, f.drawn, plot_utils::JournalSize::double_col());
+    return doc.figure_scale(*redrawn, width, caption) > scale ? *redrawn : *f.fig;
+}
+
+// Captions are set at 9 points.
+std::string caption_symbol(const char* letter, const char* subscript) {
+    return plot_utils::symbol_markup(letter, subscript, 9);
+}
 
 std::string figure_caption(plot_utils::TwoSexFigureKind kind) {
     using Kind = plot_utils::TwoSexFigureKind;
+    const auto sym = caption_symbol;
     switch (kind) {
         case Kind::sxj:
-            return "Age-stage survival rate (<i>s</i><sub>xj</sub>) of every treatment.";
+            return "Age-stage survival rate (" + sym("s", "xj") + ") of every treatment.";
         case Kind::fecundity:
-            return "Age-specific survival rate (<i>l</i><sub>x</sub>), female age-specific "
-                   "fecundity (<i>f</i><sub>x</sub>), age-specific fecundity "
-                   "(<i>m</i><sub>x</sub>) and net maternity (<i>l</i><sub>x</sub><i>m</i>"
-                   "<sub>x</sub>) of every treatment.";
+            return "Age-specific survival rate (" + sym("l", "x") +
+                   "), female age-specific fecundity (" + sym("f", "x") +
+                   "), age-specific fecundity (" + sym("m", "x") + ") and net maternity (" +
+                   sym("l", "x") + sym("m", "x") + ") of every treatment.";
         case Kind::exj:
-            return "Age-stage life expectancy (<i>e</i><sub>xj</sub>) of every treatment.";
+            return "Age-stage life expectancy (" + sym("e", "xj") + ") of every treatment.";
         case Kind::vxj:
-            return "Age-stage reproductive value (<i>v</i><sub>xj</sub>) of every treatment.";
+            return "Age-stage reproductive value (" + sym("v", "xj") + ") of every treatment.";
         case Kind::lx_mx:
             break;
     }
-    return "Age-specific survival rate (<i>l</i><sub>x</sub>) and fecundity "
-           "(<i>m</i><sub>x</sub>) of the treatments overlaid.";
+    return "Age-specific survival rate (" + sym("l", "x") + ") and fecundity (" + sym("m", "x") +
+           ") of the treatments overlaid.";
 }
 
 std::string today_utc() {
@@ -69,8 +92,15 @@ workbook::TwoSexRunInfo run_info(const TwoSexExportInputs& in) {
     run.n_completed = in.n_completed;
     run.seed = in.seed;
     run.alpha = in.alpha;
-    run.input_name = in.workbook_file.filename().string();
-    run.input_sha256 = lifetable_core::sha256_file(in.workbook_file);
+    if (in.input_files.empty()) {
+        run.input_name = in.workbook_file.filename().string();
+        run.input_sha256 = lifetable_core::sha256_file(in.workbook_file);
+    }
+    for (const auto& file : in.input_files) {
+        const std::string glue = run.input_name.empty() ? "" : ", ";
+        run.input_name += glue + file.filename().string();
+        run.input_sha256 += glue + lifetable_core::sha256_file(file);
+    }
     run.version = VANTORA_VERSION;
     run.date = today_utc();
     return run;
@@ -103,19 +133,24 @@ std::string fixed(double v, int decimals) {
 
 // In Pango markup: symbols with their subscripts, Latin names in italics.
 std::string method_markup(const workbook::TwoSexRunInfo& run) {
+    const auto sym = [](const char* letter, const char* subscript) {
+        return plot_utils::symbol_markup(letter, subscript, 10);
+    };
     std::string text =
         "The data were analysed with the age-stage, two-sex life table (Chi &amp; Liu 1985; Chi "
         "1988), which takes both sexes and the variable developmental rate among individuals "
-        "into account. For every treatment Vantora computed the age-stage survival rate "
-        "<i>s</i><sub>xj</sub>, the age-specific survival rate <i>l</i><sub>x</sub>, the "
-        "age-specific fecundity <i>f</i><sub>x</sub> and <i>m</i><sub>x</sub>, the age-stage "
-        "life expectancy <i>e</i><sub>xj</sub> and the reproductive value "
-        "<i>v</i><sub>xj</sub> (Chi &amp; Su 2006; Tuan et al. 2014), and the population "
-        "parameters: the intrinsic rate of increase <i>r</i> (the root of "
-        "Σ<sub>x</sub> e<sup>−<i>r</i>(<i>x</i>+1)</sup> <i>l</i><sub>x</sub> "
-        "<i>m</i><sub>x</sub> = 1), the finite rate <i>λ</i> = e<sup><i>r</i></sup>, the net "
-        "reproductive rate <i>R</i><sub>0</sub>, the mean generation time <i>T</i> = ln "
-        "<i>R</i><sub>0</sub> / <i>r</i> and the gross reproductive rate GRR. ";
+        "into account. For every treatment Vantora computed the age-stage survival rate " +
+        sym("s", "xj") + ", the age-specific survival rate " + sym("l", "x") +
+        ", the age-specific fecundity " + sym("f", "x") + " and " + sym("m", "x") +
+        ", the age-stage life expectancy " + sym("e", "xj") + " and the reproductive value " +
+        sym("v", "xj") +
+        " (Chi &amp; Su 2006; Tuan et al. 2014), and the population parameters: the intrinsic "
+        "rate of increase <i>r</i> (the root of Σ" +
+        plot_utils::subscript_markup("x", 10) + " e<sup>−<i>r</i>(<i>x</i>+1)</sup> " +
+        sym("l", "x") + " " + sym("m", "x") +
+        " = 1), the finite rate <i>λ</i> = e<sup><i>r</i></sup>, the net reproductive rate " +
+        sym("R", "0") + ", the mean generation time <i>T</i> = ln " + sym("R", "0") +
+        " / <i>r</i> and the gross reproductive rate GRR. ";
     if (run.n_completed > 0)
         text += "Standard errors come from " + std::to_string(run.n_completed) +
                 " bootstrap samples of whole individuals, and treatments were compared with the "
@@ -228,7 +263,7 @@ plot_utils::ReportTable parameter_table(const TwoSexExportInputs& in, std::size_
 
 plot_utils::ReportTable pairwise_table(const TwoSexExportInputs& in) {
     plot_utils::ReportTable table;
-    table.headers = {"Parameter", "A", "B", "B − A", "95% interval", "p"};
+    table.headers = {"Parameter", "A", "B", "Mean B − A", "95% interval", "p"};
     const std::map<std::string, std::string> names{
         {"r", "r (d⁻¹)"}, {"lambda", "λ (d⁻¹)"}, {"R0", "R0"}, {"T", "T (d)"}};
     const std::map<std::string, int> decimals{{"r", 4}, {"lambda", 4}, {"R0", 2}, {"T", 2}};
@@ -245,9 +280,12 @@ plot_utils::ReportTable pairwise_table(const TwoSexExportInputs& in) {
                      lifetable_core::format_p_value(p.p_bootstrap, p.n_boot, p_decimals)});
         }
     table.note =
-        "Differences of the paired bootstrap samples (B minus A); the interval holds "
-        "their 2.5 and 97.5 percentiles. Every parameter's pairs are in the sheet "
-        "pairwise of twosex_results.xlsx.";
+        "Mean B − A: the mean of the differences B minus A of the paired bootstrap "
+        "samples; the interval holds their 2.5 and 97.5 percentiles. p: the paired "
+        "bootstrap test; \"" +
+        lifetable_core::format_p_value(0, in.n_completed, p_decimals) +
+        "\" where no sample's difference reached zero (p below one over the samples). "
+        "Every parameter's pairs are in the sheet pairwise of twosex_results.xlsx.";
     return table;
 }
 
@@ -291,9 +329,13 @@ void write_report(const fs::path& file, const TwoSexExportInputs& in,
     }
     if (!figures.empty()) {
         doc.heading("Figures");
-        for (std::size_t i = 0; i < figures.size(); ++i)
-            doc.figure(*figures[i].fig, plot_utils::ReportDocument::text_width,
-                       "Figure " + std::to_string(i + 1) + ". " + figures[i].caption);
+        for (std::size_t i = 0; i < figures.size(); ++i) {
+            const std::string caption =
+                "Figure " + std::to_string(i + 1) + ". " + figures[i].caption;
+            plot_utils::FigurePtr redrawn;
+            doc.figure(fitting_figure(doc, figures[i], caption, redrawn),
+                       plot_utils::ReportDocument::figure_width, caption);
+        }
     }
     doc.heading("How to cite");
     doc.paragraph(citation(run) +
@@ -344,8 +386,10 @@ TwoSexExportInputs twosex_export_inputs(const fs::path& workbook_file, const Two
     in.seed = run.settings.seed;
     in.alpha = run.settings.alpha;
     for (const auto& f : findings)
-        in.findings.push_back({workbook::severity_name(f.severity), f.kind, f.sheet, f.row,
-                               f.column, lifetable_core::cell_text(f.value), f.message});
+        // A finding of records files is placed by its file where a sheet names the others'.
+        in.findings.push_back({workbook::severity_name(f.severity), f.kind,
+                               f.file.empty() ? f.sheet : f.file, f.row, f.column,
+                               lifetable_core::cell_text(f.value), f.message});
     return in;
 }
 
@@ -407,7 +451,8 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
         if (!joint_files.empty())
             plot_utils::save_figure_formats(*fig, joint_files, figs.dpi, joint_formats);
         for (const auto& file : files) written(file);
-        if (p.treatment < 0) report_figures.push_back({std::move(fig), figure_caption(p.kind)});
+        if (p.treatment < 0)
+            report_figures.push_back({std::move(fig), figure_caption(p.kind), p.kind, drawn});
     }
 
     const fs::path pdf = folder / "TwoSex_Report.pdf";
@@ -415,6 +460,13 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
     written(pdf);
     result.message = "Two-sex exports written. Folder: " + folder.string();
     return result;
+}
+
+TwoSexExportInputs twosex_export_inputs(const std::vector<fs::path>& files, const TwoSexRun& run,
+                                        const std::vector<workbook::Finding>& findings) {
+    TwoSexExportInputs in = twosex_export_inputs(files.front(), run, findings);
+    if (files.size() > 1) in.input_files = files;
+    return in;
 }
 
 }  // namespace actions

@@ -22,6 +22,9 @@ namespace actions {
 struct TwoSexExportInputs {
     // The workbook the analysis read: its file name and SHA-256 are written into the files.
     std::filesystem::path workbook_file;
+    // When set, the files the analysis read instead (records files, in reading order): their
+    // names and SHA-256 sums are written, each joined by ", ".
+    std::vector<std::filesystem::path> input_files;
     std::vector<lifetable_core::TwoSexCohort> cohorts;      // in treatment order
     std::vector<lifetable_core::TwoSexEstimate> estimates;  // of each cohort
     std::vector<lifetable_core::TwoSexCurves> curves;       // of each cohort
@@ -55,6 +58,10 @@ struct TwoSexExportResult {
 // The inputs of a finished two-sex run (actions/twosex.h) on `workbook_file` and the data check
 // of that workbook; curves the run did not keep are computed here.
 TwoSexExportInputs twosex_export_inputs(const std::filesystem::path& workbook_file,
+                                        const TwoSexRun& run,
+                                        const std::vector<workbook::Finding>& findings);
+// The same for an analysis of one or more files (one of them: as the single workbook above).
+TwoSexExportInputs twosex_export_inputs(const std::vector<std::filesystem::path>& files,
                                         const TwoSexRun& run,
                                         const std::vector<workbook::Finding>& findings);
 

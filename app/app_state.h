@@ -13,6 +13,7 @@
 #include "core/table.h"
 #include "stats/bootstrap.h"
 #include "workbook/data_check.h"
+#include "workbook/records.h"
 
 namespace app {
 
@@ -33,7 +34,13 @@ struct AppState {
     // Of the last workbook loaded without error: the file, its stages and consumption sheets
     // when it has them with every column, and the data check's findings. Only the two-sex
     // analysis reads them.
+    // For records files, a name made of their file names ("a.csv, b.csv"), as views name it.
     std::filesystem::path workbook_file;
+    // The files read: the workbook, or the records files in reading order.
+    std::vector<std::filesystem::path> input_files;
+    // Of records files: the long workbook they were read as, which "Save as Vantora
+    // workbook..." writes; null after a long workbook.
+    std::shared_ptr<const workbook::RecordsOrigin> records;
     std::uint64_t load_serial = 0;
     std::optional<lifetable_core::Table> df_stages;
     std::optional<lifetable_core::Table> df_consumption;

@@ -26,6 +26,10 @@ class Choosers {
     virtual ~Choosers() = default;
     // One existing workbook, extension "xlsx" only.
     virtual void pick_workbook(FileAnswer on_answer) = 0;
+    // One or more existing records files (.csv, .tsv, .txt or .xlsx), in any order.
+    virtual void pick_records(FileAnswer on_answer) = 0;
+    // The name of an .xlsx workbook to write, existing or not.
+    virtual void pick_save_workbook(FileAnswer on_answer) = 0;
     // One folder; `title` is the dialog's title.
     virtual void pick_folder(const QString& title, FolderAnswer on_answer) = 0;
 };

@@ -4,6 +4,7 @@
 #include <QTableWidget>
 
 #include "app/controls.h"
+#include "app/path_text.h"
 #include "core/cell_value.h"
 
 namespace app {
@@ -44,7 +45,11 @@ void show_findings(QTableWidget* table, const std::vector<workbook::Finding>& fi
     int r = 0;
     for (const auto& f : findings) {
         put_cell(table, r, 0, workbook::severity_name(f.severity));
-        put_cell(table, r, 1, QString::fromStdString(f.sheet));
+        // A finding of records files is placed by its file's name where others name a sheet.
+        put_cell(table, r, 1,
+                 f.file.empty() ? QString::fromStdString(f.sheet)
+                                : path_text(std::filesystem::path(f.file).filename()));
+        if (!f.file.empty()) table->item(r, 1)->setToolTip(QString::fromStdString(f.file));
         auto* row = new QTableWidgetItem;
         row->setData(Qt::DisplayRole, f.row);
         row->setFlags(row->flags() & ~Qt::ItemIsEditable);

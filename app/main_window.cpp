@@ -25,6 +25,7 @@
 #include <clocale>
 
 #include "actions/actions.h"
+#include "actions/records.h"
 #include "actions/twosex.h"
 #include "app/charts_tab.h"
 #include "app/controls.h"
@@ -38,6 +39,7 @@
 #include "app/theme.h"
 #include "app/toggle_switch.h"
 #include "app/twosex_tab.h"
+#include "workbook/cell_parse.h"
 
 namespace app {
 namespace {
@@ -250,6 +252,13 @@ QWidget* MainWindow::build_sidebar() {
                                  "How to fill the workbook", bar);
     auto* open = sidebar_button("Open filled workbook...", "btn_open_excel",
                                 "Load a filled .xlsx workbook (Ctrl+O)", bar);
+    auto* records = sidebar_button(
+        "Open records files...", "btn_open_records",
+        "Load one or more files of one row per individual (CSV, TSV, TXT or a 'records' sheet)",
+        bar);
+    save_records_ = sidebar_button("Save as Vantora workbook...", "btn_save_records",
+                                   "Write the workbook the loaded records files describe", bar);
+    save_records_->setEnabled(false);
     auto* run = sidebar_button("Run analysis", "btn_run",
                                "Compute the life tables and parameters of every treatment", bar);
     auto* exp = sidebar_button("Export results (Excel)", "btn_export",
@@ -274,7 +283,8 @@ QWidget* MainWindow::build_sidebar() {
     style_row->addWidget(cite);
 
     column->addWidget(title);
-    for (QPushButton* b : {tpl, instr, open, run, exp}) column->addWidget(b);
+    for (QPushButton* b : {tpl, instr, open, records, save_records_, run, exp})
+        column->addWidget(b);
     column->addWidget(style_row_box);
     column->addStretch(1);
 
@@ -284,6 +294,8 @@ QWidget* MainWindow::build_sidebar() {
     on_click(tpl, &MainWindow::download_template_lang);
     on_click(instr, &MainWindow::show_instructions);
     on_click(open, &MainWindow::open_workbook);
+    on_click(records, &MainWindow::open_records);
+    on_click(save_records_, &MainWindow::save_records_workbook);
     on_click(run, &MainWindow::run_analysis);
     on_click(exp, &MainWindow::export_output);
     on_click(cite, &MainWindow::copy_citation);
@@ -293,8 +305,9 @@ QWidget* MainWindow::build_sidebar() {
 // Keyboard focus runs from the app bar down the sidebar, then into the tabs.
 void MainWindow::set_focus_order() {
     QWidget* previous = theme_sw_;
-    for (const char* name : {"btn_tpl_en", "btn_show_instr", "btn_open_excel", "btn_run",
-                             "btn_export", "cite_style", "btn_cite"}) {
+    for (const char* name :
+         {"btn_tpl_en", "btn_show_instr", "btn_open_excel", "btn_open_records", "btn_save_records",
+          "btn_run", "btn_export", "cite_style", "btn_cite"}) {
         auto* next = findChild<QWidget*>(name);
         if (!next) continue;
         setTabOrder(previous, next);
@@ -445,8 +458,86 @@ void MainWindow::load_workbook_file(const std::filesystem::path& path) {
             log("Load error: " + utf8(*result.error));
             return;
         }
+        keep_inputs({path}, result);
         fill_data_preview(*state_.df_ind);
         log(report);
+    });
+}
+
+void MainWindow::keep_inputs(std::vector<std::filesystem::path> files,
+                             const workbook::LoadResult& result) {
+    state_.input_files = std::move(files);
+    state_.records = result.records;
+    save_records_->setEnabled(state_.records != nullptr);
+}
+
+void MainWindow::open_records() {
+    run_guarded(*this, "Load error: ", [this] {
+        choosers_->pick_records([this](const FilePickResult& result) { on_pick_records(result); });
+    });
+}
+
+void MainWindow::on_pick_records(const FilePickResult& result) {
+    run_guarded(*this, "Load error: ", [&] {
+        std::vector<std::filesystem::path> files = result.files;
+        if (files.empty() && result.path) files.push_back(*result.path);
+        if (files.empty()) {
+            log("Open file cancelled.");
+            return;
+        }
+        load_records(std::move(files));
+        results_changed();
+    });
+}
+
+void MainWindow::load_records(std::vector<std::filesystem::path> files) {
+    run_guarded(*this, "Load error: ", [&] {
+        std::sort(files.begin(), files.end(),
+                  [](const auto& a, const auto& b) { return a.string() < b.string(); });
+        std::vector<workbook::InputFile> inputs;
+        for (const auto& f : files) inputs.push_back({f, f.string()});
+        workbook::LoadResult result = actions::load(inputs);
+        // A refused load changes nothing: the records are all read before any table is kept.
+        if (!result.ok()) {
+            log("Load error: " + utf8(*result.error));
+            return;
+        }
+        QString names;
+        std::string shown_name;
+        for (const auto& f : files) {
+            names += "\n" + path_text(f);
+            shown_name += (shown_name.empty() ? "" : ", ") + f.filename().string();
+        }
+        check_workbook(result.records ? std::filesystem::path(shown_name) : files.front(), result);
+        const QString report = utf8(workbook::loaded_message(result)) +
+                               (result.records ? "\nRecords files:" : "\nWorkbook:") + names +
+                               "\n" + data_check_line(state_.findings);
+        state_.df_ind = std::move(result.df_ind);
+        state_.df_eggs = std::move(result.df_eggs);
+        keep_inputs(std::move(files), result);
+        fill_data_preview(*state_.df_ind);
+        log(report);
+    });
+}
+
+void MainWindow::save_records_workbook() {
+    run_guarded(*this, "Export error: ", [this] {
+        if (!state_.records) {
+            log("No records files loaded.");
+            return;
+        }
+        choosers_->pick_save_workbook([this](const FilePickResult& result) {
+            run_guarded(*this, "Export error: ", [&] {
+                std::filesystem::path out =
+                    !result.files.empty() ? result.files.front() : result.path.value_or("");
+                if (out.empty() || !state_.records) return;
+                if (workbook::lower_text(out.extension().string()) != ".xlsx") out += ".xlsx";
+                std::vector<workbook::InputFile> inputs;
+                for (const auto& f : state_.input_files) inputs.push_back({f, f.string()});
+                actions::save_records_workbook(*state_.records, inputs, out);
+                log("Workbook saved at: " + path_text(out));
+            });
+        });
     });
 }
 

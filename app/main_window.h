@@ -55,6 +55,12 @@ class MainWindow : public QMainWindow, public AppContext {
     void open_workbook();
     void on_pick_open(const FilePickResult& result);
     void load_excel(const std::filesystem::path& path);
+    void open_records();
+    void on_pick_records(const FilePickResult& result);
+    // Loads records files, read in the code point order of their paths (a chooser's order is
+    // the platform's), as the long workbook they describe.
+    void load_records(std::vector<std::filesystem::path> files);
+    void save_records_workbook();
     void export_output();
     void download_template_lang();
     void show_instructions();
@@ -81,6 +87,8 @@ class MainWindow : public QMainWindow, public AppContext {
     // The stages sheet and the data check of a workbook the load stored tables of: kept for the
     // two-sex analysis, the findings listed.
     void check_workbook(const std::filesystem::path& path, const workbook::LoadResult& result);
+    // What a load keeps of where its data came from; enables saving a records conversion.
+    void keep_inputs(std::vector<std::filesystem::path> files, const workbook::LoadResult& result);
     void fill_results_table(const std::vector<lifetable_core::SummaryRow>& summary);
 
     i18n::StringTable strings_;
@@ -100,6 +108,7 @@ class MainWindow : public QMainWindow, public AppContext {
     StatsTab* stats_tab_ = nullptr;
     TwoSexTab* twosex_tab_ = nullptr;
     QComboBox* cite_style_ = nullptr;
+    QPushButton* save_records_ = nullptr;
     StatusLine* status_line_ = nullptr;
 };
 

@@ -114,6 +114,52 @@ void QtChoosers::pick_folder(const QString& title, FolderAnswer on_answer) {
     dialog->open();
 }
 
+void QtChoosers::open_files_dialog(QPointer<QFileDialog>& slot, QFileDialog* dialog,
+                                   FileAnswer on_answer) {
+    if (slot) {
+        QObject::disconnect(slot, nullptr, nullptr, nullptr);
+        slot->deleteLater();
+    }
+    slot = dialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (!last_folder_.isEmpty()) dialog->setDirectory(last_folder_);
+    QObject::connect(dialog, &QFileDialog::finished, dialog,
+                     [this, dialog, on_answer = std::move(on_answer)](int code) {
+                         answer_quietly([&] {
+                             FilePickResult result;
+                             if (code == QDialog::Accepted) {
+                                 for (const QString& f : dialog->selectedFiles())
+                                     if (!f.isEmpty()) result.files.push_back(text_path(f));
+                                 last_folder_ = dialog->directory().absolutePath();
+                             }
+                             on_answer(result);
+                         });
+                     });
+    dialog->open();
+}
+
+// As the workbook chooser, a new dialog every time, so that no earlier selection comes along.
+void QtChoosers::pick_records(FileAnswer on_answer) {
+    auto* dialog = new QFileDialog(window_);
+    dialog->setObjectName("fp_records");
+    dialog->setWindowTitle(QObject::tr("Open records files"));
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setNameFilter(QObject::tr("Records (*.csv *.tsv *.txt *.xlsx)"));
+    open_files_dialog(records_open_, dialog, std::move(on_answer));
+}
+
+void QtChoosers::pick_save_workbook(FileAnswer on_answer) {
+    auto* dialog = new QFileDialog(window_);
+    dialog->setObjectName("fp_save_workbook");
+    dialog->setWindowTitle(QObject::tr("Save as Vantora workbook"));
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setNameFilter(QObject::tr("Excel workbook (*.xlsx)"));
+    dialog->setDefaultSuffix("xlsx");
+    open_files_dialog(save_open_, dialog, std::move(on_answer));
+}
+
 std::vector<std::filesystem::path> dropped_workbooks(const QMimeData& data) {
     std::vector<std::filesystem::path> files;
     for (const QUrl& url : data.urls())

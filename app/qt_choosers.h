@@ -21,11 +21,19 @@ class QtChoosers : public Choosers {
     QtChoosers& operator=(const QtChoosers&) = delete;
     void pick_workbook(FileAnswer on_answer) override;
     void pick_folder(const QString& title, FolderAnswer on_answer) override;
+    void pick_records(FileAnswer on_answer) override;
+    void pick_save_workbook(FileAnswer on_answer) override;
 
   private:
+    // A new dialog in `slot`, replacing (unanswered) one still open there; its accepted files
+    // go to `on_answer` and its folder is remembered.
+    void open_files_dialog(QPointer<QFileDialog>& slot, QFileDialog* dialog, FileAnswer on_answer);
+
     QWidget* window_;
     // The workbook chooser open now, if one is; the folder of the last workbook chosen.
     QPointer<QFileDialog> fp_open_;
+    QPointer<QFileDialog> records_open_;
+    QPointer<QFileDialog> save_open_;
     QString last_folder_;
 };
 

@@ -26,6 +26,7 @@
 #include "app/background_job.h"
 #include "app/controls.h"
 #include "app/flow_layout.h"
+#include "app/format_choice.h"
 #include "app/label_control.h"
 #include "app/origin_line.h"
 #include "app/path_text.h"
@@ -253,9 +254,19 @@ QWidget* TwoSexTab::build_settings_row() {
         "Printed width of the exported figures: a journal column, or the "
         "width and height of the Charts tab");
     fig_dpi_dd_ = make_drop_down({"300", "600"}, kDefaultDpi, "ts_fig_dpi_dd", nullptr);
-    fig_dpi_dd_->setToolTip("Resolution of the exported PNG figures");
+    fig_dpi_dd_->setToolTip("Resolution of the exported PNG, JPEG and TIFF figures");
+    std::vector<std::pair<std::string, QString>> formats;
+    for (const auto& f : plot_utils::twosex_formats())
+        formats.emplace_back(f, f == "tiff"  ? QString("TIFF (LZW)")
+                                : f == "jpg" ? QString("JPEG")
+                                             : utf8(f).toUpper());
+    fig_formats_btn_ =
+        new FormatChoice(formats, actions::TwoSexFigureSettings{}.formats, "ts_fig_formats_btn");
+    fig_formats_btn_->setMinimumHeight(fig_dpi_dd_->minimumHeight());
+    fig_formats_btn_->setToolTip("Formats of the exported figure files: every figure in each");
     panel_->add_setting("Figure size", fig_size_dd_, 210);
     panel_->add_setting("Figure DPI", fig_dpi_dd_, 110);
+    panel_->add_setting("Figure formats", fig_formats_btn_, 150);
     return panel_->settings_row();
 }
 
@@ -379,6 +390,7 @@ void TwoSexTab::run_twosex() {
                 throw lifetable_core::Error("Seed must be a non-negative whole number.");
         }
         result->workbook_file = state.workbook_file;
+        result->input_files = state.input_files;
         result->origin = current_origin(state, "two-sex run started at " + clock_time());
         result->findings = state.findings;
 
@@ -593,11 +605,12 @@ void TwoSexTab::start_export(const std::filesystem::path& folder) {
         QString message;
         QString error;
     };
-    // The size and resolution are fixed here: a choice changed while the export works does not
-    // change it.
+    // The size, resolution and formats are fixed here: a choice changed while the export works
+    // does not change it.
     actions::TwoSexExportSettings settings;
     settings.figures.size = figure_size();
     settings.figures.dpi = figure_dpi();
+    settings.figures.formats = fig_formats_btn_->formats();
     auto work = std::make_shared<Work>(Work{folder, std::move(run), settings, {}, {}});
     BackgroundJob* job = export_job_.get();
     std::shared_ptr<std::atomic<bool>> stop = stop_export_;
@@ -613,7 +626,9 @@ void TwoSexTab::start_export(const std::filesystem::path& folder) {
             [&] {
                 const TwoSexResult& r = *work->result;
                 const actions::TwoSexExportInputs inputs =
-                    actions::twosex_export_inputs(r.workbook_file, r.run, r.findings);
+                    r.input_files.empty()
+                        ? actions::twosex_export_inputs(r.workbook_file, r.run, r.findings)
+                        : actions::twosex_export_inputs(r.input_files, r.run, r.findings);
                 work->message =
                     utf8(actions::run_twosex_export(work->folder, inputs, work->settings, progress)
                              .message);

@@ -18,6 +18,7 @@ namespace app {
 
 class AppContext;
 class BackgroundJob;
+class FormatChoice;
 class PreviewImage;
 class RunPanel;
 
@@ -74,6 +75,7 @@ class TwoSexTab : public QScrollArea {
     QComboBox* alpha_dd_ = nullptr;
     QComboBox* fig_size_dd_ = nullptr;
     QComboBox* fig_dpi_dd_ = nullptr;
+    FormatChoice* fig_formats_btn_ = nullptr;
     QPushButton* run_btn_ = nullptr;
     QPushButton* export_btn_ = nullptr;
     QPushButton* copy_btn_ = nullptr;

@@ -18,6 +18,7 @@ struct TwoSexResult {
     actions::TwoSexRun run;
     // The workbook the run read, and its data check.
     std::filesystem::path workbook_file;
+    std::vector<std::filesystem::path> input_files;  // the files read, as AppState has them
     ResultOrigin origin;
     std::vector<workbook::Finding> findings;
     // The seed field was empty: the seed was drawn at random, and is shown so that the run can

@@ -19,8 +19,10 @@ std::vector<std::string> Args::all(const std::string& name) const {
     return out;
 }
 
-Args parse_args(int argc, char** argv, const std::vector<std::string>& value_options,
-                const std::vector<std::string>& switches, std::size_t positional_count) {
+namespace {
+
+Args parse_words(int argc, char** argv, const std::vector<std::string>& value_options,
+                 const std::vector<std::string>& switches) {
     Args args;
     auto contains = [](const std::vector<std::string>& v, const std::string& s) {
         return std::find(v.begin(), v.end(), s) != v.end();
@@ -50,8 +52,26 @@ Args parse_args(int argc, char** argv, const std::vector<std::string>& value_opt
             args.positional.push_back(word);
         }
     }
+    return args;
+}
+
+}  // namespace
+
+Args parse_args(int argc, char** argv, const std::vector<std::string>& value_options,
+                const std::vector<std::string>& switches, std::size_t positional_count) {
+    Args args = parse_words(argc, argv, value_options, switches);
     if (args.positional.size() != positional_count)
         throw UsageError{"expected " + std::to_string(positional_count) + " argument(s)"};
+    return args;
+}
+
+Args parse_file_args(int argc, char** argv, const std::vector<std::string>& value_options,
+                     const std::vector<std::string>& switches, std::size_t trailing) {
+    Args args = parse_words(argc, argv, value_options, switches);
+    if (args.positional.size() < trailing + 1)
+        throw UsageError{"expected " + std::to_string(trailing + 1) + " argument(s)"};
+    args.files.assign(args.positional.begin(),
+                      args.positional.end() - static_cast<std::ptrdiff_t>(trailing));
     return args;
 }
 

@@ -10,6 +10,9 @@ namespace cli {
 // (an option may repeat); flags named in `switches` take no value.
 struct Args {
     std::vector<std::string> positional;
+    // Of a command that reads input files (parse_file_args): the positional words before the
+    // `trailing` ones, in the order given.
+    std::vector<std::string> files;
     std::multimap<std::string, std::string> options;
 
     bool has(const std::string& name) const { return options.count(name) > 0; }
@@ -20,6 +23,11 @@ struct Args {
 // Throws UsageError for an unknown option, a missing value or a wrong positional count.
 Args parse_args(int argc, char** argv, const std::vector<std::string>& value_options,
                 const std::vector<std::string>& switches, std::size_t positional_count);
+
+// For a command taking FILE... and then `trailing` further positional words (an output folder
+// or file): at least one file is needed.
+Args parse_file_args(int argc, char** argv, const std::vector<std::string>& value_options,
+                     const std::vector<std::string>& switches, std::size_t trailing);
 
 struct UsageError {
     std::string message;

@@ -48,8 +48,8 @@ std::string analysis_text(const Analysis& a) {
 }  // namespace
 
 int cmd_analyze(int argc, char** argv) {
-    const Args args = parse_args(argc, argv, {}, {"json"}, 1);
-    auto input = load_input(args.positional[0]);
+    const Args args = parse_file_args(argc, argv, {}, {"json"}, 0);
+    auto input = load_input(args.files);
     if (!input) return 1;
     const auto analysis = analyze_input(*input);
     if (!analysis) return 1;

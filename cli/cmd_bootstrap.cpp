@@ -1,12 +1,16 @@
+#include <algorithm>
 #include <iostream>
+#include <new>
 
 #include "actions/actions.h"
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/common.h"
 #include "cli/interrupt.h"
+#include "cli/json_writer.h"
 #include "core/error.h"
 #include "core/number_format.h"
+#include "plots/task_pool.h"
 
 namespace cli {
 namespace {
@@ -52,15 +56,9 @@ std::string bootstrap_text(const actions::BootReport& report) {
     return out;
 }
 
-ordered_json bootstrap_json(const BootMap& map, const actions::BootReport& report) {
+// The tables beside the replicates: small, made as a tree.
+ordered_json tables_json(const actions::BootReport& report) {
     ordered_json out;
-    out["n_completed"] = actions::completed_iterations(map);
-    out["replicates"] = ordered_json::object();
-    for (const auto& [label, rep] : map) {
-        ordered_json& entry = out["replicates"][label];
-        for (const auto& c : report.comparisons)
-            entry[c.param] = json_numbers(*rep.column(c.param));
-    }
     out["pairwise"] = ordered_json::object();
     out["letters"] = ordered_json::object();
     for (const auto& c : report.comparisons) {
@@ -91,11 +89,68 @@ ordered_json bootstrap_json(const BootMap& map, const actions::BootReport& repor
     return out;
 }
 
+// The replicates are most of the document: their columns are formatted on every thread, a
+// few at a time, and written in order.
+void write_replicates(JsonWriter& w, const BootMap& map, const actions::BootReport& report,
+                      unsigned threads) {
+    std::vector<const std::vector<double>*> columns;
+    for (const auto& [label, rep] : map)
+        for (const auto& c : report.comparisons) columns.push_back(rep.column(c.param));
+    const std::size_t depth = w.depth() + 2;
+    // A few hundred megabytes of text at most are held at a time.
+    const std::size_t column_bytes = (map.empty() ? 0 : map.front().second.rows()) * 32 + 64;
+    const auto workers = static_cast<unsigned>(
+        std::clamp<std::size_t>((std::size_t{256} << 20) / column_bytes, 1,
+                                plot_utils::worker_count(threads, columns.size(), 0)));
+    std::vector<std::string> texts(workers);
+    std::size_t next = 0;
+    auto format_wave = [&](std::size_t first) {
+        const std::size_t count = std::min<std::size_t>(workers, columns.size() - first);
+        plot_utils::run_tasks(count, workers, [&](std::size_t i) {
+            texts[i] = number_array_text(*columns[first + i], depth);
+        });
+    };
+    w.begin_object();
+    for (const auto& [label, rep] : map) {
+        w.key(label);
+        if (report.comparisons.empty()) {
+            w.null();
+            continue;
+        }
+        w.begin_object();
+        for (const auto& c : report.comparisons) {
+            if (next % workers == 0) format_wave(next);
+            w.key(c.param);
+            w.preformatted(texts[next % workers]);
+            ++next;
+        }
+        w.end_object();
+    }
+    w.end_object();
+}
+
+void write_bootstrap_json(const BootMap& map, const actions::BootReport& report, unsigned threads) {
+    JsonWriter w(std::cout);
+    w.begin_object();
+    w.key("n_completed");
+    w.unsigned_integer(actions::completed_iterations(map));
+    w.key("replicates");
+    write_replicates(w, map, report, threads);
+    const ordered_json tables = tables_json(report);
+    for (const auto& [key, part] : tables.items()) {
+        w.key(key);
+        w.value(part);
+    }
+    w.end_object();
+    w.flush();
+    std::cout << "\n";
+}
+
 }  // namespace
 
 int cmd_bootstrap(int argc, char** argv) {
-    const Args args =
-        parse_args(argc, argv, {"n-boot", "seed", "alpha", "threads"}, {"json", "progress"}, 1);
+    const Args args = parse_file_args(argc, argv, {"n-boot", "seed", "alpha", "threads"},
+                                      {"json", "progress"}, 0);
     actions::BootSettings settings;
     if (auto n = args.get("n-boot")) settings.n_boot = n_boot_option(*n);
     const double alpha = args.get("alpha") ? parse_double("alpha", *args.get("alpha")) : 0.05;
@@ -108,8 +163,9 @@ int cmd_bootstrap(int argc, char** argv) {
         return 1;
     }
 
-    auto input = load_input(args.positional[0]);
+    auto input = load_input(args.files);
     if (!input) return 1;
+    const char* doing = "resampling";
     try {
         BootMap map;
         const bool stopped = run_interruptible(
@@ -117,13 +173,18 @@ int cmd_bootstrap(int argc, char** argv) {
                 map = actions::run_bootstrap(input->df_ind, input->df_eggs, settings, progress);
                 return static_cast<std::int64_t>(actions::completed_iterations(map));
             });
+        doing = "comparing the treatments";
         const actions::BootReport report =
-            actions::boot_report(map, actions::boot_param_names(), alpha);
+            actions::boot_report(map, actions::boot_param_names(), alpha, settings.threads);
+        doing = "writing the results";
         if (args.has("json"))
-            std::cout << json_text(bootstrap_json(map, report)) << "\n";
+            write_bootstrap_json(map, report, settings.threads);
         else
             std::cout << bootstrap_text(report);
         if (stopped) return kExitInterrupted;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "Bootstrap error: Out of memory while " << doing << ".\n";
+        return 1;
     } catch (const std::exception& e) {
         std::cerr << "Bootstrap error: " << e.what() << "\n";
         return 1;

@@ -29,8 +29,8 @@ std::vector<std::string> chosen_treatments(const Args& args,
 }  // namespace
 
 int cmd_chart(int argc, char** argv) {
-    const Args args = parse_args(
-        argc, argv, {"metric", "dpi", "format", "treatment", "width", "height"}, {"multi"}, 2);
+    const Args args = parse_file_args(
+        argc, argv, {"metric", "dpi", "format", "treatment", "width", "height"}, {"multi"}, 1);
     actions::ChartRequest request;
     request.metric = one_of(args, "metric", {"lx", "mx", "ex"}, "lx");
     request.dpi = std::stoi(one_of(args, "dpi", {"300", "600"}, "600"));
@@ -38,7 +38,7 @@ int cmd_chart(int argc, char** argv) {
     request.overlay = !args.has("multi");
     request.size = plot_utils::current_figsize(args.get("width").value_or("8"),
                                                args.get("height").value_or("6"));
-    auto input = load_input(args.positional[0]);
+    auto input = load_input(args.files);
     if (!input) return 1;
 
     auto analyzed = analyze_input(*input);
@@ -50,7 +50,7 @@ int cmd_chart(int argc, char** argv) {
     }
     request.treatments = chosen_treatments(args, analysis.series_map);
     try {
-        const std::filesystem::path folder = args.positional[1];
+        const std::filesystem::path folder = args.positional.back();
         const auto fig = actions::build_chart(analysis.series_map, request);
         std::cout << "Figure saved to: " << actions::save_chart(*fig, folder, request).string()
                   << "\n";

@@ -37,7 +37,7 @@ std::optional<BootRequest> boot_request(const Args& args) {
 }  // namespace
 
 int cmd_export(int argc, char** argv) {
-    const Args args = parse_args(argc, argv, {"n-boot", "seed", "alpha"}, {}, 2);
+    const Args args = parse_file_args(argc, argv, {"n-boot", "seed", "alpha"}, {}, 1);
     std::optional<BootRequest> boot = boot_request(args);
     try {
         // An empty --seed runs the export unseeded.
@@ -46,9 +46,9 @@ int cmd_export(int argc, char** argv) {
         std::cerr << "Bootstrap error: " << e.what() << "\n";
         return 1;
     }
-    auto input = load_input(args.positional[0]);
+    auto input = load_input(args.files);
     if (!input) return 1;
-    const std::filesystem::path outdir = args.positional[1];
+    const std::filesystem::path outdir = args.positional.back();
 
     auto analyzed = analyze_input(*input);
     if (!analyzed) return 1;

@@ -12,11 +12,11 @@
 
 namespace cli {
 int cmd_export_all(int argc, char** argv) {
-    const Args args = parse_args(argc, argv, {"width", "height", "threads"}, {}, 2);
+    const Args args = parse_file_args(argc, argv, {"width", "height", "threads"}, {}, 1);
     const unsigned threads = parse_threads(args);
     const plot_utils::FigSize fig_size = plot_utils::current_figsize(
         args.get("width").value_or("8"), args.get("height").value_or("6"));
-    auto input = load_input(args.positional[0]);
+    auto input = load_input(args.files);
     if (!input) return 1;
 
     auto analyzed = analyze_input(*input);
@@ -27,7 +27,7 @@ int cmd_export_all(int argc, char** argv) {
         const actions::Progress progress{
             [&bar](std::int64_t written, std::int64_t total) { bar.update(written, total); }};
         const std::string message = actions::run_full_export(
-            args.positional[1], analysis.summary, analysis.series_map,
+            args.positional.back(), analysis.summary, analysis.series_map,
             &plot_utils::window_chart_labels(), fig_size, threads, progress);
         bar.finish();
         std::cout << message << "\n";

@@ -152,9 +152,9 @@ std::string projection_text(const actions::ProjectionRun& run) {
 }  // namespace
 
 int cmd_project(int argc, char** argv) {
-    const Args args =
-        parse_args(argc, argv, {"days", "eggs", "start", "treatment", "n-boot", "seed", "threads"},
-                   {"json", "progress"}, 1);
+    const Args args = parse_file_args(
+        argc, argv, {"days", "eggs", "start", "treatment", "n-boot", "seed", "threads"},
+        {"json", "progress"}, 0);
     actions::ProjectionSettings settings;
     read_projection_options(args, settings);
     settings.treatments = args.all("treatment");
@@ -170,7 +170,7 @@ int cmd_project(int argc, char** argv) {
     }
     const std::int64_t n_boot = twosex.n_boot;
     twosex.n_boot = 0;
-    auto input = analyse_twosex_input(args.positional[0], twosex);
+    auto input = analyse_twosex_input(args.files, twosex);
     if (!input) return 1;
     const auto& cohorts = input->run.cohorts.cohorts;
 

@@ -5,6 +5,7 @@
 #include "cli/commands.h"
 #include "cli/common.h"
 #include "cli/interrupt.h"
+#include "cli/json_writer.h"
 #include "cli/twosex_input.h"
 #include "core/error.h"
 
@@ -79,70 +80,120 @@ ordered_json bootstrap_json(const stats_bootstrap::TwoSexTreatmentSummary& summa
     return out;
 }
 
-ordered_json curves_json(const TwoSexCohort& cohort, const lifetable_core::TwoSexCurves& curves) {
+void write_curves(JsonWriter& w, const TwoSexCohort& cohort,
+                  const lifetable_core::TwoSexCurves& curves) {
     const auto by_stage = [&](const std::vector<std::vector<double>>& per_stage) {
-        ordered_json out = ordered_json::object();
-        for (std::size_t s = 0; s < cohort.stages.size() && s < per_stage.size(); ++s)
-            out[cohort.stages[s].name] = json_numbers(per_stage[s]);
-        return out;
+        w.begin_object();
+        for (std::size_t s = 0; s < cohort.stages.size() && s < per_stage.size(); ++s) {
+            w.key(cohort.stages[s].name);
+            w.numbers(per_stage[s]);
+        }
+        w.end_object();
     };
-    ordered_json out = {{"age", curves.age},
-                        {"lx", json_numbers(curves.lx)},
-                        {"mx", json_numbers(curves.mx)},
-                        {"lxmx", json_numbers(curves.lxmx)},
-                        {"fx", json_numbers(curves.fx)},
-                        {"sxj", by_stage(curves.sxj)},
-                        {"exj", by_stage(curves.exj)},
-                        {"vxj", by_stage(curves.vxj)}};
-    if (!cohort.consumption_analysed) return out;
-    out["cxj"] = by_stage(curves.cxj);
-    out["kx"] = json_numbers(curves.kx);
-    out["qx"] = json_numbers(curves.qx);
-    out["qx_cumulative"] = json_numbers(curves.qx_cumulative);
-    return out;
+    w.begin_object();
+    w.key("age");
+    w.begin_array();
+    for (const auto age : curves.age) w.integer(age);
+    w.end_array();
+    for (const auto& [key, values] :
+         {std::pair{"lx", &curves.lx}, std::pair{"mx", &curves.mx}, std::pair{"lxmx", &curves.lxmx},
+          std::pair{"fx", &curves.fx}}) {
+        w.key(key);
+        w.numbers(*values);
+    }
+    w.key("sxj");
+    by_stage(curves.sxj);
+    w.key("exj");
+    by_stage(curves.exj);
+    w.key("vxj");
+    by_stage(curves.vxj);
+    if (cohort.consumption_analysed) {
+        w.key("cxj");
+        by_stage(curves.cxj);
+        for (const auto& [key, values] : {std::pair{"kx", &curves.kx}, std::pair{"qx", &curves.qx},
+                                          std::pair{"qx_cumulative", &curves.qx_cumulative}}) {
+            w.key(key);
+            w.numbers(*values);
+        }
+    }
+    w.end_object();
 }
 
-ordered_json twosex_json(const actions::TwoSexRun& run) {
-    ordered_json out;
-    out["method"] = "age-stage two-sex";
-    out["n_boot"] = run.boot.n_boot;
-    out["n_completed"] = run.n_completed();
-    out["seed"] = run.settings.seed ? ordered_json(*run.settings.seed) : ordered_json(nullptr);
-    out["alpha"] = run.settings.alpha;
-    ordered_json& treatments = out["treatments"] = ordered_json::array();
-    const auto& cohorts = run.cohorts.cohorts;
-    for (std::size_t t = 0; t < cohorts.size(); ++t) {
-        ordered_json entry;
-        entry["Treatment"] = cohorts[t].label;
-        entry["stages"] = ordered_json::array();
-        for (const auto& s : cohorts[t].stages) entry["stages"].push_back(s.name);
-        entry["parameters"] = parameters_json(cohorts[t], run.estimates[t]);
-        entry["bootstrap"] = run.n_completed() > 0 ? bootstrap_json(run.comparison.treatments[t])
-                                                   : ordered_json::object();
-        if (run.settings.curves) entry["curves"] = curves_json(cohorts[t], run.curves[t]);
-        entry["egg_rows_left_out"] = cohorts[t].egg_rows_left_out;
-        if (cohorts[t].consumption_analysed)
-            entry["consumption_rows_left_out"] = cohorts[t].consumption_rows_left_out;
-        treatments.push_back(std::move(entry));
+void write_treatment(JsonWriter& w, const actions::TwoSexRun& run, std::size_t t) {
+    const auto& cohort = run.cohorts.cohorts[t];
+    w.begin_object();
+    w.key("Treatment");
+    w.string(cohort.label);
+    w.key("stages");
+    w.begin_array();
+    for (const auto& s : cohort.stages) w.string(s.name);
+    w.end_array();
+    w.key("parameters");
+    w.value(parameters_json(cohort, run.estimates[t]));
+    w.key("bootstrap");
+    w.value(run.n_completed() > 0 ? bootstrap_json(run.comparison.treatments[t])
+                                  : ordered_json::object());
+    if (run.settings.curves) {
+        w.key("curves");
+        write_curves(w, cohort, run.curves[t]);
     }
-    out["pairwise"] = ordered_json::object();
-    for (const auto& [key, pairs] : run.comparison.pairwise)
-        out["pairwise"][key] = pairwise_json(pairs);
-    out["letters"] = ordered_json::object();
-    for (const auto& [key, letters] : run.comparison.letters)
-        out["letters"][key] = letters_json(letters);
-    return out;
+    w.key("egg_rows_left_out");
+    w.integer(static_cast<std::int64_t>(cohort.egg_rows_left_out));
+    if (cohort.consumption_analysed) {
+        w.key("consumption_rows_left_out");
+        w.integer(static_cast<std::int64_t>(cohort.consumption_rows_left_out));
+    }
+    w.end_object();
+}
+
+void write_twosex_json(const actions::TwoSexRun& run) {
+    JsonWriter w(std::cout);
+    w.begin_object();
+    w.key("method");
+    w.string("age-stage two-sex");
+    w.key("n_boot");
+    w.integer(run.boot.n_boot);
+    w.key("n_completed");
+    w.integer(run.n_completed());
+    w.key("seed");
+    if (run.settings.seed)
+        w.unsigned_integer(*run.settings.seed);
+    else
+        w.null();
+    w.key("alpha");
+    w.number(run.settings.alpha);
+    w.key("treatments");
+    w.begin_array();
+    for (std::size_t t = 0; t < run.cohorts.cohorts.size(); ++t) write_treatment(w, run, t);
+    w.end_array();
+    w.key("pairwise");
+    w.begin_object();
+    for (const auto& [key, pairs] : run.comparison.pairwise) {
+        w.key(key);
+        w.value(pairwise_json(pairs));
+    }
+    w.end_object();
+    w.key("letters");
+    w.begin_object();
+    for (const auto& [key, letters] : run.comparison.letters) {
+        w.key(key);
+        w.value(letters_json(letters));
+    }
+    w.end_object();
+    w.end_object();
+    w.flush();
+    std::cout << "\n";
 }
 
 }  // namespace
 
 int cmd_twosex(int argc, char** argv) {
-    const Args args = parse_args(argc, argv, {"n-boot", "seed", "alpha", "threads"},
-                                 {"json", "curves", "progress"}, 1);
+    const Args args = parse_file_args(argc, argv, {"n-boot", "seed", "alpha", "threads"},
+                                      {"json", "curves", "progress"}, 0);
     actions::TwoSexSettings settings;
     settings.curves = args.has("curves");
     if (!read_twosex_options(args, settings)) return 1;
-    auto input = analyse_twosex_input(args.positional[0], settings);
+    auto input = analyse_twosex_input(args.files, settings);
     if (!input) return 1;
     actions::TwoSexRun& run = input->run;
 
@@ -158,7 +209,7 @@ int cmd_twosex(int argc, char** argv) {
         return 1;
     }
     if (args.has("json"))
-        std::cout << json_text(twosex_json(run)) << "\n";
+        write_twosex_json(run);
     else
         std::cout << twosex_text(run);
     return stopped ? kExitInterrupted : 0;

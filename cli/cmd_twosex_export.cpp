@@ -62,8 +62,8 @@ std::vector<std::string> formats_option(const Args& args) {
 }  // namespace
 
 int cmd_twosex_export(int argc, char** argv) {
-    const Args args = parse_args(
-        argc, argv, {"n-boot", "seed", "alpha", "threads", "size", "dpi", "format"}, {}, 2);
+    const Args args = parse_file_args(
+        argc, argv, {"n-boot", "seed", "alpha", "threads", "size", "dpi", "format"}, {}, 1);
     actions::TwoSexExportSettings export_settings;
     export_settings.figures.size = size_option(args);
     export_settings.figures.dpi = std::stoi(one_of(args, "dpi", {"300", "600"}, "300"));
@@ -71,8 +71,7 @@ int cmd_twosex_export(int argc, char** argv) {
     actions::TwoSexSettings settings;
     settings.curves = true;
     if (!read_twosex_options(args, settings)) return 1;
-    const std::string& workbook_file = args.positional[0];
-    auto input = analyse_twosex_input(workbook_file, settings);
+    auto input = analyse_twosex_input(args.files, settings);
     if (!input) return 1;
     actions::TwoSexRun& run = input->run;
     // A stopped bootstrap writes nothing: a paper's files should not come from a run cut short.
@@ -101,9 +100,10 @@ int cmd_twosex_export(int argc, char** argv) {
     try {
         const actions::Progress progress{
             [&bar](std::int64_t done, std::int64_t total) { bar.update(done, total); }};
+        const std::vector<std::filesystem::path> files(args.files.begin(), args.files.end());
         const auto result = actions::run_twosex_export(
-            args.positional[1],
-            actions::twosex_export_inputs(workbook_file, run, actions::run_check(input->loaded)),
+            args.positional.back(),
+            actions::twosex_export_inputs(files, run, actions::run_check(input->loaded)),
             export_settings, progress);
         bar.finish();
         std::cout << result.message << "\n";

@@ -16,6 +16,7 @@ int cmd_template(int argc, char** argv);
 int cmd_twosex(int argc, char** argv);
 int cmd_check(int argc, char** argv);
 int cmd_twosex_export(int argc, char** argv);
+int cmd_convert(int argc, char** argv);
 int cmd_project(int argc, char** argv);
 
 }  // namespace cli

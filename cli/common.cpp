@@ -9,13 +9,14 @@
 #include <iostream>
 
 #include "actions/actions.h"
+#include "actions/records.h"
 #include "cli/interrupt.h"
 #include "cli/progress_bar.h"
 
 namespace cli {
 
-std::optional<workbook::LoadResult> load_workbook_input(const std::string& path) {
-    auto result = actions::load(path);
+std::optional<workbook::LoadResult> load_workbook_input(const std::vector<std::string>& paths) {
+    auto result = actions::load(actions::input_files(paths));
     if (!result.ok()) {
         std::cerr << "Load error: " << *result.error << "\n";
         return std::nullopt;
@@ -23,8 +24,8 @@ std::optional<workbook::LoadResult> load_workbook_input(const std::string& path)
     return result;
 }
 
-std::optional<InputTables> load_input(const std::string& path) {
-    auto result = load_workbook_input(path);
+std::optional<InputTables> load_input(const std::vector<std::string>& paths) {
+    auto result = load_workbook_input(paths);
     if (!result) return std::nullopt;
     return InputTables{std::move(*result->df_ind), std::move(*result->df_eggs)};
 }

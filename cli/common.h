@@ -22,13 +22,13 @@ struct InputTables {
     lifetable_core::Table df_eggs;
 };
 
-// Loads a workbook as "Open filled workbook..." does; on failure prints "Load error: ..."
-// on stderr and returns nothing.
-std::optional<InputTables> load_input(const std::string& path);
+// Loads one workbook, or one or more records files in the order given, as the window does; on
+// failure prints "Load error: ..." on stderr and returns nothing.
+std::optional<InputTables> load_input(const std::vector<std::string>& paths);
 
 // The whole load (tables, where their rows came from, the stages sheet), for the two-sex
 // commands and the data check; on failure prints "Load error: ..." and returns nothing.
-std::optional<workbook::LoadResult> load_workbook_input(const std::string& path);
+std::optional<workbook::LoadResult> load_workbook_input(const std::vector<std::string>& paths);
 
 // The analysis of loaded tables as "Run analysis" makes it; on failure prints
 // "Analysis error: ..." on stderr and returns nothing.

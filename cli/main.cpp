@@ -25,6 +25,7 @@ constexpr Command kCommands[] = {
     {"twosex", cli::cmd_twosex},
     {"check", cli::cmd_check},
     {"twosex-export", cli::cmd_twosex_export},
+    {"convert", cli::cmd_convert},
     {"project", cli::cmd_project},
 };
 

@@ -22,9 +22,9 @@ bool read_twosex_options(const Args& args, actions::TwoSexSettings& settings) {
     return true;
 }
 
-std::optional<TwoSexInput> analyse_twosex_input(const std::string& path,
+std::optional<TwoSexInput> analyse_twosex_input(const std::vector<std::string>& paths,
                                                 const actions::TwoSexSettings& settings) {
-    auto loaded = load_workbook_input(path);
+    auto loaded = load_workbook_input(paths);
     if (!loaded) return std::nullopt;
     try {
         auto run = actions::analyse_twosex(*loaded->df_ind, *loaded->df_eggs,

@@ -2,6 +2,7 @@
 // What the two-sex commands share: their analysis options and the load-then-estimate step.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "actions/twosex.h"
 #include "cli/args.h"
@@ -20,7 +21,7 @@ struct TwoSexInput {
 
 // The workbook loaded and its two-sex estimates computed (no bootstrap yet); on failure prints
 // "Load error: ..." or "Analysis error: ..." on stderr and returns nothing.
-std::optional<TwoSexInput> analyse_twosex_input(const std::string& path,
+std::optional<TwoSexInput> analyse_twosex_input(const std::vector<std::string>& paths,
                                                 const actions::TwoSexSettings& settings);
 
 }  // namespace cli

@@ -25,6 +25,7 @@ constexpr double kMinTableFont = 6.5;
 constexpr double kCellPadX = 4;
 constexpr double kCellPadY = 2.5;
 constexpr double kRuleWidth = 0.6;
+constexpr double kHeadingGap = 4;
 
 struct Font {
     double size = 10;
@@ -49,6 +50,9 @@ struct ReportDocument::Impl {
         cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
         pango_cairo_context_set_font_options(context, options);
         cairo_font_options_destroy(options);
+        // Glyphs where the font puts them: rounded to whole points, a subscript can land far
+        // enough from its letter for text extraction to split the symbol ("s xj").
+        pango_context_set_round_glyph_positions(context, FALSE);
     }
     ~Impl() {
         g_object_unref(context);
@@ -101,10 +105,21 @@ struct ReportDocument::Impl {
     }
 
     // Makes room for `needed` points below the current line, on a new page when this one
-    // lacks it (a block taller than a page starts at the top of one).
+    // lacks it (a block taller than a page starts at the top of one). Headings waiting for
+    // their block go with it: they are set here, above it, on the page it starts on.
     void room(double needed) {
-        if (y + needed > kBottom && y > margin) new_page();
+        double headings = 0;
+        for (const auto& h : pending) headings += h.before + h.height + kHeadingGap;
+        if (y + headings + needed > kBottom && y > margin) new_page();
+        for (auto& h : pending) {
+            if (y > margin) y += h.before;
+            show(h.layout.get(), margin, y);
+            y += h.height + kHeadingGap;
+        }
+        pending.clear();
     }
+
+    static double full_page() { return kBottom - margin; }
 
     void finish_page() {
         ++page;
@@ -130,6 +145,12 @@ struct ReportDocument::Impl {
     cairo_t* cr;
     PangoContext* context;
     std::string footer;
+    struct Heading {
+        LayoutPtr layout;
+        double height = 0;
+        double before = 0;
+    };
+    std::vector<Heading> pending;  // headings set with the next block
     double y = margin;
     int page = 0;
     bool closed = false;
@@ -168,12 +189,8 @@ void ReportDocument::title(const std::string& text) {
 void ReportDocument::heading(const std::string& text) {
     LayoutPtr lay = impl_->layout(text, {12, true}, text_width);
     const double h = Impl::height(lay.get());
-    const double before = impl_->y > margin ? 10 : 0;
-    // A heading keeps a few lines of what it heads on its page.
-    impl_->room(before + h + 48);
-    if (impl_->y > margin) impl_->y += before;
-    impl_->show(lay.get(), margin, impl_->y);
-    impl_->y += h + 4;
+    // Set with the start of the next block, so that it never stays alone at a page's foot.
+    impl_->pending.push_back({std::move(lay), h, 10});
 }
 
 void ReportDocument::paragraph(const std::string& text, double size) {
@@ -203,9 +220,17 @@ void ReportDocument::fields(const std::vector<std::pair<std::string, std::string
     for (const auto& [label, value] : lines)
         label_width = std::max(label_width, Impl::width(impl_->layout(label, label_font).get()));
     label_width += 10;
+    const double value_width = text_width - label_width;
     for (const auto& [label, value] : lines) {
         LayoutPtr left = impl_->layout(label, label_font);
-        LayoutPtr right = impl_->layout(value, {10, false}, text_width - label_width);
+        // A value of one word (a checksum, a file name) is set smaller rather than broken, so
+        // that it reads and copies whole; down to 7 points, past which it wraps.
+        double size = 10;
+        if (value.find(' ') == std::string::npos) {
+            const double natural = Impl::width(impl_->layout(value, {size, false}).get());
+            if (natural > value_width) size = std::max(7.0, size * value_width / natural * 0.995);
+        }
+        LayoutPtr right = impl_->layout(value, {size, false}, value_width);
         const double h = std::max(Impl::height(left.get()), Impl::height(right.get()));
         impl_->room(h);
         impl_->show(left.get(), margin, impl_->y);
@@ -289,40 +314,65 @@ void ReportDocument::table(const ReportTable& table) {
     };
 
     const double header_h = draw_row(table.headers, true, true);
-    const double first_h = table.rows.empty() ? 0 : draw_row(table.rows.front(), false, true);
-    impl_->room(header_h + first_h + 2);
+    std::vector<double> row_h;
+    for (const auto& row : table.rows) row_h.push_back(draw_row(row, false, true));
+    LayoutPtr note;
+    double note_h = 0;
+    if (!table.note.empty()) {
+        note = impl_->layout(table.note, {std::min(size, 8.0), false}, total);
+        note_h = Impl::height(note.get());
+    }
+    // The closing rule and the note stay with the last row.
+    const double tail_h = 4 + note_h;
+    const double whole = header_h + std::accumulate(row_h.begin(), row_h.end(), 0.0) + tail_h;
+    // A table that fits a page is not split: it starts on the next one when this one lacks the
+    // room. A longer one starts here with at least its header and first row.
+    const double first_h = row_h.empty() ? 0 : row_h.front();
+    impl_->room(whole <= Impl::full_page() ? whole
+                                           : header_h + first_h + (row_h.size() == 1 ? tail_h : 0));
     draw_header();
-    for (const auto& row : table.rows) {
-        const double h = draw_row(row, false, true);
-        if (impl_->y + h > kBottom) {
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        const double h = row_h[r] + (r + 1 == table.rows.size() ? tail_h : 0);
+        if (impl_->y + h > kBottom && r > 0) {
             impl_->rule(x0, x0 + total, impl_->y, 1.0);
             impl_->new_page();
             draw_header();
         }
-        draw_row(row, false, false);
-        impl_->y += h;
+        draw_row(table.rows[r], false, false);
+        impl_->y += row_h[r];
     }
     impl_->rule(x0, x0 + total, impl_->y, 1.0);
     impl_->y += 4;
-    if (!table.note.empty()) {
-        LayoutPtr note = impl_->layout(table.note, {std::min(size, 8.0), false}, total);
-        const double h = Impl::height(note.get());
-        impl_->room(h);
+    if (note) {
         impl_->show(note.get(), x0, impl_->y);
-        impl_->y += h;
+        impl_->y += note_h;
     }
     impl_->y += 10;
 }
 
+double ReportDocument::figure_scale(const Figure& fig, double width_pt,
+                                    const std::string& caption) const {
+    const VectorPage page = vector_page(fig);
+    const double cap_h = caption_height(caption);
+    return std::min({1.0, width_pt / page.width, figure_width / page.width,
+                     (Impl::full_page() - cap_h) / page.height});
+}
+
+double ReportDocument::caption_height(const std::string& caption) const {
+    if (caption.empty()) return 0;
+    LayoutPtr cap = impl_->layout("", {9, false}, text_width);
+    pango_layout_set_markup(cap.get(), caption.c_str(), static_cast<int>(caption.size()));
+    return Impl::height(cap.get()) + 4;
+}
+
 void ReportDocument::figure(const Figure& fig, double width_pt, const std::string& caption) {
     const VectorPage page = vector_page(fig);
-    const double scale = std::min({1.0, width_pt / page.width, text_width / page.width,
-                                   (kBottom - margin) * 0.8 / page.height});
+    const double scale = figure_scale(fig, width_pt, caption);
     const double w = page.width * scale;
     const double h = page.height * scale;
     LayoutPtr cap = impl_->layout("", {9, false}, text_width);
     pango_layout_set_markup(cap.get(), caption.c_str(), static_cast<int>(caption.size()));
-    const double cap_h = caption.empty() ? 0 : Impl::height(cap.get()) + 4;
+    const double cap_h = caption_height(caption);
     impl_->room(h + cap_h);
     cairo_t* cr = impl_->cr;
     cairo_save(cr);
@@ -342,12 +392,14 @@ void ReportDocument::figure(const Figure& fig, double width_pt, const std::strin
 }
 
 void ReportDocument::new_page() {
+    impl_->room(0);
     impl_->new_page();
 }
 
 void ReportDocument::close() {
     if (impl_->closed) return;
     impl_->closed = true;
+    impl_->room(0);  // a heading with nothing under it still shows
     impl_->finish_page();
     cairo_surface_finish(impl_->surface);
     impl_->check();

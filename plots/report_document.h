@@ -1,7 +1,9 @@
 #pragma once
 // A report on A4 portrait pages: titles, paragraphs, tables and figures flow down the page, and
-// a new page starts whenever the next block does not fit. Text is set by Pango in the chart
-// font and written as text, so the PDF can be searched and carries its fonts.
+// a new page starts whenever the next block does not fit. A heading goes with the start of the
+// block after it, a table that fits a page is not split, and a table's note stays under its last
+// row. Text is set by Pango in the chart font and written as text, so the PDF can be searched
+// and carries its fonts.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,18 +35,22 @@ class ReportDocument {
     ReportDocument& operator=(const ReportDocument&) = delete;
 
     void title(const std::string& text);
-    // A section heading; it never stays alone at the foot of a page.
+    // A section heading, set on the page where the next block begins (all of a paragraph or a
+    // figure, a table's header and first row), so it never stays alone at the foot of a page.
     void heading(const std::string& text);
     void paragraph(const std::string& text, double size = 10);
     // A paragraph in Pango markup (<i>, <sub>, <sup>, ...; "&", "<" and ">" escaped), its lines
     // after the first indented by `hanging` points.
     void markup_paragraph(const std::string& markup, double size = 10, double hanging = 0);
-    // Label-value lines ("Input file", "name.xlsx"), the labels in bold.
+    // Label-value lines ("Input file", "name.xlsx"), the labels in bold; a one-word value too
+    // long for its line is set smaller (not below 7 points) rather than broken.
     void fields(const std::vector<std::pair<std::string, std::string>>& lines);
     void table(const ReportTable& table);
-    // The figure as vectors, cropped, scaled down to at most `width_pt` and the page's width,
-    // and its caption (in Pango markup) under it.
+    // The figure as vectors, cropped, scaled down to at most `width_pt`, figure_width and the
+    // page's height with its caption (in Pango markup) under it.
     void figure(const Figure& fig, double width_pt, const std::string& caption);
+    // The scale figure() would draw `fig` at (1 at print size).
+    double figure_scale(const Figure& fig, double width_pt, const std::string& caption) const;
     void new_page();
 
     // Completes the file. Throws lifetable_core::Error.
@@ -55,8 +61,12 @@ class ReportDocument {
     static constexpr double page_height = 841.89;
     static constexpr double margin = 56.69;  // 2 cm
     static constexpr double text_width = page_width - 2 * margin;
+    // A figure may reach into the margins as far as a journal's double column (174 mm) needs.
+    static constexpr double figure_width = page_width - 2 * 49.5;  // 175 mm
 
   private:
+    double caption_height(const std::string& caption) const;
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

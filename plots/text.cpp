@@ -1,5 +1,8 @@
 #include "plots/text.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "chart_style.h"
 
 namespace plot_utils {
@@ -19,6 +22,23 @@ PangoFontMap* thread_font_map() {
 using LayoutPtr = std::unique_ptr<PangoLayout, GObjectUnref>;
 
 }  // namespace
+
+std::string subscript_markup(const std::string& subscript, double text_pt) {
+    constexpr double least_pt = 6;
+    const int percent =
+        text_pt > 0 ? static_cast<int>(std::ceil(std::max(70.0, 100 * least_pt / text_pt))) : 70;
+    const long drop = std::lround(0.2 * std::max(text_pt, 0.0) * PANGO_SCALE);
+    return "<span size=\"" + std::to_string(percent) + "%\" rise=\"-" + std::to_string(drop) +
+           "\">" + subscript + "</span>";
+}
+
+std::string symbol_markup(const std::string& letter, const std::string& subscript, double text_pt) {
+    // Drawn a fiftieth of the size closer, as a subscript hangs under the italic's overhang;
+    // that also keeps the gap below what text extraction reads as a space between words.
+    const long closer = std::lround(0.02 * std::max(text_pt, 0.0) * PANGO_SCALE);
+    return "<i><span letter_spacing=\"-" + std::to_string(closer) + "\">" + letter + "</span></i>" +
+           subscript_markup(subscript, text_pt);
+}
 
 TextEngine::TextEngine() : context_(pango_font_map_create_context(thread_font_map())) {
     // 72 dpi makes one point one user unit; without hinting, the layout is the same at

@@ -21,6 +21,16 @@ struct TextStyle {
     bool markup = false;  // the text is Pango markup (italics, subscripts); else plain
 };
 
+// A symbol as journals print it, in Pango markup: an italic letter with an upright subscript
+// ("s" and "xj"), for text of `text_pt` points. The subscript takes 70 % of the size but never
+// less than 6 points (what journals ask for at print size), and sits a fifth of the size below
+// the baseline, drawn close to the letter. Its size and drop are given outright rather than as
+// Pango's <sub>, which sets the subscript apart enough for text extraction to read "s xj"
+// instead of "sxj". The letter and subscript are markup already (escaped).
+std::string symbol_markup(const std::string& letter, const std::string& subscript, double text_pt);
+// The subscript alone, set as in symbol_markup (after an upright "Σ", for one).
+std::string subscript_markup(const std::string& subscript, double text_pt);
+
 // Where a text's box sits relative to the anchor point.
 enum class HAlign { left, center, right };
 enum class VAlign { top, center, baseline, bottom };

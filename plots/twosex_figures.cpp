@@ -67,9 +67,10 @@ std::string escaped(const std::string& text) {
     return out;
 }
 
-// A symbol set as the journals print it: an italic letter with an upright subscript.
-std::string symbol(const char* letter, const char* sub) {
-    return std::string("<i>") + letter + "</i><sub>" + sub + "</sub>";
+// A symbol set as the journals print it: an italic letter with an upright subscript, for text
+// of `size` points.
+std::string symbol(const char* letter, const char* sub, double size) {
+    return symbol_markup(letter, sub, size);
 }
 
 std::vector<double> ages_of(const TwoSexCurves& c) {
@@ -240,10 +241,11 @@ FigurePtr stage_figure(StageCurve which, const std::vector<TwoSexFigureInput>& i
     const std::vector<std::string> names = stage_union(ins);
     FigurePtr fig = sized_figure(size, ins.size());
     const bool one_legend = same_stages(ins);
+    const double label = fig->style().label_size;
     const std::string ylabel =
-        which == StageCurve::sxj   ? "Age-stage survival rate (" + symbol("s", "xj") + ")"
-        : which == StageCurve::exj ? "Life expectancy, " + symbol("e", "xj") + " (days)"
-                                   : "Reproductive value (" + symbol("v", "xj") + ")";
+        which == StageCurve::sxj   ? "Age-stage survival rate (" + symbol("s", "xj", label) + ")"
+        : which == StageCurve::exj ? "Life expectancy, " + symbol("e", "xj", label) + " (days)"
+                                   : "Reproductive value (" + symbol("v", "xj", label) + ")";
     for (std::size_t t = 0; t < ins.size(); ++t) {
         const TwoSexCurves& c = curves_of(ins[t]);
         Axes& ax = fig->axes()[t];
@@ -269,23 +271,25 @@ FigurePtr stage_figure(StageCurve which, const std::vector<TwoSexFigureInput>& i
 
 FigurePtr fecundity_figure(const std::vector<TwoSexFigureInput>& ins, const JournalSize& size) {
     FigurePtr fig = sized_figure(size, ins.size());
+    const double legend = fig->style().legend_size;
+    const double label = fig->style().label_size;
     for (std::size_t t = 0; t < ins.size(); ++t) {
         const TwoSexCurves& c = curves_of(ins[t]);
         Axes& ax = fig->axes()[t];
         const std::vector<double> x = ages_of(c);
+        ax.lines.push_back(series_line(0, x, laying_span(fitted(c.fx, x.size())),
+                                       symbol("f", "x", legend) + " (female)"));
         ax.lines.push_back(
-            series_line(0, x, laying_span(fitted(c.fx, x.size())), symbol("f", "x") + " (female)"));
-        ax.lines.push_back(
-            series_line(1, x, laying_span(fitted(c.mx, x.size())), symbol("m", "x")));
+            series_line(1, x, laying_span(fitted(c.mx, x.size())), symbol("m", "x", legend)));
         ax.lines.push_back(series_line(2, x, laying_span(fitted(c.lxmx, x.size())),
-                                       symbol("l", "x") + symbol("m", "x")));
+                                       symbol("l", "x", legend) + symbol("m", "x", legend)));
         // Survival is black and solid without markers: the one curve read against the right axis.
-        Line lx = series_line(4, x, fitted(c.lx, x.size()), symbol("l", "x"));
+        Line lx = series_line(4, x, fitted(c.lx, x.size()), symbol("l", "x", legend));
         lx.dashes.clear();
         lx.marker = Marker::none;
         ax.right_lines.push_back(std::move(lx));
         ax.ylabel = "Daily fecundity (eggs)";
-        ax.right_ylabel = "Survival rate (" + symbol("l", "x") + ")";
+        ax.right_ylabel = "Survival rate (" + symbol("l", "x", label) + ")";
         ax.legend = t == 0;
     }
     finish_panels(*fig, &ins);
@@ -303,8 +307,9 @@ FigurePtr overlay_figure(const std::vector<TwoSexFigureInput>& ins, const Journa
                 panel == 0 ? fitted(c.lx, x.size()) : laying_span(fitted(c.mx, x.size()));
             ax.lines.push_back(series_line(t, x, std::move(y), escaped(ins[t].cohort->label)));
         }
-        ax.ylabel = panel == 0 ? "Survival rate (" + symbol("l", "x") + ")"
-                               : "Daily fecundity, " + symbol("m", "x") + " (eggs)";
+        const double label = fig->style().label_size;
+        ax.ylabel = panel == 0 ? "Survival rate (" + symbol("l", "x", label) + ")"
+                               : "Daily fecundity, " + symbol("m", "x", label) + " (eggs)";
         ax.legend = panel == 0;
     }
     finish_panels(*fig, nullptr);

@@ -4,11 +4,15 @@
 #include <array>
 #include <exception>
 #include <limits>
+#include <new>
 #include <span>
+#include <string>
 
 #include "core/error.h"
+#include "core/system_memory.h"
 #include "iteration_pool.h"
 #include "resample_plan.h"
+#include "run_memory.h"
 
 using lifetable_core::EggObs;
 
@@ -95,6 +99,9 @@ BootMap bootstrap_params(const Table& df_ind, const Table& df_eggs,
             throw lifetable_core::Error("Individuals sheet has no data rows.");
     } else {
         const ClassicKernel kernel{plan};
+        check_run_memory(options.n_boot,
+                         run_memory(options.n_boot, kernel.values(), thread_count(options.threads)),
+                         lifetable_core::available_memory());
         // The replicates grow as iterations are collected, never reserved for the whole run.
         auto collect = [&](const double* columns, std::size_t count, std::size_t stride) {
             for (auto& [label, rep] : out)
@@ -103,7 +110,12 @@ BootMap bootstrap_params(const Table& df_ind, const Table& df_eggs,
                     columns += stride;
                 }
         };
-        run_iterations(draws, kernel, options, collect);
+        try {
+            run_iterations(draws, kernel, options, collect);
+        } catch (const std::bad_alloc&) {
+            throw lifetable_core::Error("Out of memory while resampling (" +
+                                        std::to_string(options.n_boot) + " iterations).");
+        }
     }
     if (options.progress) options.progress(options.n_boot, options.n_boot);
     return out;

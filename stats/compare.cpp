@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "parallel_for.h"
+
 namespace stats_bootstrap {
 namespace {
 
@@ -91,16 +93,33 @@ bool compare_replicates(std::span<const double> a, std::span<const double> b, Pa
 }
 
 PairwiseTable pairwise_compare(const BootMap& boot_map, const std::string& param) {
+    return std::move(pairwise_compare_all(boot_map, {param}, 1).front());
+}
+
+std::vector<PairwiseTable> pairwise_compare_all(const BootMap& boot_map,
+                                                const std::vector<std::string>& params,
+                                                unsigned threads) {
     const auto entries = by_label(boot_map);
-    PairwiseTable out;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const auto& a = values_of(entries[i]->second, param);
-        for (std::size_t j = i + 1; j < entries.size(); ++j) {
-            PairwiseRow row{param, entries[i]->first, entries[j]->first};
-            if (compare_replicates(a, values_of(entries[j]->second, param), row))
-                out.push_back(std::move(row));
-        }
-    }
+    struct Cell {
+        std::size_t param, i, j;
+        bool compared = false;
+        PairwiseRow row;
+    };
+    std::vector<Cell> cells;
+    for (std::size_t p = 0; p < params.size(); ++p)
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            for (std::size_t j = i + 1; j < entries.size(); ++j)
+                cells.push_back({p, i, j, false, {}});
+    parallel_for(cells.size(), threads, [&](std::size_t c) {
+        Cell& cell = cells[c];
+        const std::string& param = params[cell.param];
+        cell.row = {param, entries[cell.i]->first, entries[cell.j]->first};
+        cell.compared = compare_replicates(values_of(entries[cell.i]->second, param),
+                                           values_of(entries[cell.j]->second, param), cell.row);
+    });
+    std::vector<PairwiseTable> out(params.size());
+    for (auto& cell : cells)
+        if (cell.compared) out[cell.param].push_back(std::move(cell.row));
     return out;
 }
 

@@ -30,6 +30,13 @@ using LetterTable = std::vector<LetterRow>;
 // Every pair of treatments (i < j in treatment order) on one parameter.
 PairwiseTable pairwise_compare(const BootMap& boot_map, const std::string& param = "R0");
 
+// The pairs of every parameter of `params`, in that order: every pair of every parameter is
+// compared on its own, on up to `threads` threads (0: every core); the result never depends
+// on it.
+std::vector<PairwiseTable> pairwise_compare_all(const BootMap& boot_map,
+                                                const std::vector<std::string>& params,
+                                                unsigned threads);
+
 // One pair on one parameter from the replicates of the same iterations: the mean, 95%
 // percentile interval and two-sided bootstrap p of the differences b - a, over the
 // iterations where both are finite, into `row` (its labels are left as they are). False,

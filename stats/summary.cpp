@@ -46,14 +46,31 @@ std::string formatted_cell(double mean, double se, const std::string& letters) {
     return cell;
 }
 
-void add_letters(MeansTable& means, const BootMap& boot_map, double alpha) {
-    for (std::size_t p = 0; p < boot_list().size(); ++p) {
-        const std::string param(boot_list()[p].desc.internal_name);
-        const PairwiseTable pairs = pairwise_compare(boot_map, param);
-        if (pairs.empty()) continue;
-        const LetterTable letters = cld_from_pmatrix(mean_order(boot_map, param), pairs, alpha);
+const LetterTable* known_letters(const KnownLetters& known, const std::string& param) {
+    for (const auto& [p, letters] : known)
+        if (p == param) return &letters;
+    return nullptr;
+}
+
+void add_letters(MeansTable& means, const BootMap& boot_map, double alpha, unsigned threads,
+                 const KnownLetters& known) {
+    std::vector<std::string> params, missing;
+    for (const auto& p : boot_list()) {
+        params.emplace_back(p.desc.internal_name);
+        if (!known_letters(known, params.back())) missing.push_back(params.back());
+    }
+    const auto missing_pairs = pairwise_compare_all(boot_map, missing, threads);
+    for (std::size_t p = 0, m = 0; p < params.size(); ++p) {
+        LetterTable made;
+        const LetterTable* letters = known_letters(known, params[p]);
+        if (!letters) {
+            const PairwiseTable& pairs = missing_pairs[m++];
+            if (!pairs.empty())
+                made = cld_from_pmatrix(mean_order(boot_map, params[p]), pairs, alpha);
+            letters = &made;
+        }
         for (auto& row : means)
-            for (const auto& l : letters)
+            for (const auto& l : *letters)
                 if (l.Tratamento == row.Tratamento) row.params[p].letter = l.Letras;
     }
 }
@@ -111,10 +128,11 @@ std::optional<BootTables> build_means_se_tables(const std::optional<BootMap>& bo
     return build_means_se_tables(*boot_map, alpha);
 }
 
-std::optional<BootTables> build_means_se_tables(const BootMap& boot_map, double alpha) {
+std::optional<BootTables> build_means_se_tables(const BootMap& boot_map, double alpha,
+                                                unsigned threads, const KnownLetters& known) {
     BootTables tables{summarize_boot(boot_map), {}};
     if (tables.means.empty()) return std::nullopt;
-    add_letters(tables.means, boot_map, alpha);
+    add_letters(tables.means, boot_map, alpha, threads, known);
     for (const auto& row : tables.means) {
         std::vector<std::string> cells{row.Tratamento};
         for (const auto& p : row.params) cells.push_back(formatted_cell(p.mean, p.se, p.letter));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "stats/bootstrap.h"
+#include "stats/compare.h"
 
 namespace stats_bootstrap {
 
@@ -52,7 +53,14 @@ struct BootTables {
 // the map has no treatments.
 std::optional<BootTables> build_means_se_tables(const std::optional<BootMap>& boot_map,
                                                 double alpha);
-// The same for a map at hand, which it reads in place (no copy of the replicates).
-std::optional<BootTables> build_means_se_tables(const BootMap& boot_map, double alpha);
+// Letters of some parameters made beforehand, by cld_from_pmatrix of their pairs at the same
+// alpha (empty when they have no pairs): the tables take them as they are.
+using KnownLetters = std::vector<std::pair<std::string, LetterTable>>;
+
+// The same for a map at hand, which it reads in place (no copy of the replicates); the pairs
+// behind the letters not known are compared on up to `threads` threads (0: every core).
+std::optional<BootTables> build_means_se_tables(const BootMap& boot_map, double alpha,
+                                                unsigned threads = 1,
+                                                const KnownLetters& known = {});
 
 }  // namespace stats_bootstrap

@@ -4,10 +4,15 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <new>
+#include <string>
 #include <thread>
 
 #include "core/error.h"
+#include "core/system_memory.h"
 #include "iteration_pool.h"
+#include "parallel_for.h"
+#include "run_memory.h"
 
 namespace stats_bootstrap {
 
@@ -76,8 +81,11 @@ TwoSexBootstrap twosex_bootstrap(const std::vector<TwoSexCohort>& cohorts,
         rep.values.resize(rep.keys.size());
         out.replicates.emplace_back(c.label, std::move(rep));
     }
-    DrawStream draws = twosex_draw_stream(cohorts, options.random_state);
     const TwoSexKernel kernel(plans);
+    check_run_memory(out.n_boot,
+                     run_memory(out.n_boot, kernel.values(), thread_count(options.threads)),
+                     lifetable_core::available_memory());
+    DrawStream draws = twosex_draw_stream(cohorts, options.random_state);
     // The replicates grow as iterations are collected: a cancelled or failing run never
     // holds memory for iterations it did not make.
     auto collect = [&](const double* columns, std::size_t count, std::size_t stride) {
@@ -87,7 +95,12 @@ TwoSexBootstrap twosex_bootstrap(const std::vector<TwoSexCohort>& cohorts,
                 columns += stride;
             }
     };
-    out.n_completed = run_iterations(draws, kernel, options, collect);
+    try {
+        out.n_completed = run_iterations(draws, kernel, options, collect);
+    } catch (const std::bad_alloc&) {
+        throw lifetable_core::Error("Out of memory while resampling (" +
+                                    std::to_string(out.n_boot) + " iterations).");
+    }
     if (options.progress) options.progress(options.n_boot, options.n_boot);
     return out;
 }
@@ -144,37 +157,6 @@ std::vector<std::string> estimate_order(const std::vector<TwoSexCohort>& cohorts
     std::vector<std::string> labels;
     for (const std::size_t t : order) labels.push_back(cohorts[t].label);
     return labels;
-}
-
-// Runs task(0 .. count - 1) on up to `threads` threads (0: every core); the first exception
-// thrown by a task is rethrown once all have stopped.
-template <class Task>
-void parallel_for(std::size_t count, unsigned threads, const Task& task) {
-    unsigned workers = threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
-    workers = static_cast<unsigned>(std::min<std::size_t>(workers, count));
-    if (workers <= 1) {
-        for (std::size_t i = 0; i < count; ++i) task(i);
-        return;
-    }
-    std::atomic<std::size_t> next{0};
-    std::exception_ptr failure;
-    std::mutex failure_mutex;
-    auto work = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < count;) {
-            try {
-                task(i);
-            } catch (...) {
-                const std::lock_guard lock(failure_mutex);
-                if (!failure) failure = std::current_exception();
-                next = count;
-            }
-        }
-    };
-    std::vector<std::thread> pool;
-    for (unsigned w = 1; w < workers; ++w) pool.emplace_back(work);
-    work();
-    for (auto& t : pool) t.join();
-    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/error.h"
 #include "core/twosex_cohort.h"
 #include "workbook/cell_parse.h"
+#include "workbook/records.h"
 
 namespace workbook {
 namespace {
@@ -573,7 +574,13 @@ const char* severity_name(Severity severity) {
 
 std::vector<Finding> data_check(const LoadResult& loaded) {
     if (!loaded.ok() || !loaded.df_ind || !loaded.df_eggs) return {};
-    return Checker(loaded).run(loaded);
+    auto findings = Checker(loaded).run(loaded);
+    if (loaded.records) return place_in_records(*loaded.records, findings);
+    return findings;
+}
+
+std::size_t kind_order(std::string_view kind) {
+    return rank_of(kind);
 }
 
 FindingCounts count_findings(const std::vector<Finding>& findings) {

@@ -303,10 +303,39 @@ LoadResult load_workbook(const std::filesystem::path& path) {
         result.ind_origin = {};
         result.eggs_origin = {};
         result.stages.reset();
+        result.records.reset();
         result.error = "Not enough memory to load the workbook.";
     } catch (const std::exception& e) {
         result.error = e.what();
     }
+    return result;
+}
+
+LoadResult load_tables(Table individuals, Table eggs, Table stages) {
+    LoadResult result;
+    const auto origin = [](const Table& table) {
+        SheetContents read;
+        read.header_row = 1;
+        for (std::size_t r = 0; r < table.rows.size(); ++r)
+            read.source_rows.push_back(static_cast<int>(r) + 2);
+        return read;
+    };
+    const auto take = [&](Table&& table, const std::string& which, SheetOrigin& out) {
+        const SheetKind kind = sheet_kind(which);
+        SheetContents read = origin(table);
+        const ColumnAssignment assignment = assign_columns(table, kind);
+        if (!assignment.missing.empty()) missing_columns(kind, assignment.missing);
+        std::vector<UnreadNumber> unread;
+        Table normal = normalize_taking(std::move(table), kind, assignment.sources, &unread);
+        out = origin_of(read, assignment.sources);
+        out.unread_numbers = std::move(unread);
+        return normal;
+    };
+    result.df_ind = take(std::move(individuals), "individuals", result.ind_origin);
+    result.df_eggs = take(std::move(eggs), "eggs", result.eggs_origin);
+    StagesSheet sheet;
+    sheet.table = take(std::move(stages), "stages", sheet.origin);
+    result.stages = std::move(sheet);
     return result;
 }
 

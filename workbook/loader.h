@@ -3,6 +3,7 @@
 // tables, with the optional stages sheet and where every record came from. Used by the window,
 // the command line and the data check; uses core and the reader.
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@ namespace workbook {
 
 using lifetable_core::CellValue;
 using lifetable_core::Table;
+
+struct RecordsOrigin;  // workbook/records.h
 
 // Header key: text form, trimmed, lower-cased, spaces (U+0020) and underscores removed.
 std::string header_key(const CellValue& header);
@@ -82,12 +85,19 @@ struct LoadResult {
     std::optional<StagesSheet> stages;
     // The same for a sheet named exactly "consumption".
     std::optional<OptionalSheet> consumption;
+    // Set when the tables are those of records files (the long workbook they describe): the
+    // files, that workbook as written and where each of its rows came from.
+    std::shared_ptr<const RecordsOrigin> records;
     bool ok() const { return !error.has_value(); }
 };
 
 // Opens the workbook, checks the sheet names, reads and normalises both sheets, then the
 // stages and consumption sheets if there are. Never throws.
 LoadResult load_workbook(const std::filesystem::path& path);
+
+// The load of a long workbook whose three sheets read as these tables (canonical headers in
+// row 1, a record on every row below), exactly as load_workbook would load the file.
+LoadResult load_tables(Table individuals, Table eggs, Table stages);
 
 // The report of a successful load: "Loaded: N individuals, M eggs.".
 std::string loaded_message(const LoadResult& result);

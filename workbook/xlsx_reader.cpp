@@ -48,7 +48,8 @@ Table XlsxReader::read_sheet(const std::string& name) {
     return read_sheet_contents(name).table;
 }
 
-SheetContents XlsxReader::read_sheet_contents(const std::string& name) {
+template <class Read>
+auto XlsxReader::read_part(const std::string& name, Read read) {
     const WorkbookStructure& s = impl_->structure;
     const auto found = std::find(s.names.begin(), s.names.end(), name);
     if (found == s.names.end()) throw Error("The workbook has no sheet " + in_quotes(name) + ".");
@@ -65,7 +66,20 @@ SheetContents XlsxReader::read_sheet_contents(const std::string& name) {
     }
     ZipPart source(impl_->archive, part, impl_->limits.max_part_bytes);
     XmlStream xml(source, part);
-    return read_sheet_part(xml, *impl_->shared_strings, name, impl_->limits, s.date1904);
+    return read(xml, *impl_->shared_strings, impl_->limits, s.date1904);
+}
+
+SheetContents XlsxReader::read_sheet_contents(const std::string& name) {
+    return read_part(
+        name, [&](XmlStream& xml, const SharedStrings& shared, const ReaderLimits& limits,
+                  bool date1904) { return read_sheet_part(xml, shared, name, limits, date1904); });
+}
+
+SheetGrid XlsxReader::read_sheet_grid(const std::string& name) {
+    return read_part(name, [&](XmlStream& xml, const SharedStrings& shared,
+                               const ReaderLimits& limits, bool date1904) {
+        return read_sheet_grid_part(xml, shared, name, limits, date1904);
+    });
 }
 
 }  // namespace workbook

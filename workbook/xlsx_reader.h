@@ -45,6 +45,17 @@ struct SheetContents {
     std::vector<FormulaCell> formulas_without_value;  // in sheet order
 };
 
+// A sheet as its grid of cells, every column kept whatever its header, for layouts whose
+// columns are placed by position rather than named by a header row.
+struct SheetGrid {
+    struct Row {
+        int number = 0;                                // spreadsheet row number, 1-based
+        std::vector<lifetable_core::CellValue> cells;  // column A first, up to its last cell
+    };
+    std::vector<Row> rows;                            // the rows with a non-empty cell, in order
+    std::vector<FormulaCell> formulas_without_value;  // table_column: the column number - 1
+};
+
 // An XLSX workbook opened for reading. Opening reads the sheet list only; each sheet is read
 // on demand, streaming its part, so one copy of its cells is held at a time.
 // Every failure (no such file, not a workbook, damaged archive or XML, a part or a sheet too
@@ -71,8 +82,14 @@ class XlsxReader {
     // without a stored result (anywhere in the sheet, in kept columns or not).
     SheetContents read_sheet_contents(const std::string& name);
 
+    // The sheet's cells by position, read by the same cell rules and limits (the cell limit
+    // counting rows with a cell times the widest of them).
+    SheetGrid read_sheet_grid(const std::string& name);
+
   private:
     struct Impl;
+    template <class Read>
+    auto read_part(const std::string& name, Read read);
     std::unique_ptr<Impl> impl_;
 };
 

@@ -273,6 +273,11 @@ class IterationPipeline {
     std::vector<std::thread> workers_;
 };
 
+// Threads a run uses when asked for `asked` (0: every core).
+inline unsigned thread_count(unsigned asked) {
+    return asked > 0 ? asked : std::max(1u, std::thread::hardware_concurrency());
+}
+
 // Runs o.n_boot iterations of `kernel` on the draws of `draws`, on o.threads threads (0: every
 // core), handing the values to `sink` in iteration order; returns how many iterations were
 // completed (fewer after a cancel).
@@ -280,9 +285,7 @@ template <class Kernel, class Sink>
 std::int64_t run_iterations(DrawStream& draws, const Kernel& kernel, const BootstrapOptions& o,
                             Sink&& sink) {
     if (o.n_boot <= 0) return 0;
-    const unsigned threads =
-        o.threads > 0 ? o.threads : std::max(1u, std::thread::hardware_concurrency());
-    IterationPipeline<Kernel> pipeline(draws, kernel, threads, o.n_boot);
+    IterationPipeline<Kernel> pipeline(draws, kernel, thread_count(o.threads), o.n_boot);
     return pipeline.run(o, sink);
 }
 

@@ -5,6 +5,7 @@
 
 #include "actions/actions.h"
 #include "core/error.h"
+#include "stats/summary.h"
 
 namespace {
 
@@ -64,6 +65,44 @@ TEST(BootReport, ComparesEachParameterInOrderThenSummarises) {
     ASSERT_TRUE(report.tables);
     EXPECT_EQ(report.tables->means.size(), 2u);
     EXPECT_EQ(report.tables->formatted.front().front(), "A");
+}
+
+// Pairs compared on many threads, and letters made once for the comparisons and the tables:
+// the same report as one thread making everything on its own.
+TEST(BootReport, SameOnAnyThreadCountAndAsTheTablesAlone) {
+    stats_bootstrap::BootMap map;
+    for (const char* label : {"A", "B", "C", "D"}) {
+        stats_bootstrap::BootReplicates r;
+        for (int i = 0; i < 400; ++i) {
+            const double x = std::sin(i * (label[0] - 'A' + 1.5)) + 0.02 * (label[0] - 'A');
+            for (auto* col : {&r.R0, &r.T, &r.rm, &r.lambda, &r.DT}) col->push_back(x);
+        }
+        r.DT[7] = std::numeric_limits<double>::quiet_NaN();
+        map.emplace_back(label, r);
+    }
+    const auto one = actions::boot_report(map, actions::boot_param_names(), 0.05, 1);
+    const auto alone = stats_bootstrap::build_means_se_tables(map, 0.05);
+    ASSERT_TRUE(one.tables && alone);
+    EXPECT_EQ(one.tables->formatted, alone->formatted);
+    for (const unsigned threads : {2u, 8u, 0u}) {
+        const auto many = actions::boot_report(map, {"DT", "R0"}, 0.05, threads);
+        ASSERT_EQ(many.comparisons.size(), 2u);
+        for (std::size_t c = 0; c < 2; ++c) {
+            const auto& got = many.comparisons[c];
+            const auto& want = one.comparisons[c == 0 ? 4 : 0];
+            EXPECT_EQ(got.param, want.param);
+            ASSERT_EQ(got.pairs.size(), want.pairs.size());
+            for (std::size_t k = 0; k < got.pairs.size(); ++k) {
+                EXPECT_EQ(got.pairs[k].A + got.pairs[k].B, want.pairs[k].A + want.pairs[k].B);
+                EXPECT_EQ(got.pairs[k].ci_low, want.pairs[k].ci_low);
+                EXPECT_EQ(got.pairs[k].p_bootstrap, want.pairs[k].p_bootstrap);
+            }
+            ASSERT_EQ(got.letters.size(), want.letters.size());
+            for (std::size_t k = 0; k < got.letters.size(); ++k)
+                EXPECT_EQ(got.letters[k].Letras, want.letters[k].Letras);
+        }
+        EXPECT_EQ(many.tables->formatted, alone->formatted) << threads;
+    }
 }
 
 TEST(BootReport, OneTreatmentHasNoPairsAndNoLetters) {

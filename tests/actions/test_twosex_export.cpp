@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <sstream>
@@ -89,8 +90,26 @@ TEST(TwoSexExport, WritesTheWorkbookAndAnA4ReportWithEmbeddedSearchableText) {
           std::string("Tuan et al. 2014"), std::string("Population parameters"),
           std::string("Pairwise comparisons of r, λ, R0 and T"), std::string("Spinosad"),
           std::string("Vantora developers"), std::string("DOI: not yet assigned"),
-          std::string("60 iterations done"), std::string("Seed"), std::string("± ")})
+          std::string("60 iterations done"), std::string("Seed"), std::string("± "),
+          std::string("(sxj)"), std::string("< 0.02")})
         EXPECT_THAT(text, HasSubstr(expected));
+    // Symbols read as one word; a p of 0 is the bound of the run's 60 samples, as in the
+    // workbook and the window.
+    EXPECT_THAT(text, testing::Not(HasSubstr("s xj")));
+    EXPECT_THAT(text, testing::Not(HasSubstr("< 1e-")));
+}
+
+// The smallest font size of a PDF's text, as Ghostscript reads it.
+double smallest_font(const fs::path& pdf) {
+    const std::string sizes = run_command(
+        "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -dTextFormat=0 "
+        "-sOutputFile=- '" +
+        pdf.string() + "' 2>/dev/null | grep -o ' size=\"[0-9.]*\"'");
+    double least = 1e9;
+    std::istringstream words(sizes);
+    for (std::string w; words >> w;)
+        if (w.rfind("size=\"", 0) == 0) least = std::min(least, std::stod(w.substr(6)));
+    return least;
 }
 
 TEST(TwoSexExport, FiguresTakeTheChosenSizeResolutionAndFormats) {
@@ -119,6 +138,25 @@ TEST(TwoSexExport, FiguresTakeTheChosenSizeResolutionAndFormats) {
         EXPECT_THAT(text, HasSubstr(caption));
     EXPECT_THAT(text, testing::Not(HasSubstr("Figure 6.")))
         << "the report shows the figures of all treatments only";
+}
+
+// Figures wider than the report's page are drawn again to fit it rather than shrunk: no text
+// of the report falls below 6 points, whatever size the files have.
+TEST(TwoSexExport, TheReportKeepsItsTextLegibleAtEveryFigureSize) {
+    const actions::TwoSexExportInputs in = inputs_of(kExample, 0);
+    for (const auto& size :
+         {plot_utils::JournalSize::single_column(), plot_utils::JournalSize::double_col(),
+          plot_utils::JournalSize::inches(9, 5)}) {
+        SCOPED_TRACE(plot_utils::journal_size_text(size));
+        const fs::path out = fresh_dir("legible");
+        actions::TwoSexExportSettings settings;
+        settings.figures.size = size;
+        settings.figures.formats = {};
+        actions::run_twosex_export(out, in, settings);
+        const fs::path pdf = out / "TwoSex_Report.pdf";
+        EXPECT_GE(smallest_font(pdf), 6.0);
+        EXPECT_THAT(run_command("pdftotext '" + pdf.string() + "' -"), HasSubstr("Figure 5."));
+    }
 }
 
 TEST(TwoSexExport, FindingsAndAnEmptyLabelReachTheReport) {

@@ -21,6 +21,12 @@ class FakeChoosers : public app::Choosers {
     void pick_folder(const QString& title, FolderAnswer on_answer) override {
         folder_requests.push_back({title, std::move(on_answer)});
     }
+    void pick_records(FileAnswer on_answer) override {
+        records_requests.push_back(std::move(on_answer));
+    }
+    void pick_save_workbook(FileAnswer on_answer) override {
+        save_requests.push_back(std::move(on_answer));
+    }
 
     // Answers the oldest open request of its kind.
     void answer_workbook(const app::FilePickResult& result) {
@@ -34,7 +40,20 @@ class FakeChoosers : public app::Choosers {
         request.answer(folder);
     }
 
+    void answer_records(const app::FilePickResult& result) {
+        auto answer = std::move(records_requests.front());
+        records_requests.erase(records_requests.begin());
+        answer(result);
+    }
+    void answer_save(const app::FilePickResult& result) {
+        auto answer = std::move(save_requests.front());
+        save_requests.erase(save_requests.begin());
+        answer(result);
+    }
+
     std::vector<FileAnswer> workbook_requests;
+    std::vector<FileAnswer> records_requests;
+    std::vector<FileAnswer> save_requests;
     std::vector<FolderRequest> folder_requests;
 };
 

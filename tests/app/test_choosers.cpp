@@ -30,6 +30,7 @@ class TestChoosers : public QObject {
     void workbook_chooser_takes_the_file_named();
     void window_loads_the_workbook_named_each_time();
     void a_workbook_dropped_on_the_window_is_loaded();
+    void records_chooser_takes_the_files_named_each_time();
 };
 
 // The actions create their folder, so a typed name of one that does not exist yet is an answer.
@@ -194,6 +195,42 @@ void TestChoosers::a_workbook_dropped_on_the_window_is_loaded() {
         QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&window, &dropped);
         QVERIFY(console->toPlainText().contains(drop.console));
+    }
+}
+
+// The records chooser takes several files at once, each request only the files named in it.
+void TestChoosers::records_chooser_takes_the_files_named_each_time() {
+    QTemporaryDir tmp;
+    const fs::path root = app::text_path(tmp.path());
+    for (const char* name : {"a.csv", "b.tsv", "c.xlsx"}) std::ofstream(root / name) << "x";
+    QWidget window;
+    app::QtChoosers choosers(&window);
+    const struct {
+        QString typed;
+        std::vector<fs::path> files;
+    } steps[] = {{"\"a.csv\" \"c.xlsx\"", {root / "a.csv", root / "c.xlsx"}},
+                 {"b.tsv", {root / "b.tsv"}}};
+    for (const auto& step : steps) {
+        std::optional<app::FilePickResult> answer;
+        choosers.pick_records([&](const app::FilePickResult& r) { answer = r; });
+        QFileDialog* dialog = nullptr;
+        for (auto* d : window.findChildren<QFileDialog*>())
+            if (d->objectName() == "fp_records" && d->isVisible()) dialog = d;
+        QVERIFY(dialog);
+        QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
+        QCOMPARE(dialog->nameFilters(), QStringList({"Records (*.csv *.tsv *.txt *.xlsx)"}));
+        dialog->setDirectory(tmp.path());
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name);
+        name->selectAll();
+        name->insert(step.typed);
+        QTest::keyClick(name, Qt::Key_Return);
+        QTRY_VERIFY(answer.has_value());
+        std::vector<fs::path> got = answer->files;
+        std::sort(got.begin(), got.end());
+        QCOMPARE(got.size(), step.files.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            QCOMPARE(app::path_text(got[i]), app::path_text(step.files[i]));
     }
 }
 

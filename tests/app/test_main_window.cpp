@@ -80,6 +80,7 @@ class TestMainWindow : public QObject {
     void status_bar_shows_the_latest_message();
     void numbers_are_aligned_right();
     void every_view_names_its_workbook_and_says_when_another_is_loaded();
+    void records_files_load_together_and_save_as_a_workbook();
 };
 
 void TestMainWindow::start_state() {
@@ -601,6 +602,61 @@ void TestMainWindow::every_view_names_its_workbook_and_says_when_another_is_load
                                   "second.xlsx. Run the two-sex analysis again for the workbook "
                                   "loaded now."));
     QVERIFY(!fs::exists(folder));
+}
+
+// Records files picked in any order are read in the order of their paths; the Data tab shows
+// what was read, the findings name the file, and the conversion is saved but never over an input.
+void TestMainWindow::records_files_load_together_and_save_as_a_workbook() {
+    Harness h;
+    const fs::path cold = h.dir() / "cold.csv";
+    const fs::path warm = h.dir() / "warm.csv";
+    std::ofstream(cold) << "ID,Egg,Adult,Sex,1,2\n1,3,2,F,4,0\n2,3,,N\n";
+    std::ofstream(warm) << "ID;Egg;Adult;Sex;1\n1;2;3;M;5\n";
+    const fs::path hot = h.workbook(
+        "hot.xlsx",
+        {{"records",
+          {{std::string("ID"), std::string("Egg"), std::string("Adult"), std::string("Sex")},
+           {std::string("h1"), 2.0, 1.0, std::string("M")}}}});
+    QVERIFY(!h.find<QAbstractButton>("btn_save_records")->isEnabled());
+    h.click("btn_open_records");
+    h.choosers->answer_records({{warm, hot, cold}, std::nullopt});
+    QCOMPARE(h.console(), "Loaded: 4 individuals, 3 eggs.\nRecords files:\n" +
+                              app::path_text(cold) + "\n" + app::path_text(hot) + "\n" +
+                              app::path_text(warm) + "\nData check: 1 warning.");
+    const auto* preview = h.table("data_preview");
+    QCOMPARE(preview->rowCount(), 4);
+    QCOMPARE(row_texts(preview, 0), QStringList({"cold", "1", "F", "3", "2"}));
+    QCOMPARE(row_texts(preview, 2), QStringList({"hot", "h1", "M", "2", "1"}));
+    QCOMPARE(row_texts(preview, 3), QStringList({"warm", "1", "M", "2", "3"}));
+    const auto* findings = h.table("findings_table");
+    QCOMPARE(findings->rowCount(), 1);
+    QCOMPARE(row_texts(findings, 0).mid(1, 3), QStringList({"warm.csv", "2", "E"}));
+
+    QVERIFY(h.find<QAbstractButton>("btn_save_records")->isEnabled());
+    const std::string before = read_bytes(hot);
+    h.click("btn_save_records");
+    h.choosers->answer_save({{hot}, std::nullopt});
+    QCOMPARE(h.console(),
+             "Export error: the output " + app::path_text(hot) + " is one of the input files.");
+    QCOMPARE(read_bytes(hot), before);
+    h.click("btn_save_records");
+    h.choosers->answer_save({{h.dir() / "both"}, std::nullopt});
+    QCOMPARE(h.console(), "Workbook saved at: " + app::path_text(h.dir() / "both.xlsx"));
+    const auto eggs = workbook::XlsxReader(h.dir() / "both.xlsx").read_sheet("eggs");
+    QCOMPARE(eggs.rows.size(), 3u);
+
+    // A refused load changes nothing; a long workbook loaded afterwards has nothing to save.
+    const fs::path total = h.dir() / "total.csv";
+    std::ofstream(total) << "ID,Egg,Adult,Sex,Total\n";
+    h.click("btn_open_records");
+    h.choosers->answer_records({{total}, std::nullopt});
+    QCOMPARE(h.console(), "Load error: " + app::path_text(total) +
+                              ": column E after Sex is headed 'Total'; an egg column's header "
+                              "is empty or the number of its adult day.");
+    QCOMPARE(h.table("data_preview")->rowCount(), 4);
+    QVERIFY(h.find<QAbstractButton>("btn_save_records")->isEnabled());
+    h.open(h.workbook("good.xlsx", app_test::good_experiment()));
+    QVERIFY(!h.find<QAbstractButton>("btn_save_records")->isEnabled());
 }
 
 QTEST_MAIN(TestMainWindow)

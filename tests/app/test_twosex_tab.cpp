@@ -10,9 +10,11 @@
 #include <QTabWidget>
 #include <cmath>
 #include <fstream>
+#include <map>
 
 #include "actions/twosex.h"
 #include "app/data_check_view.h"
+#include "app/format_choice.h"
 #include "app/preview_image.h"
 #include "app/twosex_tab.h"
 #include "core/number_format.h"
@@ -80,6 +82,7 @@ class TestTwoSexTab : public QObject {
     void export_needs_a_run();
     void export_writes_the_shown_run();
     void export_at_the_chosen_size_and_dpi();
+    void export_in_the_chosen_formats();
     void figure_preview_after_a_run();
     void data_check_line_counts();
     void findings_listed_after_loading();
@@ -101,6 +104,7 @@ void TestTwoSexTab::controls_and_defaults() {
     QCOMPARE(h.find<QComboBox>("ts_fig_size_dd")->currentText(), "Single column (84 mm)");
     QCOMPARE(h.find<QComboBox>("ts_fig_size_dd")->count(), 4);
     QCOMPARE(h.find<QComboBox>("ts_fig_dpi_dd")->currentText(), "300");
+    QCOMPARE(h.find<app::FormatChoice>("ts_fig_formats_btn")->text(), "PNG, PDF");
     QCOMPARE(h.label("ts_prog_label"), "Progress");
     QVERIFY(!h.find("ts_cancel_btn")->isEnabled());
     QVERIFY(is_placeholder(h.table("ts_param_table")));
@@ -115,6 +119,7 @@ void TestTwoSexTab::controls_and_defaults() {
         {"ts_alpha_dd", "α (significance)", "Two-sex α (significance)"},
         {"ts_fig_size_dd", "Figure size", "Two-sex figure size"},
         {"ts_fig_dpi_dd", "Figure DPI", "Two-sex figure DPI"},
+        {"ts_fig_formats_btn", "Figure formats", "Two-sex figure formats"},
         {"ts_pairs_param_dd", "Parameter", "Two-sex parameter of the pairs"},
     };
     for (const auto& [name, caption, accessible] : captions) {
@@ -381,6 +386,31 @@ void TestTwoSexTab::export_at_the_chosen_size_and_dpi() {
         }
         QVERIFY(pngs > 0);
     }
+}
+
+// Every figure is written in each format ticked; the last one cannot be unticked.
+void TestTwoSexTab::export_in_the_chosen_formats() {
+    TabHarness h;
+    QVERIFY(run_good_experiment(h, "20", "5"));
+    auto* choice = h.find<app::FormatChoice>("ts_fig_formats_btn");
+    for (const char* key : {"tiff", "eps", "png", "pdf"}) choice->entry(key)->trigger();
+    QCOMPARE(choice->text(), "TIFF, EPS");
+    choice->entry("eps")->trigger();
+    choice->entry("tiff")->trigger();
+    QCOMPARE(choice->text(), "TIFF");  // one format stays
+    choice->entry("eps")->trigger();
+
+    const fs::path folder = h.dir() / "formats";
+    h.click("ts_export_btn");
+    h.choosers->answer_folder(folder);
+    QTRY_VERIFY_WITH_TIMEOUT(!twosex_tab(h)->export_active(), 120000);
+    QVERIFY2(h.console().startsWith("Two-sex exports written."), qPrintable(h.console()));
+    std::map<std::string, int> endings;
+    for (const auto& entry : fs::directory_iterator(folder / "twosex_figures"))
+        ++endings[entry.path().extension().string()];
+    QCOMPARE(endings.size(), 2u);
+    QVERIFY(endings[".tif"] > 0);
+    QCOMPARE(endings[".eps"], endings[".tif"]);
 }
 
 void TestTwoSexTab::figure_preview_after_a_run() {

@@ -75,7 +75,7 @@ TEST(CliConventions, EveryCommandHelpsWithOptionsItAccepts) {
         EXPECT_NE(help::cli_help().find("  " + command.name + " "), std::string::npos);
         std::string operands;
         for (const auto& operand : command.operands)
-            operands += " " + (operand == "WORKBOOK" ? kMissing : outdir);
+            operands += " " + (operand == "FILE..." ? kMissing : outdir);
         for (const auto& option : command.options) {
             SCOPED_TRACE(option.name);
             EXPECT_NE(by_help.out.find("--" + option.name), std::string::npos);

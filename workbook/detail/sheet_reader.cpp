@@ -73,12 +73,25 @@ struct PendingCell {
 class SheetReader {
   public:
     SheetReader(const SharedStrings& shared, std::string sheet, const ReaderLimits& limits,
-                bool date1904)
-        : shared_(shared), sheet_(std::move(sheet)), limits_(limits), date1904_(date1904) {}
+                bool date1904, bool grid)
+        : shared_(shared),
+          sheet_(std::move(sheet)),
+          limits_(limits),
+          date1904_(date1904),
+          grid_(grid) {}
 
-    SheetContents read(XmlStream& xml);
+    SheetContents read(XmlStream& xml) {
+        walk(xml);
+        return std::move(out_);
+    }
+    SheetGrid read_grid(XmlStream& xml) {
+        walk(xml);
+        return std::move(grid_out_);
+    }
 
   private:
+    void walk(XmlStream& xml);
+    void finish_grid_row();
     void start(XmlStream& xml);
     void end(std::string_view name);
     void start_row(XmlStream& xml);
@@ -103,6 +116,7 @@ class SheetReader {
     std::string sheet_;
     const ReaderLimits& limits_;
     bool date1904_;
+    bool grid_;  // every column kept by position, no header
 
     bool in_sheet_data_ = false, in_row_ = false, in_cell_ = false, in_inline_ = false;
     int phonetic_depth_ = 0;
@@ -116,9 +130,11 @@ class SheetReader {
     std::vector<std::int64_t> slot_of_column_;  // table column of each sheet column, -1 if dropped
     std::uint64_t bytes_ = 0;                   // estimated memory held, against the byte budget
     SheetContents out_;
+    SheetGrid grid_out_;
+    std::size_t grid_width_ = 0;  // the widest grid row so far
 };
 
-SheetContents SheetReader::read(XmlStream& xml) {
+void SheetReader::walk(XmlStream& xml) {
     for (auto event = xml.next(); event != XmlStream::Event::done; event = xml.next()) {
         if (event == XmlStream::Event::start) {
             start(xml);
@@ -130,7 +146,6 @@ SheetContents SheetReader::read(XmlStream& xml) {
             *text_target_ += xml.text();
         }
     }
-    return std::move(out_);
 }
 
 void SheetReader::charge(std::uint64_t bytes) {
@@ -272,11 +287,14 @@ void SheetReader::finish_cell() {
     text_target_ = nullptr;
     PendingCell cell = pending_cell();
     const bool empty = cell.shared == not_shared && lifetable_core::is_empty(cell.value);
-    const std::int64_t slot = has_header_ ? slot_of(cell.column) : -1;
+    const std::int64_t slot = grid_         ? static_cast<std::int64_t>(cell.column) - 1
+                              : has_header_ ? slot_of(cell.column)
+                                            : -1;
     if (empty && cell_.has_formula && trimmed_ascii(cell_.value).empty()) {
         charge(sizeof(FormulaCell));
-        out_.formulas_without_value.push_back(
-            {static_cast<int>(row_), static_cast<int>(cell.column), static_cast<int>(slot)});
+        (grid_ ? grid_out_.formulas_without_value : out_.formulas_without_value)
+            .push_back(
+                {static_cast<int>(row_), static_cast<int>(cell.column), static_cast<int>(slot)});
     }
     if (empty || (has_header_ && slot < 0)) return;  // below the header only kept columns count
     if (cell.shared != not_shared)
@@ -304,9 +322,28 @@ void SheetReader::take_header() {
     out_.header_row = static_cast<int>(row_);
 }
 
+void SheetReader::finish_grid_row() {
+    std::stable_sort(row_cells_.begin(), row_cells_.end(),
+                     [](const auto& a, const auto& b) { return a.column < b.column; });
+    const std::size_t width = row_cells_.back().column;
+    grid_width_ = std::max(grid_width_, width);
+    if ((grid_out_.rows.size() + 1) * grid_width_ > limits_.max_sheet_cells)
+        throw Error("Sheet " + in_quotes(sheet_) + " is too large to load (more than " +
+                    std::to_string(limits_.max_sheet_cells) + " cells).");
+    charge(width * sizeof(CellValue) + sizeof(SheetGrid::Row));
+    SheetGrid::Row row{static_cast<int>(row_), std::vector<CellValue>(width)};
+    // Of two cells with one reference the later wins, as in the header.
+    for (PendingCell& cell : row_cells_) row.cells[cell.column - 1] = placed(cell);
+    grid_out_.rows.push_back(std::move(row));
+}
+
 void SheetReader::finish_row() {
     in_row_ = false;
     if (row_cells_.empty()) return;
+    if (grid_) {
+        finish_grid_row();
+        return;
+    }
     if (!has_header_) {
         take_header();
         return;
@@ -328,7 +365,13 @@ void SheetReader::finish_row() {
 
 SheetContents read_sheet_part(XmlStream& xml, const SharedStrings& shared, const std::string& sheet,
                               const ReaderLimits& limits, bool date1904) {
-    return SheetReader(shared, sheet, limits, date1904).read(xml);
+    return SheetReader(shared, sheet, limits, date1904, false).read(xml);
+}
+
+SheetGrid read_sheet_grid_part(XmlStream& xml, const SharedStrings& shared,
+                               const std::string& sheet, const ReaderLimits& limits,
+                               bool date1904) {
+    return SheetReader(shared, sheet, limits, date1904, true).read_grid(xml);
 }
 
 }  // namespace workbook::detail

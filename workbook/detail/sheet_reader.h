@@ -15,4 +15,8 @@ namespace workbook::detail {
 SheetContents read_sheet_part(XmlStream& xml, const SharedStrings& shared, const std::string& sheet,
                               const ReaderLimits& limits, bool date1904);
 
+// The same part as XlsxReader::read_sheet_grid describes it: every column kept, no header.
+SheetGrid read_sheet_grid_part(XmlStream& xml, const SharedStrings& shared,
+                               const std::string& sheet, const ReaderLimits& limits, bool date1904);
+
 }  // namespace workbook::detail
