@@ -14,13 +14,16 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "core/atomic_file.h"
 #include "core/error.h"
+#include "core/output_folder.h"
 #include "plots/task_pool.h"
 
 namespace actions {
@@ -99,7 +102,8 @@ class CompressedEntry {
             zip_set_file_compression(part, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
                                      deflate_level) < 0 ||
             zip_close(part) < 0) {
-            const std::string message = "Cannot read " + file.string() + ": " + reason(part) + ".";
+            const std::string message = "Cannot read " + lifetable_core::shown_path(file).string() +
+                                        ": " + reason(part) + ".";
             zip_discard(part);
             zip_source_free(buffer);
             throw Error(message);
@@ -120,7 +124,13 @@ class CompressionQueue {
           errors_(files.size()),
           released_(files.size()),
           ahead_(files_ahead_per_worker * workers) {
-        for (unsigned w = 0; w < workers; ++w) threads_.emplace_back([this] { work(); });
+        // Fewer threads than asked (the system has no room for more) only make it slower;
+        // without any, no entry would ever be compressed.
+        try {
+            for (unsigned w = 0; w < workers; ++w) threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            if (threads_.empty()) throw std::bad_alloc();
+        }
     }
     ~CompressionQueue() {
         {

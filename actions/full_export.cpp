@@ -9,6 +9,7 @@
 #include "actions/archive.h"
 #include "actions/file_names.h"
 #include "core/error.h"
+#include "core/output_folder.h"
 #include "plots/figure.h"
 #include "plots/raster.h"
 #include "plots/task_pool.h"
@@ -23,7 +24,7 @@ using plot_utils::FigurePtr;
 
 constexpr std::array<const char*, 3> metrics{"lx", "mx", "ex"};
 
-// One figure of the set and the files it is written to, in writing order.
+// One figure of the set and the names of the files it is written to, in writing order.
 struct FigureJob {
     const char* metric = "lx";
     const SeriesMap* series_map = nullptr;
@@ -40,7 +41,7 @@ void make_folder(const fs::path& folder) {
 }
 
 std::vector<FigureJob> plan_figures(const SeriesMap& series_map,
-                                    const std::vector<SeriesMap>& singles, const fs::path& out_dir,
+                                    const std::vector<SeriesMap>& singles,
                                     const std::vector<int>& dpis,
                                     const std::vector<std::string>& formats) {
     std::vector<FigureJob> jobs;
@@ -60,8 +61,7 @@ std::vector<FigureJob> plan_figures(const SeriesMap& series_map,
     for (std::size_t j = 0; j < jobs.size(); ++j)
         for (int dpi : dpis)
             for (const auto& format : formats)
-                jobs[j].files.push_back(
-                    (out_dir / (names[j] + "_" + std::to_string(dpi) + "dpi." + format)).string());
+                jobs[j].files.push_back(names[j] + "_" + std::to_string(dpi) + "dpi." + format);
     return jobs;
 }
 
@@ -105,7 +105,7 @@ auto as_export_error(F&& work) {
     } catch (const Error&) {
         throw;
     } catch (const std::bad_alloc&) {
-        throw Error("Not enough memory for the export.");
+        throw Error(lifetable_core::out_of_memory_message("writing the export"));
     } catch (const std::exception& e) {
         throw Error(e.what());
     }
@@ -128,17 +128,17 @@ std::vector<FigurePtr> report_pages(const std::vector<lifetable_core::SummaryRow
     return pages;
 }
 
-// The figure set of an export folder: what is drawn, and into which files.
+// The figure set of an export: what is drawn, and under which file names.
 class FigureSet {
   public:
-    FigureSet(const SeriesMap& series_map, const fs::path& out_dir, const std::vector<int>& dpis,
+    FigureSet(const SeriesMap& series_map, const std::vector<int>& dpis,
               const std::vector<std::string>& formats, const ChartLabels* labels, FigSize fig_size)
-        : out_dir_(out_dir), dpis_(dpis), formats_(formats), labels_(labels), fig_size_(fig_size) {
+        : dpis_(dpis), formats_(formats), labels_(labels), fig_size_(fig_size) {
         if (series_map.empty()) throw Error("No data loaded.");
         if (std::any_of(dpis.begin(), dpis.end(), [](int d) { return d <= 0; }))
             throw Error("Resolutions must be positive.");
         for (const auto& entry : series_map) singles_.push_back(SeriesMap{entry});
-        jobs_ = plan_figures(series_map, singles_, out_dir, dpis, formats);
+        jobs_ = plan_figures(series_map, singles_, dpis, formats);
     }
     FigureSet(const FigureSet&) = delete;  // the jobs point into singles_
     FigureSet& operator=(const FigureSet&) = delete;
@@ -163,11 +163,13 @@ class FigureSet {
         as_export_error([&] { plot_utils::run_tasks(jobs_.size(), workers, check_job); });
     }
 
-    // Writes the files into the folder (created with its parents); see export_all_figures.
-    std::vector<std::string> write(unsigned threads, const Progress& progress) const {
-        make_folder(out_dir_);
+    // Writes the files into `folder`, the held folder of out_dir; see export_all_figures.
+    // Returns the files reached through the held folder.
+    std::vector<std::string> write(const lifetable_core::OutputFolder& folder, unsigned threads,
+                                   const Progress& progress) const {
         std::vector<std::string> paths;
-        for (const auto& job : jobs_) paths.insert(paths.end(), job.files.begin(), job.files.end());
+        for (const auto& job : jobs_)
+            for (const auto& name : job.files) paths.push_back(folder.file(name).string());
         if (paths.empty()) return paths;
 
         ProgressCounter counter(progress, paths.size());
@@ -176,9 +178,9 @@ class FigureSet {
             const FigurePtr fig = figure(job);
             auto file = job.files.begin();
             for (int dpi : dpis_) {
-                const std::vector<fs::path> files(
-                    file, file + static_cast<std::ptrdiff_t>(formats_.size()));
-                file += static_cast<std::ptrdiff_t>(formats_.size());
+                std::vector<fs::path> files;
+                for (std::size_t k = 0; k < formats_.size(); ++k)
+                    files.push_back(folder.file(*file++));
                 plot_utils::save_figure_formats(*fig, files, dpi, formats_);
                 for (std::size_t k = 0; k < files.size(); ++k) counter.file_written();
             }
@@ -194,7 +196,6 @@ class FigureSet {
         return plot_utils::fig_metric(job.metric, *job.series_map, {}, true, labels_, fig_size_);
     }
 
-    fs::path out_dir_;
     std::vector<int> dpis_;
     std::vector<std::string> formats_;
     const ChartLabels* labels_;
@@ -210,9 +211,12 @@ std::vector<std::string> export_all_figures(const SeriesMap& series_map, const f
                                             const std::vector<std::string>& formats,
                                             const ChartLabels* labels, FigSize fig_size,
                                             unsigned threads, const Progress& progress) {
-    const FigureSet set(series_map, out_dir, dpis, formats, labels, fig_size);
+    const FigureSet set(series_map, dpis, formats, labels, fig_size);
     set.check(threads);
-    return set.write(threads, progress);
+    const auto folder = lifetable_core::OutputFolder::chosen(out_dir);
+    std::vector<std::string> paths = set.write(folder, threads, progress);
+    for (auto& p : paths) p = (out_dir / fs::path(p).filename()).string();
+    return paths;
 }
 
 std::string make_pdf_report(const std::vector<lifetable_core::SummaryRow>& summary_df,
@@ -233,14 +237,16 @@ std::string run_full_export(const fs::path& folder,
     if (summary.empty() || series_map.empty()) throw Error("No data loaded.");
     const std::vector<int> dpis{300, 600};
     const std::vector<std::string> formats{"png", "jpg", "eps"};
-    const FigureSet set(series_map, folder / "figures", dpis, formats, labels, fig_size);
+    const FigureSet set(series_map, dpis, formats, labels, fig_size);
     // Everything that could be refused as undrawable is tried before the first file.
     set.check(threads);
     as_export_error([&] {
         for (const auto& page : report_pages(summary, series_map, labels, fig_size))
             plot_utils::check_figure_formats(*page, 72, {"eps"});
     });
-    make_folder(folder);
+    // The figures' folder is opened, refusing a link there, before the first file.
+    const auto chosen = lifetable_core::OutputFolder::chosen(folder);
+    const auto figure_folder = chosen.sub("figures");
     const std::size_t figures = std::size(metrics) * (series_map.size() + 1);
     const auto total = static_cast<std::int64_t>(figures * dpis.size() * formats.size() + 3);
     std::int64_t written = 0;
@@ -251,7 +257,7 @@ std::string run_full_export(const fs::path& folder,
                                    },
                                    progress.cancel};
 
-    std::vector<std::string> paths = set.write(threads, figure_progress);
+    std::vector<std::string> paths = set.write(figure_folder, threads, figure_progress);
     const fs::path workbook_file = folder / "results.xlsx";
     as_export_error([&] { workbook::write_summary_workbook(workbook_file, summary); });
     paths.push_back(workbook_file.string());

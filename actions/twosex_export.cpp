@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "core/number_format.h"
+#include "core/output_folder.h"
 #include "core/sha256.h"
 #include "core/twosex_table.h"
 #include "plots/charts.h"
@@ -400,8 +401,10 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
     if (inputs.curves.size() != inputs.cohorts.size())
         throw Error("Every treatment needs its curves.");
     const TwoSexFigureSettings figs = checked_figure_settings(settings.figures);
-    make_folder(folder);
     const workbook::TwoSexRunInfo run = run_info(inputs);
+    const workbook::TwoSexResults results{inputs.cohorts,    inputs.estimates, inputs.curves,
+                                          inputs.comparison, inputs.findings,  run};
+    workbook::check_twosex_results(results);
 
     std::vector<plot_utils::TwoSexFigureInput> all;
     std::vector<std::string> labels;
@@ -419,15 +422,19 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
         progress(static_cast<std::int64_t>(result.files.size()), total);
     };
 
+    // The figures' folder is opened, refusing a link there, before the first file.
+    make_folder(folder);
+    const auto chosen = lifetable_core::OutputFolder::chosen(folder);
+    std::optional<lifetable_core::OutputFolder> figure_folder;
+    if (!plan.empty() && !figs.formats.empty()) figure_folder = chosen.sub("twosex_figures");
+    const fs::path figure_dir = folder / "twosex_figures";
+
     const fs::path xlsx = folder / "twosex_results.xlsx";
-    workbook::write_twosex_results(xlsx, {inputs.cohorts, inputs.estimates, inputs.curves,
-                                          inputs.comparison, inputs.findings, run});
+    workbook::write_twosex_results(xlsx, results);
     written(xlsx);
 
     // Each figure is built once, written in every format, and kept for the report when it
     // shows every treatment.
-    const fs::path figure_dir = folder / "twosex_figures";
-    if (!plan.empty() && !figs.formats.empty()) make_folder(figure_dir);
     std::vector<ReportFigure> report_figures;
     for (const auto& p : plan) {
         const std::vector<plot_utils::TwoSexFigureInput> drawn =
@@ -439,12 +446,12 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
         std::vector<fs::path> files, joint_files;
         std::vector<std::string> joint_formats;
         for (const auto& format : figs.formats) {
-            files.push_back(figure_dir /
-                            plot_utils::twosex_figure_file_name(p.stem, figs.dpi, format));
+            const std::string name = plot_utils::twosex_figure_file_name(p.stem, figs.dpi, format);
+            files.push_back(figure_dir / name);
             if (format == "pdf" || format == "svg") {
-                plot_utils::save_twosex_figure(*fig, files.back(), figs.dpi, format);
+                plot_utils::save_twosex_figure(*fig, figure_folder->file(name), figs.dpi, format);
             } else {
-                joint_files.push_back(files.back());
+                joint_files.push_back(figure_folder->file(name));
                 joint_formats.push_back(format);
             }
         }

@@ -7,6 +7,7 @@
 #include "app/app_paths.h"
 #include "app/app_state.h"
 #include "app/choosers.h"
+#include "core/error.h"
 #include "plots/charts.h"
 
 namespace app {
@@ -40,7 +41,11 @@ void run_guarded(AppContext& ctx, const QString& prefix, F&& action) noexcept {
         try {
             action();
         } catch (const std::exception& e) {
-            ctx.log(prefix + QString::fromUtf8(e.what()));
+            const char* doing = prefix.startsWith(QStringLiteral("Export")) ? "writing the export"
+                                : prefix.startsWith(QStringLiteral("Analysis"))
+                                    ? "running the analysis"
+                                    : "doing this";
+            ctx.log(prefix + QString::fromStdString(lifetable_core::failure_message(e, doing)));
         } catch (...) {
             ctx.log(prefix + QStringLiteral("unexpected failure."));
         }

@@ -385,7 +385,7 @@ void ChartsTab::start_export(const std::filesystem::path& folder, plot_utils::Ch
             actions::run_full_export(work->folder, work->summary, work->series_map, &work->labels,
                                      work->fig_size, 0, progress);
         } catch (const std::bad_alloc&) {
-            work->error = "Not enough memory for the export.";
+            work->error = lifetable_core::out_of_memory_message("writing the export");
         } catch (const std::exception& e) {
             work->error = e.what();
         } catch (...) {

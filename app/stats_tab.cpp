@@ -22,6 +22,7 @@
 #include "app/origin_line.h"
 #include "app/run_panel.h"
 #include "app/toggle_switch.h"
+#include "core/error.h"
 
 namespace app {
 namespace {
@@ -275,10 +276,13 @@ void StatsTab::start_run(std::int64_t n_boot) {
             actions::run_bootstrap(inputs->df_ind, inputs->df_eggs, settings, progress);
     };
     run_boot_btn_->setEnabled(false);
-    panel_->start(work, "Not enough memory for the bootstrap.", [this, outcome](QString error) {
-        outcome->error = std::move(error);
-        finish_run(*outcome);
-    });
+    panel_->start(
+        work,
+        QString::fromStdString(lifetable_core::out_of_memory_message("running the bootstrap")),
+        [this, outcome](QString error) {
+            outcome->error = std::move(error);
+            finish_run(*outcome);
+        });
 }
 
 void StatsTab::finish_run(RunOutcome& outcome) {

@@ -165,14 +165,12 @@ QComboBox* make_keyed_drop_down(const QString& object_name, QWidget* parent) {
 // Runs work meant for a thread of its own and returns the message of its failure, empty when
 // it succeeded: nothing may leave the thread.
 template <class F>
-QString failure_of(F&& work, const char* out_of_memory) noexcept {
+QString failure_of(F&& work, const char* doing) noexcept {
     try {
         work();
         return {};
-    } catch (const std::bad_alloc&) {
-        return out_of_memory;
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return QString::fromStdString(lifetable_core::failure_message(e, doing));
     } catch (...) {
         return "unexpected failure.";
     }
@@ -425,7 +423,8 @@ void TwoSexTab::start_bootstrap(std::shared_ptr<TwoSexResult> result) {
         [result](const actions::Progress& progress) {
             actions::bootstrap_twosex(result->run, progress);
         },
-        "Not enough memory for the two-sex bootstrap.",
+        QString::fromStdString(
+            lifetable_core::out_of_memory_message("running the two-sex bootstrap")),
         [this, result](const QString& error) { finish_run(result, error); });
 }
 
@@ -633,7 +632,7 @@ void TwoSexTab::start_export(const std::filesystem::path& folder) {
                     utf8(actions::run_twosex_export(work->folder, inputs, work->settings, progress)
                              .message);
             },
-            "Not enough memory for the export.");
+            "writing the two-sex export");
     };
     auto done = [this, work] {
         run_quietly([this, work] {

@@ -159,7 +159,7 @@ int cmd_bootstrap(int argc, char** argv) {
     try {
         settings.seed = seed_option(args);
     } catch (const lifetable_core::Error& e) {
-        std::cerr << "Bootstrap error: " << e.what() << "\n";
+        print_failure("Bootstrap error: ", e, "running the bootstrap");
         return 1;
     }
 
@@ -186,7 +186,7 @@ int cmd_bootstrap(int argc, char** argv) {
         std::cerr << "Bootstrap error: Out of memory while " << doing << ".\n";
         return 1;
     } catch (const std::exception& e) {
-        std::cerr << "Bootstrap error: " << e.what() << "\n";
+        print_failure("Bootstrap error: ", e, "running the bootstrap");
         return 1;
     }
     return 0;

@@ -52,10 +52,11 @@ int cmd_chart(int argc, char** argv) {
     try {
         const std::filesystem::path folder = args.positional.back();
         const auto fig = actions::build_chart(analysis.series_map, request);
-        std::cout << "Figure saved to: " << actions::save_chart(*fig, folder, request).string()
+        std::cout << terminal_text("Figure saved to: " +
+                                   actions::save_chart(*fig, folder, request).string())
                   << "\n";
     } catch (const std::exception& e) {
-        std::cerr << "Export error: " << e.what() << "\n";
+        print_failure("Export error: ", e, "writing the export");
         return 1;
     }
     return 0;

@@ -43,7 +43,7 @@ int cmd_export(int argc, char** argv) {
         // An empty --seed runs the export unseeded.
         if (boot && !args.get("seed").value_or("").empty()) boot->settings.seed = seed_option(args);
     } catch (const lifetable_core::Error& e) {
-        std::cerr << "Bootstrap error: " << e.what() << "\n";
+        print_failure("Bootstrap error: ", e, "running the bootstrap");
         return 1;
     }
     auto input = load_input(args.files);
@@ -59,21 +59,23 @@ int cmd_export(int argc, char** argv) {
         try {
             boot_map = actions::run_bootstrap(input->df_ind, input->df_eggs, boot->settings);
         } catch (const lifetable_core::Error& e) {
-            std::cerr << "Bootstrap error: " << e.what() << "\n";
+            print_failure("Bootstrap error: ", e, "running the bootstrap");
             return 1;
         }
     }
 
     try {
         const auto tables = actions::boot_tables(boot_map, boot ? boot->alpha : 0.05);
-        std::cout << actions::export_results(outdir, analysis.summary, analysis.series_map, tables)
-                         .string()
+        std::cout << terminal_text(actions::export_results(outdir, analysis.summary,
+                                                           analysis.series_map, tables)
+                                       .string())
                   << "\n";
         if (tables)
-            std::cout << actions::export_formatted_table(outdir, tables->formatted).string()
+            std::cout << terminal_text(
+                             actions::export_formatted_table(outdir, tables->formatted).string())
                       << "\n";
     } catch (const std::exception& e) {
-        std::cerr << "Export error: " << e.what() << "\n";
+        print_failure("Export error: ", e, "writing the export");
         return 1;
     }
     return 0;

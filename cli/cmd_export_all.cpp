@@ -30,10 +30,10 @@ int cmd_export_all(int argc, char** argv) {
             args.positional.back(), analysis.summary, analysis.series_map,
             &plot_utils::window_chart_labels(), fig_size, threads, progress);
         bar.finish();
-        std::cout << message << "\n";
+        std::cout << terminal_text(message) << "\n";
     } catch (const std::exception& e) {
         bar.finish();
-        std::cerr << "Export error: " << e.what() << "\n";
+        print_failure("Export error: ", e, "writing the export");
         return 1;
     }
     return 0;

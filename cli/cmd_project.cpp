@@ -165,7 +165,7 @@ int cmd_project(int argc, char** argv) {
     try {
         twosex.seed = seed_option(args);
     } catch (const lifetable_core::Error& e) {
-        std::cerr << "Bootstrap error: " << e.what() << "\n";
+        print_failure("Bootstrap error: ", e, "running the bootstrap");
         return 1;
     }
     const std::int64_t n_boot = twosex.n_boot;
@@ -178,7 +178,7 @@ int cmd_project(int argc, char** argv) {
     try {
         run = actions::project_twosex(cohorts, input->run.estimates, settings);
     } catch (const lifetable_core::Error& e) {
-        std::cerr << "Projection error: " << e.what() << "\n";
+        print_failure("Projection error: ", e, "projecting the population");
         return 1;
     }
     for (const auto& t : run.treatments)
@@ -196,7 +196,7 @@ int cmd_project(int argc, char** argv) {
                                   return run.n_completed();
                               });
     } catch (const std::exception& e) {
-        std::cerr << "Bootstrap error: " << e.what() << "\n";
+        print_failure("Bootstrap error: ", e, "running the bootstrap");
         return 1;
     }
     if (args.has("json"))

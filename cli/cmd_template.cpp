@@ -4,6 +4,7 @@
 #include "cli/args.h"
 #include "cli/asset_paths.h"
 #include "cli/commands.h"
+#include "cli/common.h"
 
 namespace cli {
 
@@ -11,9 +12,9 @@ int cmd_template(int argc, char** argv) {
     const Args args = parse_args(argc, argv, {}, {}, 1);
     try {
         const auto dest = actions::save_template(template_file(), args.positional[0]);
-        std::cout << "Template saved at: " << dest.string() << "\n";
+        std::cout << terminal_text("Template saved at: " + dest.string()) << "\n";
     } catch (const std::exception& e) {
-        std::cerr << "Export error: " << e.what() << "\n";
+        print_failure("Export error: ", e, "writing the export");
         return 1;
     }
     return 0;

@@ -205,7 +205,7 @@ int cmd_twosex(int argc, char** argv) {
                                         return run.n_completed();
                                     });
     } catch (const std::exception& e) {
-        std::cerr << "Bootstrap error: " << e.what() << "\n";
+        print_failure("Bootstrap error: ", e, "running the bootstrap");
         return 1;
     }
     if (args.has("json"))

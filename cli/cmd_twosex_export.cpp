@@ -87,7 +87,7 @@ int cmd_twosex_export(int argc, char** argv) {
         iterations.finish();
     } catch (const std::exception& e) {
         iterations.finish();
-        std::cerr << "Bootstrap error: " << e.what() << "\n";
+        print_failure("Bootstrap error: ", e, "running the bootstrap");
         return 1;
     }
     if (interrupted()) {
@@ -106,10 +106,10 @@ int cmd_twosex_export(int argc, char** argv) {
             actions::twosex_export_inputs(files, run, actions::run_check(input->loaded)),
             export_settings, progress);
         bar.finish();
-        std::cout << result.message << "\n";
+        std::cout << terminal_text(result.message) << "\n";
     } catch (const std::exception& e) {
         bar.finish();
-        std::cerr << "Export error: " << e.what() << "\n";
+        print_failure("Export error: ", e, "writing the export");
         return 1;
     }
     return 0;

@@ -12,13 +12,14 @@
 #include "actions/records.h"
 #include "cli/interrupt.h"
 #include "cli/progress_bar.h"
+#include "core/error.h"
 
 namespace cli {
 
 std::optional<workbook::LoadResult> load_workbook_input(const std::vector<std::string>& paths) {
     auto result = actions::load(actions::input_files(paths));
     if (!result.ok()) {
-        std::cerr << "Load error: " << *result.error << "\n";
+        std::cerr << "Load error: " << terminal_text(*result.error) << "\n";
         return std::nullopt;
     }
     return result;
@@ -34,7 +35,7 @@ std::optional<lifetable_core::Analysis> analyze_input(const InputTables& input) 
     try {
         return actions::analyse(input.df_ind, input.df_eggs);
     } catch (const std::exception& e) {
-        std::cerr << "Analysis error: " << e.what() << "\n";
+        print_failure("Analysis error: ", e, "running the analysis");
         return std::nullopt;
     }
 }
@@ -192,6 +193,10 @@ std::string terminal_text(const std::string& text) {
         i += length;
     }
     return out;
+}
+
+void print_failure(const std::string& prefix, const std::exception& e, const std::string& doing) {
+    std::cerr << prefix << terminal_text(lifetable_core::failure_message(e, doing)) << "\n";
 }
 
 // Bytes for file descriptor 1, written in large pieces; the first failure is kept and every

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -67,6 +68,10 @@ std::string json_text(const nlohmann::ordered_json& doc);
 // A text as a terminal may show it: every control character (C0, DEL, C1) and every byte
 // that is not part of UTF-8 text as "\xHH", one escape per byte; other text unchanged.
 std::string terminal_text(const std::string& text);
+
+// "<prefix><message>" on stderr, the message as terminal_text shows it; memory running out
+// reads "Out of memory while <doing>.".
+void print_failure(const std::string& prefix, const std::exception& e, const std::string& doing);
 
 // A text table with a header row, columns padded to their widest cell; every cell as
 // terminal_text shows it.

@@ -37,15 +37,18 @@ int run_command(int argc, char** argv) {
         try {
             return c.run(argc - 2, argv + 2);
         } catch (const cli::UsageError& e) {
-            std::cerr << "vantora-cli " << c.name << ": " << e.message << "\n" << help::cli_usage();
+            std::cerr << "vantora-cli " << c.name << ": " << cli::terminal_text(e.message) << "\n"
+                      << help::cli_usage();
             return 2;
         } catch (const std::exception& e) {
             // Whatever a command did not turn into its own message still ends in one line.
-            std::cerr << "vantora-cli " << c.name << ": " << e.what() << "\n";
+            cli::print_failure("vantora-cli " + std::string(c.name) + ": ", e,
+                               "running " + std::string(c.name));
             return 1;
         }
     }
-    std::cerr << "vantora-cli: unknown command '" << argv[1] << "'\n" << help::cli_usage();
+    std::cerr << "vantora-cli: unknown command '" << cli::terminal_text(argv[1]) << "'\n"
+              << help::cli_usage();
     return 2;
 }
 

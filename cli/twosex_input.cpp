@@ -16,7 +16,7 @@ bool read_twosex_options(const Args& args, actions::TwoSexSettings& settings) {
     try {
         settings.seed = seed_option(args);
     } catch (const lifetable_core::Error& e) {
-        std::cerr << "Bootstrap error: " << e.what() << "\n";
+        print_failure("Bootstrap error: ", e, "running the bootstrap");
         return false;
     }
     return true;
@@ -32,7 +32,7 @@ std::optional<TwoSexInput> analyse_twosex_input(const std::vector<std::string>& 
                                            actions::usable_consumption(*loaded));
         return TwoSexInput{std::move(*loaded), std::move(run)};
     } catch (const std::exception& e) {
-        std::cerr << "Analysis error: " << e.what() << "\n";
+        print_failure("Analysis error: ", e, "running the analysis");
         return std::nullopt;
     }
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "core/output_folder.h"
 
 namespace lifetable_core {
 namespace {
@@ -71,7 +72,7 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::fail(int error) const {
-    throw Error("Cannot write " + file_.string() + ": " + std::strerror(error) + ".");
+    throw Error("Cannot write " + shown_path(file_).string() + ": " + std::strerror(error) + ".");
 }
 
 int AtomicFile::close_fd() {

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <map>
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/error.h"
 #include "core/lifetable.h"
@@ -15,8 +17,17 @@
 namespace lifetable_core {
 namespace {
 
-// As in the classic life table: a longer life is a typing error and would exhaust memory.
-constexpr std::int64_t kMaxAge = 100000;
+// A sum of day counts that has passed the longest life stays just past it: the sum can never
+// overflow, and the lifespan check still sees it.
+std::int64_t add_days(std::int64_t sum, std::int64_t days) {
+    return std::min(sum + std::min(days, kMaxLifespan + 1), kMaxLifespan + 1);
+}
+
+// Pre-adult stage names that would be taken for the adult stages of the same cohort.
+bool names_an_adult_stage(const std::string& stage) {
+    const std::string folded = fold_text(stage);
+    return folded == "female" || folded == "male" || folded == "unsexed adult";
+}
 
 const CellValue& cell_at(const std::vector<CellValue>& row, std::size_t col) {
     static const CellValue empty;
@@ -87,15 +98,16 @@ std::vector<std::string> stage_ids(const Table* df_stages,
 
 class CohortBuilder {
   public:
-    CohortBuilder(const Table& ind, const Table& eggs, std::vector<CohortNotice>& notices)
-        : ind_(ind), eggs_(eggs), notices_(notices) {}
+    CohortBuilder(const Table& ind, const Table& eggs, std::vector<CohortNotice>& notices,
+                  std::string& refused)
+        : ind_(ind), eggs_(eggs), notices_(notices), refused_(refused) {}
 
     TwoSexCohort build(const TreatmentRows& rows, const std::vector<StageRow>* stage_rows,
                        const std::vector<std::string>& stage_id) {
         TwoSexCohort c;
         c.label = rows.label;
         add_individuals(c, rows.individuals);
-        std::vector<std::vector<std::pair<std::string, std::int64_t>>> named(c.individuals.size());
+        std::vector<std::vector<StageSpell>> named(c.individuals.size());
         std::vector<std::string> order;
         if (stage_rows) collect_stage_rows(*stage_rows, stage_id, named, order);
         assign_stages(c, named, order);
@@ -106,6 +118,10 @@ class CohortBuilder {
   private:
     void note(CohortSheet sheet, std::size_t row, CohortIssue issue) {
         notices_.push_back({sheet, row, issue});
+    }
+
+    void refuse(const std::string& reason) {
+        if (refused_.empty()) refused_ = reason;
     }
 
     void add_individuals(TwoSexCohort& c, const std::vector<std::size_t>& rows) {
@@ -138,37 +154,55 @@ class CohortBuilder {
         return it == by_id_.end() ? nullptr : &c.individuals[it->second];
     }
 
+    // The stage rows of each individual as spells of the stages in `order` (first mention
+    // first). A stage an individual has already gone through is left out: a copied row or a
+    // way back would count as a second completion of that stage.
     void collect_stage_rows(const std::vector<StageRow>& rows,
                             const std::vector<std::string>& stage_id,
-                            std::vector<std::vector<std::pair<std::string, std::int64_t>>>& named,
+                            std::vector<std::vector<StageSpell>>& named,
                             std::vector<std::string>& order) {
+        std::unordered_map<std::string, std::size_t> index_of;
+        std::unordered_set<std::uint64_t> lived;  // individual << 32 | stage
         for (const StageRow& s : rows) {
             const auto it = stage_id[s.row].empty() ? by_id_.end() : by_id_.find(stage_id[s.row]);
             if (it == by_id_.end()) {
                 note(CohortSheet::stages, s.row, CohortIssue::stages_unknown_id);
                 continue;
             }
-            named[it->second].emplace_back(s.stage, s.days);
-            if (std::find(order.begin(), order.end(), s.stage) == order.end())
-                order.push_back(s.stage);
+            auto [at, added] = index_of.emplace(s.stage, order.size());
+            if (added) {
+                std::string name = s.stage;
+                if (names_an_adult_stage(name)) {
+                    note(CohortSheet::stages, s.row, CohortIssue::stages_name_clash);
+                    do name += " (pre-adult)";
+                    while (index_of.count(name) > 0);
+                }
+                order.push_back(name);
+            }
+            const std::size_t k = it->second;
+            if (!lived.insert((static_cast<std::uint64_t>(k) << 32) | at->second).second) {
+                note(CohortSheet::stages, s.row, CohortIssue::stages_repeated);
+                continue;
+            }
+            named[k].push_back({at->second, s.days});
         }
     }
 
     // Every individual's pre-adult spells and the cohort's stage list: the pooled stage,
     // the named ones in order of first mention, the adult ones; only stages someone spends
     // a day in are listed, and spells of no day in an unlisted stage are dropped.
-    void assign_stages(TwoSexCohort& c,
-                       std::vector<std::vector<std::pair<std::string, std::int64_t>>>& named,
+    void assign_stages(TwoSexCohort& c, const std::vector<std::vector<StageSpell>>& named,
                        const std::vector<std::string>& order) {
         const bool mentioned = !order.empty();
+        // The pooled stage first; a named stage of the same name is that stage.
         std::vector<std::string> names{kPooledStage};
-        for (const auto& s : order)
-            if (s != kPooledStage) names.push_back(s);
-        std::vector<std::int64_t> days_in(names.size(), 0);
-        auto index_of = [&](const std::string& s) {
-            return static_cast<std::size_t>(std::find(names.begin(), names.end(), s) -
-                                            names.begin());
-        };
+        std::vector<std::size_t> name_of(order.size(), 0);
+        for (std::size_t s = 0; s < order.size(); ++s) {
+            if (order[s] == kPooledStage) continue;
+            name_of[s] = names.size();
+            names.push_back(order[s]);
+        }
+        std::vector<bool> spent_in(names.size(), false);
         std::vector<std::vector<StageSpell>> spells(c.individuals.size());
         for (std::size_t k = 0; k < c.individuals.size(); ++k) {
             TwoSexIndividual& i = c.individuals[k];
@@ -178,22 +212,24 @@ class CohortBuilder {
                 spells[k].push_back({0, i.D});
             } else {
                 std::int64_t total = 0;
-                for (const auto& [stage, days] : named[k]) {
-                    spells[k].push_back({index_of(stage), days});
-                    total += days;
+                for (const StageSpell& spell : named[k]) {
+                    spells[k].push_back({name_of[spell.stage], spell.days});
+                    total = add_days(total, spell.days);
                 }
                 if (total != i.D)
                     note(CohortSheet::individuals, i.row, CohortIssue::stages_sum_differs);
                 i.D = total;
             }
-            for (const auto& s : spells[k]) days_in[s.stage] += s.days;
-            if (i.D + i.A > kMaxAge)
-                throw Error("Lifespans above " + std::to_string(kMaxAge) +
-                            " days are not supported.");
+            for (const auto& s : spells[k]) spent_in[s.stage] = spent_in[s.stage] || s.days > 0;
+            if (add_days(i.D, i.A) > kMaxLifespan) {
+                note(CohortSheet::individuals, i.row, CohortIssue::lifespan_too_long);
+                refuse("Lifespans above " + std::to_string(kMaxLifespan) +
+                       " days are not supported.");
+            }
         }
         std::vector<std::size_t> listed(names.size(), SIZE_MAX);
         for (std::size_t s = 0; s < names.size(); ++s) {
-            if (days_in[s] == 0) continue;
+            if (!spent_in[s]) continue;
             listed[s] = c.stages.size();
             c.stages.push_back({names[s], StageKind::preadult});
         }
@@ -228,6 +264,8 @@ class CohortBuilder {
         const std::size_t female = *eggs_.column_index("FemaleID"),
                           day = *eggs_.column_index("AdultDay"),
                           count = *eggs_.column_index("Eggs");
+        double total = 0;
+        bool too_many = false;
         for (const std::size_t r : rows) {
             const auto& row = eggs_.rows[r];
             const std::string id = trimmed_text(cell_at(row, female));
@@ -245,6 +283,17 @@ class CohortBuilder {
                 continue;
             }
             if (std::isnan(eggs)) continue;
+            // A bootstrap sample may draw the female with the most eggs N times: the eggs of
+            // the treatment times N must stay a number.
+            total += eggs;
+            if (total > DBL_MAX / static_cast<double>(c.individuals.size()) && !too_many) {
+                too_many = true;
+                note(CohortSheet::eggs, r, CohortIssue::eggs_too_many);
+                refuse("The eggs of " +
+                       (c.label.empty() ? std::string("the treatment with an empty label")
+                                        : "treatment " + c.label) +
+                       " add up to more than an analysis can count.");
+            }
             c.eggs.push_back({static_cast<std::size_t>(f - c.individuals.data()), d, eggs, r});
         }
     }
@@ -252,6 +301,7 @@ class CohortBuilder {
     const Table& ind_;
     const Table& eggs_;
     std::vector<CohortNotice>& notices_;
+    std::string& refused_;
     std::unordered_map<std::string, std::size_t> by_id_;
 };
 
@@ -430,6 +480,14 @@ const char* cohort_issue_key(CohortIssue issue) {
             return "stages_unknown_id";
         case CohortIssue::stages_missing_individual:
             return "stages_missing_individual";
+        case CohortIssue::stages_repeated:
+            return "stages_repeated";
+        case CohortIssue::stages_name_clash:
+            return "stages_name_clash";
+        case CohortIssue::lifespan_too_long:
+            return "lifespan_too_long";
+        case CohortIssue::eggs_too_many:
+            return "eggs_too_many";
         case CohortIssue::consumption_treatment_without_individuals:
             return "consumption_treatment_without_individuals";
         case CohortIssue::consumption_id_empty:
@@ -453,7 +511,8 @@ const char* cohort_issue_key(CohortIssue issue) {
 }
 
 TwoSexCohorts build_twosex_cohorts(const Table& df_ind, const Table& df_eggs,
-                                   const Table* df_stages, const Table* df_consumption) {
+                                   const Table* df_stages, const Table* df_consumption,
+                                   bool keep_refused) {
     const auto [ind, eggs] = standardize_columns(df_ind, df_eggs);
     if (ind.rows.empty()) throw Error("Individuals sheet has no data rows.");
     const auto groups = rows_by_treatment(ind, eggs);
@@ -462,7 +521,7 @@ TwoSexCohorts build_twosex_cohorts(const Table& df_ind, const Table& df_eggs,
 
     TwoSexCohorts out;
     out.stages_sheet_used = has_stage_columns(df_stages);
-    CohortBuilder builder(ind, eggs, out.notices);
+    CohortBuilder builder(ind, eggs, out.notices, out.refused);
     std::vector<bool> egg_taken(eggs.rows.size(), false);
     for (const auto& rows : groups) {
         const auto s = stage_rows.find(rows.label);
@@ -484,12 +543,14 @@ TwoSexCohorts build_twosex_cohorts(const Table& df_ind, const Table& df_eggs,
         for (auto& c : out.cohorts) c.consumption_analysed = true;
         read_consumption(*df_consumption, out.cohorts, out.notices);
         for (auto& c : out.cohorts) c.consumption_recorded = !c.consumption.empty();
-        note_missing_consumption(out.cohorts, out.notices);
+        // Feeding days are looked up age by age: not over a life no table is made of.
+        if (out.refused.empty()) note_missing_consumption(out.cohorts, out.notices);
     }
     std::stable_sort(out.notices.begin(), out.notices.end(),
                      [](const CohortNotice& a, const CohortNotice& b) {
                          return a.sheet != b.sheet ? a.sheet < b.sheet : a.row < b.row;
                      });
+    if (!out.refused.empty() && !keep_refused) throw Error(out.refused);
     return out;
 }
 

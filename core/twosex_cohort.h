@@ -92,6 +92,10 @@ enum class CohortIssue : std::uint8_t {
     stages_sum_differs,
     stages_unknown_id,
     stages_missing_individual,
+    stages_repeated,
+    stages_name_clash,
+    lifespan_too_long,
+    eggs_too_many,
     consumption_treatment_without_individuals,
     consumption_id_empty,
     consumption_id_unknown,
@@ -121,7 +125,14 @@ struct TwoSexCohorts {
     std::vector<CohortNotice> notices;  // sheet by sheet, row order within each
     bool stages_sheet_used = false;     // false when absent or lacking a column
     bool consumption_sheet_used = false;
+    // Why no life table can be made of these cohorts (a life too long, eggs past what a
+    // number holds), or empty; each reason is also a notice.
+    std::string refused;
 };
+
+// The longest life, in days, a life table is made for: a longer one is a typing error, and
+// its table would exhaust memory.
+inline constexpr std::int64_t kMaxLifespan = 100000;
 
 inline const std::vector<std::string>& stages_columns() {
     static const std::vector<std::string> cols{"Treatment", "ID", "Stage", "Days"};
@@ -139,11 +150,12 @@ inline constexpr const char* kPooledStage = "Pre-adult";
 // a stages table with the columns of stages_columns() and a consumption table with those of
 // consumption_columns() (a table lacking one is ignored). In the consumption table Age and
 // Amount are numbers, NaN where the cell holds none: such an amount counts as 0.
-// Throws Error for tables that do not standardize, an empty individuals table or a lifespan
-// the life tables do not support.
+// Throws Error for tables that do not standardize, an empty individuals table or, unless
+// `keep_refused`, cohorts no life table can be made of (see TwoSexCohorts::refused).
 TwoSexCohorts build_twosex_cohorts(const Table& df_ind, const Table& df_eggs,
                                    const Table* df_stages = nullptr,
-                                   const Table* df_consumption = nullptr);
+                                   const Table* df_consumption = nullptr,
+                                   bool keep_refused = false);
 
 // The index into cohort.stages of individual i's stage at `age` (0 ... D + A - 1).
 std::size_t stage_at_age(const TwoSexCohort& cohort, std::size_t i, std::int64_t age);

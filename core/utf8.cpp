@@ -124,4 +124,18 @@ std::string_view trim_blanks(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
+std::string valid_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Char c = decode_utf8(text, at);
+        if (c.valid)
+            out.append(text.substr(at, c.length));
+        else
+            out += "\xEF\xBF\xBD";
+        at += c.length;
+    }
+    return out;
+}
+
 }  // namespace lifetable_core

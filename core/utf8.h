@@ -21,6 +21,10 @@ struct Utf8Char {
 };
 Utf8Char decode_utf8(std::string_view text, std::size_t at);
 
+// The text as valid UTF-8: every byte that is not part of a well-formed character becomes
+// U+FFFD (the replacement character), which a reader sees; valid text comes back unchanged.
+std::string valid_utf8(std::string_view text);
+
 // Simple case fold of the Latin (Basic, Latin-1, Extended-A and Additional), Greek (accented
 // capitals and the final sigma included) and Cyrillic (extensions included) letters to lower
 // case; every other code point comes back unchanged.

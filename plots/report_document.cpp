@@ -8,6 +8,7 @@
 
 #include "chart_style.h"
 #include "core/error.h"
+#include "core/utf8.h"
 #include "plots/byte_sink.h"
 #include "plots/vector_output.h"
 
@@ -77,7 +78,8 @@ struct ReportDocument::Impl {
             pango_layout_set_wrap(lay.get(), PANGO_WRAP_WORD_CHAR);
         }
         pango_layout_set_alignment(lay.get(), align);
-        pango_layout_set_text(lay.get(), text.c_str(), static_cast<int>(text.size()));
+        const std::string valid = lifetable_core::valid_utf8(text);
+        pango_layout_set_text(lay.get(), valid.c_str(), static_cast<int>(valid.size()));
         return lay;
     }
 

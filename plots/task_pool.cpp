@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -73,7 +74,12 @@ void run_tasks(std::size_t count, unsigned workers, const std::function<void(std
     } else {
         std::vector<std::jthread> pool;
         pool.reserve(workers);
-        for (unsigned w = 0; w < workers; ++w) pool.emplace_back(work);
+        // Fewer threads than asked (the system has no room for more) only make it slower.
+        try {
+            for (unsigned w = 0; w < workers; ++w) pool.emplace_back(work);
+        } catch (const std::system_error&) {
+        }
+        if (pool.empty()) work();
     }
     for (const auto& f : failures)
         if (f) std::rethrow_exception(f);

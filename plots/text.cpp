@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "chart_style.h"
+#include "core/utf8.h"
 
 namespace plot_utils {
 namespace {
@@ -64,10 +65,12 @@ PangoLayout* TextEngine::layout(const std::string& text, TextStyle style) const 
     pango_font_description_set_absolute_size(desc, style.size * PANGO_SCALE);
     pango_layout_set_font_description(lay, desc);
     pango_font_description_free(desc);
+    // Pango drops a text that is not UTF-8: a byte from a file name shows as U+FFFD instead.
+    const std::string valid = lifetable_core::valid_utf8(text);
     if (style.markup)
-        pango_layout_set_markup(lay, text.c_str(), static_cast<int>(text.size()));
+        pango_layout_set_markup(lay, valid.c_str(), static_cast<int>(valid.size()));
     else
-        pango_layout_set_text(lay, text.c_str(), static_cast<int>(text.size()));
+        pango_layout_set_text(lay, valid.c_str(), static_cast<int>(valid.size()));
     return lay;
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/error.h"
 #include "core/number_format.h"
+#include "core/utf8.h"
 #include "plots/byte_sink.h"
 #include "plots/figure.h"
 #include "plots/raster.h"
@@ -61,7 +62,8 @@ Line series_line(std::size_t i, std::vector<double> x, std::vector<double> y, st
 }
 
 std::string escaped(const std::string& text) {
-    gchar* e = g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size()));
+    const std::string valid = lifetable_core::valid_utf8(text);
+    gchar* e = g_markup_escape_text(valid.c_str(), static_cast<gssize>(valid.size()));
     std::string out(e);
     g_free(e);
     return out;

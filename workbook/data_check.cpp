@@ -47,6 +47,8 @@ constexpr KindInfo kKinds[] = {
     {"stages_sum_differs", "ImmatureDays"},
     {"stages_unknown_id", "ID"},
     {"stages_missing_individual", "ID"},
+    {"stages_repeated", "Stage"},
+    {"stages_name_clash", "Stage"},
     {"stages_sheet_ignored", ""},
     {"consumption_treatment_without_individuals", "Treatment"},
     {"consumption_id_empty", "ID"},
@@ -60,6 +62,8 @@ constexpr KindInfo kKinds[] = {
     {"consumption_days_missing", "ID"},
     {"consumption_treatment_missing", "Treatment"},
     {"consumption_sheet_ignored", ""},
+    {"lifespan_too_long", "AdultDays"},
+    {"eggs_too_many", "Eggs"},
 };
 
 std::size_t rank_of(std::string_view key) {
@@ -285,16 +289,20 @@ class Checker {
         if (ind_.rows() == 0) {
             for (std::size_t r = 0; r < eggs_.rows(); ++r)
                 egg_finding(r, CohortIssue::egg_treatment_without_individuals);
+            if (stage_table)
+                for (std::size_t r = 0; r < stages_.rows(); ++r)
+                    add_at(stages_, r, "stages_unknown_id", "ID", stage_id_message(r));
             if (consumption_table)
                 for (std::size_t r = 0; r < consumption_.rows(); ++r)
                     consumption_finding(r, CohortIssue::consumption_treatment_without_individuals);
             return;
         }
         try {
+            // What the analyses refuse is reported as findings of its own, beside the rest.
             cohorts_ = lifetable_core::build_twosex_cohorts(ind_.table(), eggs_.table(),
-                                                            stage_table, consumption_table);
+                                                            stage_table, consumption_table, true);
         } catch (const lifetable_core::Error&) {
-            // A lifespan the analyses refuse: that is their error message, not a finding.
+            // Tables that do not standardize fail the load itself, not the check.
             return;
         }
         index_individuals();
@@ -306,12 +314,11 @@ class Checker {
                     individual_finding(notice.row, notice.issue);
                     break;
                 case CohortSheet::eggs:
-                    egg_noted[notice.row] = true;
+                    egg_noted[notice.row] = notice.issue != CohortIssue::eggs_too_many;
                     egg_finding(notice.row, notice.issue);
                     break;
                 case CohortSheet::stages:
-                    add_at(stages_, notice.row, "stages_unknown_id", "ID",
-                           stage_id_message(notice.row));
+                    stage_finding(notice.row, notice.issue);
                     break;
                 case CohortSheet::consumption:
                     eaten_noted[notice.row] = true;
@@ -487,6 +494,13 @@ class Checker {
                           "; the stage days are used.";
                 break;
             }
+            case CohortIssue::lifespan_too_long:
+                message = "ID " + (id.empty() ? std::string("(empty)") : id) + " of " +
+                          treatment_name(label) + " lives more than " +
+                          std::to_string(lifetable_core::kMaxLifespan) +
+                          " days (its pre-adult and adult days together), so the two-sex "
+                          "analysis refuses this workbook: a life that long is a typing error.";
+                break;
             default:
                 message = "ID " + (id.empty() ? std::string("(empty)") : id) + " of " +
                           treatment_name(label) +
@@ -496,6 +510,27 @@ class Checker {
         }
         const char* kind = lifetable_core::cohort_issue_key(issue);
         add_at(ind_, r, kind, column_of(kind), std::move(message));
+    }
+
+    void stage_finding(std::size_t r, CohortIssue issue) {
+        const std::string stage = text_of(stages_.as_read(r, "Stage"));
+        const std::string id = text_of(stages_.as_read(r, "ID"));
+        switch (issue) {
+            case CohortIssue::stages_repeated:
+                add_at(stages_, r, "stages_repeated", "Stage",
+                       "ID " + id + " has already gone through stage " + stage +
+                           ", so this stage row is left out (a stage is completed once).");
+                return;
+            case CohortIssue::stages_name_clash:
+                add_at(stages_, r, "stages_name_clash", "Stage",
+                       "Stage " + stage +
+                           " is named like an adult stage, so this pre-adult "
+                           "stage is called \"" +
+                           stage + " (pre-adult)\".");
+                return;
+            default:
+                add_at(stages_, r, "stages_unknown_id", "ID", stage_id_message(r));
+        }
     }
 
     std::string stage_id_message(std::size_t r) const {
@@ -542,6 +577,11 @@ class Checker {
                           "), so this egg row is left out.";
                 break;
             }
+            case CohortIssue::eggs_too_many:
+                message = "With this row the eggs of " + treatment_name(label) +
+                          " add up to more than an analysis can count, so the two-sex analysis "
+                          "refuses this workbook.";
+                break;
             default: {
                 const CellValue eggs = eggs_.as_read(r, "Eggs");
                 const double* d = std::get_if<double>(&eggs);

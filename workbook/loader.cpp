@@ -248,7 +248,7 @@ OptionalSheet read_optional(XlsxReader& reader, const std::string& which) {
     } catch (const std::bad_alloc&) {
         sheet.table.rows.clear();
         sheet.origin = {};
-        sheet.error = "Not enough memory to read the " + which + " sheet.";
+        sheet.error = lifetable_core::out_of_memory_message("reading the " + which + " sheet");
     } catch (const std::exception& e) {
         sheet.origin = {};
         sheet.error = e.what();
@@ -304,7 +304,7 @@ LoadResult load_workbook(const std::filesystem::path& path) {
         result.eggs_origin = {};
         result.stages.reset();
         result.records.reset();
-        result.error = "Not enough memory to load the workbook.";
+        result.error = lifetable_core::out_of_memory_message("loading the workbook");
     } catch (const std::exception& e) {
         result.error = e.what();
     }

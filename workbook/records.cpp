@@ -611,7 +611,7 @@ LoadResult load_inputs(const std::vector<InputFile>& files) {
         result.records = std::move(origin);
     } catch (const std::bad_alloc&) {
         result = {};
-        result.error = "Not enough memory to load the records.";
+        result.error = lifetable_core::out_of_memory_message("loading the records");
     } catch (const std::exception& e) {
         result = {};
         result.error = e.what();

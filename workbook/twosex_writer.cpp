@@ -5,6 +5,7 @@
 #include <map>
 #include <type_traits>
 
+#include "core/error.h"
 #include "core/number_format.h"
 #include "core/twosex_table.h"
 #include "workbook/sheet_names.h"
@@ -249,7 +250,34 @@ void write_run(Book& book, const TwoSexRunInfo& run) {
 
 }  // namespace
 
+void check_twosex_results(const TwoSexResults& r) {
+    auto refuse = [](const std::string& sheet, std::size_t needed, const char* what,
+                     std::size_t most) {
+        throw lifetable_core::Error("twosex_results.xlsx would need " + std::to_string(needed) +
+                                    " " + what + " in its sheet " + sheet +
+                                    "; a sheet holds at most " + std::to_string(most) + ".");
+    };
+    auto rows = [&](const std::string& sheet, std::size_t records) {
+        if (records + 1 > LXW_ROW_MAX) refuse(sheet, records + 1, "rows", LXW_ROW_MAX);
+    };
+    auto columns = [&](const std::string& sheet, std::size_t count) {
+        if (count > LXW_COL_MAX) refuse(sheet, count, "columns", LXW_COL_MAX);
+    };
+    std::size_t params = 0, pairs = 0;
+    for (const auto& t : r.comparison.treatments) params += t.params.size();
+    for (const auto& entry : r.comparison.pairwise) pairs += entry.second.size();
+    columns("parameters", r.comparison.treatments.size() + 1);
+    rows("parameters_raw", params);
+    rows("pairwise", pairs);
+    rows("data_check", r.findings.size());
+    for (std::size_t t = 0; t < r.cohorts.size() && t < r.curves.size(); ++t) {
+        rows("life_table_" + r.cohorts[t].label, r.curves[t].age.size());
+        columns("age_stage_" + r.cohorts[t].label, 1 + 3 * r.cohorts[t].stages.size());
+    }
+}
+
 void write_twosex_results(const std::filesystem::path& file, const TwoSexResults& results) {
+    check_twosex_results(results);
     Book book(file);
     write_parameters(book, results);
     write_parameters_raw(book, results);

@@ -56,4 +56,8 @@ struct TwoSexResults {
 // Creates the folder with its parents, replaces an existing file. Throws lifetable_core::Error.
 void write_twosex_results(const std::filesystem::path& file, const TwoSexResults& results);
 
+// Throws lifetable_core::Error, before anything is built or written, when a sheet of the
+// results would need more rows or columns than a workbook sheet holds.
+void check_twosex_results(const TwoSexResults& results);
+
 }  // namespace workbook

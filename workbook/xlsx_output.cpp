@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "core/error.h"
+#include "core/output_folder.h"
+#include "core/utf8.h"
 
 namespace workbook {
 
@@ -42,7 +44,8 @@ XlsxOutput::~XlsxOutput() {
 }
 
 void XlsxOutput::fail(const std::string& reason) const {
-    throw lifetable_core::Error("Cannot write " + file_.string() + ": " + reason);
+    throw lifetable_core::Error("Cannot write " + lifetable_core::shown_path(file_).string() +
+                                ": " + reason);
 }
 
 void XlsxOutput::check(lxw_error error) const {
@@ -62,7 +65,8 @@ lxw_col_t XlsxOutput::col_index(std::size_t col) const {
 }
 
 lxw_worksheet* XlsxOutput::add_sheet(const std::string& name) {
-    lxw_worksheet* sheet = workbook_add_worksheet(workbook_, name.c_str());
+    lxw_worksheet* sheet =
+        workbook_add_worksheet(workbook_, lifetable_core::valid_utf8(name).c_str());
     if (sheet == nullptr) fail("the sheet name '" + name + "' was refused");
     return sheet;
 }
@@ -83,7 +87,9 @@ void XlsxOutput::write_number(lxw_worksheet* sheet, std::size_t row, std::size_t
 void XlsxOutput::write_text(lxw_worksheet* sheet, std::size_t row, std::size_t col,
                             const std::string& text, lxw_format* format) {
     if (text.empty()) return;
-    check(worksheet_write_string(sheet, row_index(row), col_index(col), text.c_str(), format));
+    // A byte that is not UTF-8 would make the sheet's XML unreadable: it shows as U+FFFD.
+    check(worksheet_write_string(sheet, row_index(row), col_index(col),
+                                 lifetable_core::valid_utf8(text).c_str(), format));
 }
 
 void XlsxOutput::set_row(lxw_worksheet* sheet, std::size_t row, double height, lxw_format* format) {

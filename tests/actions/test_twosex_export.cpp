@@ -201,4 +201,21 @@ TEST(TwoSexExport, RefusesWhatItCannotWriteAndStopsOnCancel) {
     EXPECT_FALSE(fs::exists(out / "TwoSex_Report.pdf"));
 }
 
+// A file name is bytes: one that is not UTF-8 must still give a readable workbook and report.
+TEST(TwoSexExport, AnInputNameThatIsNotUtf8IsShownWithTheReplacementCharacter) {
+    const fs::path dir = fresh_dir("not_utf8");
+    fs::create_directories(dir);
+    const fs::path input = dir / "trial\xFF.xlsx";
+    fs::copy_file(kExample, input);
+    const fs::path out = dir / "out";
+    actions::run_twosex_export(out, inputs_of(input, 0));
+    const std::string sheet = run_command("unzip -p '" + (out / "twosex_results.xlsx").string() +
+                                          "' xl/sharedStrings.xml");
+    EXPECT_THAT(sheet, HasSubstr("trial\xEF\xBF\xBD.xlsx"));
+    EXPECT_THAT(sheet, testing::Not(HasSubstr("\xFF")));
+    const std::string text =
+        run_command("pdftotext '" + (out / "TwoSex_Report.pdf").string() + "' -");
+    EXPECT_THAT(text, HasSubstr("trial\xEF\xBF\xBD.xlsx"));
+}
+
 }  // namespace

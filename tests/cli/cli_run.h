@@ -37,8 +37,9 @@ inline std::string read_file(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// `args` is passed to the shell as written; quote paths with shell_quote.
-inline CliRun run_cli(const std::string& args) {
+// `args` is passed to the shell as written; quote paths with shell_quote. `before` runs in
+// the same shell first (a limit such as "ulimit -v N;").
+inline CliRun run_cli(const std::string& args, const std::string& before = "") {
     static int runs = 0;
     const fs::path dir = fs::path(VANTORA_TEST_TMP) / "cli_runs";
     fs::create_directories(dir);
@@ -46,7 +47,7 @@ inline CliRun run_cli(const std::string& args) {
     const std::string stem = std::to_string(::getpid()) + "_" + std::to_string(++runs);
     const fs::path out_file = dir / (stem + ".out");
     const fs::path err_file = dir / (stem + ".err");
-    const std::string command = std::string(VANTORA_CLI) + " " + args + " >" +
+    const std::string command = before + std::string(VANTORA_CLI) + " " + args + " >" +
                                 shell_quote(out_file.string()) + " 2>" +
                                 shell_quote(err_file.string()) + " </dev/null";
     const int raw = std::system(command.c_str());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -74,6 +75,65 @@ TEST(CmdChart, AFigureThatCannotBeDrawnCreatesNothing) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Export error: Figure is too large for an image at 600 dpi.\n");
     EXPECT_FALSE(fs::exists(dir));
+}
+
+TEST(ExportFolders, ALinkAtAFolderBelowTheChosenOneIsRefusedBeforeAnyFile) {
+    struct Case {
+        std::string command;
+        std::string folder;
+        std::string options;
+    };
+    const Case cases[] = {
+        {"twosex-export", "twosex_figures", " --n-boot 0"},
+        {"export-all", "figures", ""},
+    };
+    for (const auto& c : cases) {
+        const fs::path root = fs::path(VANTORA_TEST_TMP) / ("linked_" + c.folder);
+        fs::remove_all(root);
+        fs::create_directories(root / "out");
+        fs::create_directories(root / "elsewhere");
+        fs::create_directory_symlink(root / "elsewhere", root / "out" / c.folder);
+        const cli_test::CliRun run =
+            cli_test::run_cli(c.command + " " + example_workbook() + " " +
+                              shell_quote((root / "out").string()) + c.options);
+        EXPECT_EQ(run.status, 1) << c.command;
+        EXPECT_NE(run.err.find(c.folder + " is a link;"), std::string::npos) << run.err;
+        EXPECT_TRUE(fs::is_empty(root / "elsewhere")) << c.command;
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(root / "out")) ++entries;
+        EXPECT_EQ(entries, 1u) << c.command << ": only the link itself";
+    }
+}
+
+// The folder a user typed is echoed as a terminal may show it.
+TEST(TerminalText, AnEchoedFolderHasItsControlCharactersEscaped) {
+    const fs::path root = fs::path(VANTORA_TEST_TMP) / "echoed_folder";
+    fs::remove_all(root);
+    const fs::path out = root / "out\x1b[31m\x07";
+    const cli_test::CliRun run = cli_test::run_cli("twosex-export " + example_workbook() + " " +
+                                                   shell_quote(out.string()) + " --n-boot 0");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "Two-sex exports written. Folder: " + (root / "out").string() + "\\x1b[31m\\x07\n");
+}
+
+// Memory running out is a message and exit 1, never an abort. (A sanitizer's runtime needs
+// more address space than the limit leaves, so this runs in the plain build only.)
+TEST(OutOfMemory, EndsWithAMessageSayingWhatRanOut) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address sanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "address sanitizer";
+#endif
+#endif
+    const cli_test::CliRun run = cli_test::run_cli(
+        "bootstrap " + example_workbook() + " --n-boot 10000000 --seed 1 --threads 1",
+        "ulimit -v 700000;");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("Bootstrap error: "), 0u) << run.err;
+    EXPECT_EQ(run.err.find("std::"), std::string::npos) << "the library's word: " << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 }
 
 }  // namespace

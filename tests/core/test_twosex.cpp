@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -351,6 +352,93 @@ TEST(TwoSexCohort, StagesSheetMentionsSomeIndividuals) {
     EXPECT_FALSE(ignored.stages_sheet_used);
     EXPECT_TRUE(ignored.notices.empty());
     EXPECT_EQ(ignored.cohorts[0].stages.size(), 2u);
+}
+
+// A row repeating a stage the individual went through is left out, so the stage counts one
+// completion; a pre-adult stage named like an adult one is renamed; both say so.
+TEST(TwoSexCohort, RepeatedStagesCountOnceAndAdultNamesAreKeptApart) {
+    const auto ind = individuals({{txt("A"), num(1), txt("F"), num(7), num(2)},
+                                  {txt("A"), num(2), txt("M"), num(7), num(2)}});
+    const auto rows = stages({{txt("A"), num(1), txt("Egg"), num(3)},
+                              {txt("A"), num(1), txt("Egg"), num(3)},
+                              {txt("A"), num(1), txt("female"), num(4)},
+                              {txt("A"), num(2), txt("Egg"), num(4)},
+                              {txt("A"), num(2), txt("female"), num(2)},
+                              {txt("A"), num(2), txt("Egg"), num(1)}});
+    const auto built = lifetable_core::build_twosex_cohorts(ind, eggs({}), &rows);
+    const TwoSexCohort& a = built.cohorts[0];
+    std::vector<std::string> names;
+    for (const auto& s : a.stages) names.push_back(s.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Egg", "female (pre-adult)", "Female", "Male"}));
+    const std::vector<std::pair<std::size_t, CohortIssue>> expected{
+        {1, CohortIssue::stages_sum_differs},
+        {1, CohortIssue::stages_repeated},
+        {2, CohortIssue::stages_name_clash},
+        {5, CohortIssue::stages_repeated}};
+    ASSERT_EQ(built.notices.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        EXPECT_EQ(built.notices[k].row, expected[k].first) << k;
+        EXPECT_EQ(built.notices[k].issue, expected[k].second) << k;
+    }
+    const auto est = lifetable_core::twosex_estimate(a);
+    EXPECT_EQ(est.stage_days(stage_index(a, "Egg")), 3.5);
+    EXPECT_EQ(est.stage_days(stage_index(a, "female (pre-adult)")), 3);
+}
+
+// Sums of day counts and of eggs never wrap: what no life table can hold is a notice on its
+// row and the cohorts' refusal, which the analyses throw.
+TEST(TwoSexCohort, SumsPastWhatALifeTableHoldsAreRefusedAtTheirRow) {
+    const double huge = 9.2e18;
+    struct Case {
+        const char* what;
+        Table ind;
+        Table egg;
+        Table stage_rows;
+        CohortSheet sheet;
+        std::size_t row;
+        CohortIssue issue;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"stage days that would wrap to a small sum",
+         individuals({{txt("A"), num(1), txt("F"), num(5), num(1)},
+                      {txt("A"), num(2), txt("F"), num(5), num(1)}}),
+         eggs({}),
+         stages({{txt("A"), num(2), txt("Egg"), num(huge)},
+                 {txt("A"), num(2), txt("L1"), num(huge)},
+                 {txt("A"), num(2), txt("L2"), num(-1.0)}}),
+         CohortSheet::individuals, 1, CohortIssue::lifespan_too_long,
+         "Lifespans above 100000 days are not supported."},
+        {"a day count past every limit",
+         individuals({{txt("A"), num(1), txt("F"), num(1e300), num(1e300)}}), eggs({}), stages({}),
+         CohortSheet::individuals, 0, CohortIssue::lifespan_too_long,
+         "Lifespans above 100000 days are not supported."},
+        {"eggs past what a sample can add up",
+         individuals({{txt("A"), num(1), txt("F"), num(1), num(3)},
+                      {txt("A"), num(2), txt("F"), num(1), num(3)}}),
+         eggs({{txt("A"), num(1), num(1), num(1e307)},
+               {txt("A"), num(1), num(2), num(1e308)},
+               {txt("A"), num(2), num(1), num(1e308)}}),
+         stages({}), CohortSheet::eggs, 1, CohortIssue::eggs_too_many,
+         "The eggs of treatment A add up to more than an analysis can count."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto kept =
+            lifetable_core::build_twosex_cohorts(c.ind, c.egg, &c.stage_rows, nullptr, true);
+        EXPECT_EQ(kept.refused, c.message);
+        const auto notice = std::find_if(kept.notices.begin(), kept.notices.end(),
+                                         [&](const auto& n) { return n.issue == c.issue; });
+        ASSERT_NE(notice, kept.notices.end());
+        EXPECT_EQ(notice->sheet, c.sheet);
+        EXPECT_EQ(notice->row, c.row);
+        try {
+            lifetable_core::build_twosex_cohorts(c.ind, c.egg, &c.stage_rows);
+            ADD_FAILURE() << "not refused";
+        } catch (const lifetable_core::Error& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
 }
 
 }  // namespace

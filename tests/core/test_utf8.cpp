@@ -60,4 +60,17 @@ TEST(Utf8, FoldsCaseOfLatinGreekAndCyrillicLetters) {
     for (const auto& [text, folded] : cases) EXPECT_EQ(fold_text(text), folded) << text;
 }
 
+TEST(Utf8, BrokenBytesBecomeTheReplacementCharacter) {
+    const std::string r = "\xEF\xBF\xBD";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"plain \xC3\xAA \xF0\x9F\x90\x9D", "plain \xC3\xAA \xF0\x9F\x90\x9D"},
+        {"bad\xFFname", "bad" + r + "name"},
+        {"\xC3", r},
+        {"\xE2\x82", r + r},
+        {"\xC0\xAF\xED\xA0\x80", r + r + r + r + r},
+        {"ctrl \x1b stays", "ctrl \x1b stays"},
+    };
+    for (const auto& [bytes, valid] : cases) EXPECT_EQ(lifetable_core::valid_utf8(bytes), valid);
+}
+
 }  // namespace

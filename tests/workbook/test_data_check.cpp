@@ -218,4 +218,50 @@ TEST(DataCheck, AnIndividualsSheetWithoutRecordsLeavesEveryEggRowWithoutItsTreat
     EXPECT_EQ(findings[0].row, 2);
 }
 
+// The check reports everything it can: what the analyses refuse is a finding of its own beside
+// the others, and stage rows are checked even without a single individual.
+TEST(DataCheck, WhatTheAnalysesRefuseIsAFindingBesideTheRest) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, Rows>> sheets;
+        std::vector<std::pair<int, std::string>> findings;  // row and kind, in order
+    };
+    const Rows individual_header{{"Treatment", "ID", "Sex", "ImmatureDays", "AdultDays"}};
+    const Rows egg_header{{"Treatment", "FemaleID", "AdultDay", "Eggs"}};
+    const Case cases[] = {
+        {"a life over 100000 days",
+         {{"individuals",
+           {individual_header[0],
+            {"A", 1.0, "F", 10.0, 5.0},
+            {"A", 1.0, "M", 10.0, 5.0},
+            {"A", 3.0, "F", 10.0, 200000.0}}},
+          {"eggs", {egg_header[0], {"A", 2.0, 1.0, 4.0}, {"A", 9.0, 1.0, 4.0}}}},
+         {{3, "id_duplicate"},
+          {4, "lifespan_too_long"},
+          {2, "egg_female_unknown"},
+          {3, "egg_female_unknown"}}},
+        {"stage rows without any individual",
+         {{"individuals", individual_header},
+          {"eggs", egg_header},
+          {"stages",
+           {{"Treatment", "ID", "Stage", "Days"}, {"A", 1.0, "Egg", 3.0}, {"A", 2.0, "Egg", 2.0}}}},
+         {{2, "stages_unknown_id"}, {3, "stages_unknown_id"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto file = temp_path("refused.xlsx");
+        write_workbook(file, c.sheets);
+        const auto loaded = workbook::load_workbook(file);
+        ASSERT_TRUE(loaded.ok()) << *loaded.error;
+        const auto found = workbook::data_check(loaded);
+        ASSERT_EQ(found.size(), c.findings.size());
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            SCOPED_TRACE(describe(found[i]));
+            EXPECT_EQ(found[i].row, c.findings[i].first);
+            EXPECT_EQ(found[i].kind, c.findings[i].second);
+            EXPECT_EQ(found[i].message.find(". "), std::string::npos);
+        }
+    }
+}
+
 }  // namespace

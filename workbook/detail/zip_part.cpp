@@ -67,7 +67,8 @@ Archive::Archive(const std::filesystem::path& path) {
     int code = 0;
     zip_ = zip_open(path.c_str(), ZIP_RDONLY, &code);
     if (zip_ != nullptr) return;
-    if (code == ZIP_ER_MEMORY) throw Error("Not enough memory to open the workbook.");
+    if (code == ZIP_ER_MEMORY)
+        throw Error(lifetable_core::out_of_memory_message("opening the workbook"));
     if (code == ZIP_ER_OPEN || code == ZIP_ER_READ)
         throw Error("Cannot read file: " + path.string());
     damaged("the file is truncated or its ZIP structure is broken.");
