@@ -173,21 +173,26 @@ class FigureSet {
         if (paths.empty()) return paths;
 
         ProgressCounter counter(progress, paths.size());
-        auto render = [&](std::size_t j) {
-            const FigureJob& job = jobs_[j];
+        // One task per figure and resolution, the finest first: the largest images are
+        // started early and the small ones fill in behind them, so no core idles at the end.
+        std::vector<std::size_t> order(dpis_.size());
+        for (std::size_t d = 0; d < order.size(); ++d) order[d] = d;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return dpis_[a] > dpis_[b]; });
+        const std::size_t tasks = jobs_.size() * dpis_.size();
+        auto render = [&](std::size_t task) {
+            const std::size_t d = order[task / jobs_.size()];
+            const FigureJob& job = jobs_[task % jobs_.size()];
             const FigurePtr fig = figure(job);
-            auto file = job.files.begin();
-            for (int dpi : dpis_) {
-                std::vector<fs::path> files;
-                for (std::size_t k = 0; k < formats_.size(); ++k)
-                    files.push_back(folder.file(*file++));
-                plot_utils::save_figure_formats(*fig, files, dpi, formats_);
-                for (std::size_t k = 0; k < files.size(); ++k) counter.file_written();
-            }
+            std::vector<fs::path> files;
+            for (std::size_t k = 0; k < formats_.size(); ++k)
+                files.push_back(folder.file(job.files[d * formats_.size() + k]));
+            plot_utils::save_figure_formats(*fig, files, dpis_[d], formats_);
+            for (std::size_t k = 0; k < files.size(); ++k) counter.file_written();
         };
         const unsigned workers =
-            plot_utils::worker_count(threads, jobs_.size(), task_bytes(fig_size_, dpis_));
-        as_export_error([&] { plot_utils::run_tasks(jobs_.size(), workers, render); });
+            plot_utils::worker_count(threads, tasks, task_bytes(fig_size_, dpis_));
+        as_export_error([&] { plot_utils::run_tasks(tasks, workers, render); });
         return paths;
     }
 

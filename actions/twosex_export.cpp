@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <mutex>
+#include <optional>
 
 #include "core/error.h"
 #include "core/number_format.h"
@@ -14,7 +16,9 @@
 #include "core/twosex_table.h"
 #include "plots/charts.h"
 #include "plots/projection_figures.h"
+#include "plots/raster.h"
 #include "plots/report_document.h"
+#include "plots/task_pool.h"
 #include "plots/text.h"
 
 #ifndef VANTORA_VERSION
@@ -596,46 +600,87 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
     written(xlsx);
 
     // Each figure is built once, written in every format, and kept for the report when it
-    // shows every treatment.
-    std::vector<ReportFigure> report_figures;
-    // The raster files and the EPS come from one drawing; PDF and SVG have their own.
-    auto write_figure = [&](const plot_utils::Figure& fig, const std::string& stem) {
-        std::vector<fs::path> files, joint_files;
+    // shows every treatment. Figures are drawn and encoded on every thread; their files are
+    // listed in plan order whatever order they were finished in. A projection figure comes
+    // after the two-sex figure its plan names.
+    struct Job {
+        std::ptrdiff_t twosex = -1;      // index into plan
+        std::ptrdiff_t projection = -1;  // index into projected
+    };
+    std::vector<Job> jobs;
+    for (const auto& f : projected)
+        if (f.after < 0) jobs.push_back({-1, &f - projected.data()});
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        jobs.push_back({static_cast<std::ptrdiff_t>(i), -1});
+        for (const auto& f : projected)
+            if (f.after == static_cast<std::ptrdiff_t>(i))
+                jobs.push_back({-1, &f - projected.data()});
+    }
+    std::vector<std::vector<fs::path>> figure_files(jobs.size());
+    std::vector<std::optional<ReportFigure>> kept(jobs.size());
+    std::vector<plot_utils::FigurePtr> kept_projection(jobs.size());
+    std::mutex progress_mutex;
+    std::size_t figure_files_done = 0;
+    auto draw = [&](std::size_t i) {
+        const Job& job = jobs[i];
+        std::vector<plot_utils::TwoSexFigureInput> drawn;
+        plot_utils::FigurePtr fig;
+        std::string stem;
+        if (job.twosex >= 0) {
+            const auto& p = plan[static_cast<std::size_t>(job.twosex)];
+            drawn = p.treatment < 0 ? all
+                                    : std::vector<plot_utils::TwoSexFigureInput>{
+                                          all[static_cast<std::size_t>(p.treatment)]};
+            fig = plot_utils::twosex_figure(p.kind, drawn, figs.size);
+            stem = p.stem;
+        } else {
+            const auto& f = projected[static_cast<std::size_t>(job.projection)];
+            fig = projection_figure_of(*inputs.projection, f, figs.size);
+            stem = f.stem;
+        }
+        // The raster files and the EPS come from one drawing; PDF and SVG have their own.
+        std::vector<fs::path> joint_files;
         std::vector<std::string> joint_formats;
         for (const auto& format : figs.formats) {
             const std::string name = plot_utils::twosex_figure_file_name(stem, figs.dpi, format);
-            files.push_back(figure_dir / name);
+            figure_files[i].push_back(figure_dir / name);
             if (format == "pdf" || format == "svg") {
-                plot_utils::save_twosex_figure(fig, figure_folder->file(name), figs.dpi, format);
+                plot_utils::save_twosex_figure(*fig, figure_folder->file(name), figs.dpi, format);
             } else {
                 joint_files.push_back(figure_folder->file(name));
                 joint_formats.push_back(format);
             }
         }
         if (!joint_files.empty())
-            plot_utils::save_figure_formats(fig, joint_files, figs.dpi, joint_formats);
-        for (const auto& file : files) written(file);
-    };
-    std::vector<plot_utils::FigurePtr> projection_report;
-    auto write_projection_figures = [&](std::ptrdiff_t after) {
-        for (const auto& f : projected) {
-            if (f.after != after) continue;
-            plot_utils::FigurePtr fig = projection_figure_of(*inputs.projection, f, figs.size);
-            write_figure(*fig, f.stem);
-            if (f.treatment < 0) projection_report.push_back(std::move(fig));
+            plot_utils::save_figure_formats(*fig, joint_files, figs.dpi, joint_formats);
+        {
+            const std::lock_guard lock(progress_mutex);
+            for (std::size_t f = 0; f < figure_files[i].size(); ++f) {
+                if (progress.cancelled()) throw Error("The export was stopped.");
+                progress(static_cast<std::int64_t>(result.files.size() + ++figure_files_done),
+                         total);
+            }
+        }
+        if (job.twosex >= 0) {
+            const auto& p = plan[static_cast<std::size_t>(job.twosex)];
+            if (p.treatment < 0)
+                kept[i] = ReportFigure{std::move(fig), figure_caption(p.kind), p.kind, drawn};
+        } else if (projected[static_cast<std::size_t>(job.projection)].treatment < 0) {
+            kept_projection[i] = std::move(fig);
         }
     };
-    for (std::size_t i = 0; i < plan.size(); ++i) {
-        const auto& p = plan[i];
-        const std::vector<plot_utils::TwoSexFigureInput> drawn =
-            p.treatment < 0 ? all
-                            : std::vector<plot_utils::TwoSexFigureInput>{
-                                  all[static_cast<std::size_t>(p.treatment)]};
-        plot_utils::FigurePtr fig = plot_utils::twosex_figure(p.kind, drawn, figs.size);
-        write_figure(*fig, p.stem);
-        if (p.treatment < 0)
-            report_figures.push_back({std::move(fig), figure_caption(p.kind), p.kind, drawn});
-        write_projection_figures(static_cast<std::ptrdiff_t>(i));
+    // A figure's whole image at the double-column size, which none exceeds by much.
+    const double dpi = figs.dpi;
+    const auto figure_bytes = static_cast<std::uint64_t>(
+        plot_utils::RasterFigure::default_band_bytes + 4.0 * dpi * dpi * 7.5 * 10);
+    plot_utils::run_tasks(
+        jobs.size(), plot_utils::worker_count(settings.threads, jobs.size(), figure_bytes), draw);
+    std::vector<ReportFigure> report_figures;
+    std::vector<plot_utils::FigurePtr> projection_report;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        result.files.insert(result.files.end(), figure_files[i].begin(), figure_files[i].end());
+        if (kept[i]) report_figures.push_back(std::move(*kept[i]));
+        if (kept_projection[i]) projection_report.push_back(std::move(kept_projection[i]));
     }
 
     const fs::path pdf = folder / "TwoSex_Report.pdf";

@@ -52,6 +52,7 @@ struct TwoSexFigureSettings {
 
 struct TwoSexExportSettings {
     TwoSexFigureSettings figures;
+    unsigned threads = 0;  // that draw and encode the figures; 0: every core
 };
 
 struct TwoSexExportResult {

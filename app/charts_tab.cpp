@@ -250,6 +250,11 @@ bool ChartsTab::draw_preview() {
         png = plot_utils::render_png(*fig, kPreviewDpi);
     }
     show_picture(png);
+    QStringList names;
+    for (const auto& t : *chosen) names << QString::fromStdString(t);
+    chart_img_->setAccessibleName(
+        "Chart preview: " + metric_dd_->currentText() + " of " + names.join(", ") +
+        (overlay_switch_->isChecked() ? ", overlaid" : ", one panel each"));
     return true;
 }
 

@@ -51,13 +51,53 @@ class PaddedCells : public QStyledItemDelegate {
         painter->save();
         painter->setPen(opt.palette.color(group, role));
         painter->setFont(opt.font);
-        painter->drawText(area, static_cast<int>(opt.displayAlignment),
-                          opt.fontMetrics.elidedText(text, opt.textElideMode, area.width()));
+        if (wraps(opt)) {
+            painter->drawText(area, static_cast<int>(opt.displayAlignment) | Qt::TextWordWrap,
+                              text);
+        } else {
+            painter->drawText(area, static_cast<int>(opt.displayAlignment),
+                              opt.fontMetrics.elidedText(text, opt.textElideMode, area.width()));
+        }
         painter->restore();
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return QStyledItemDelegate::sizeHint(option, index) + QSize(2 * kCellPadding, 0);
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QSize hint =
+            QStyledItemDelegate::sizeHint(option, index) + QSize(2 * kCellPadding, 0);
+        if (!wraps(opt)) return hint;
+        // A wrapped text is as high as its lines in the column's width, inside the padding.
+        const QRect lines = opt.fontMetrics.boundingRect(
+            QRect(0, 0, std::max(1, opt.rect.width() - 2 * kCellPadding), 100000), Qt::TextWordWrap,
+            opt.text);
+        return {hint.width(), std::max(hint.height(), lines.height() + 2 * kCellPadding)};
+    }
+
+  private:
+    // Cells of a table set to wrap words, once they have a width.
+    static bool wraps(const QStyleOptionViewItem& opt) {
+        const auto* view = qobject_cast<const QAbstractItemView*>(opt.widget);
+        return view && opt.textElideMode == Qt::ElideNone && opt.rect.width() > 0 &&
+               (opt.features & QStyleOptionViewItem::WrapText);
+    }
+};
+
+// A flat button still drawn as a button: a thin outline in the theme's frame colour, so that
+// "Cancel" or "Copy table" does not read as plain text; it fills on hover as the style does.
+class OutlinedButton : public QPushButton {
+  public:
+    using QPushButton::QPushButton;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPushButton::paintEvent(event);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const auto group = isEnabled() ? QPalette::Normal : QPalette::Disabled;
+        painter.setPen(QPen(palette().color(group, QPalette::Mid), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
     }
 };
 
@@ -84,7 +124,7 @@ QComboBox* make_drop_down(const QStringList& choices, const QString& current,
 
 QPushButton* make_button(const QString& text, const QString& object_name, QWidget* parent,
                          bool flat) {
-    auto* btn = new QPushButton(text, parent);
+    QPushButton* btn = flat ? new OutlinedButton(text, parent) : new QPushButton(text, parent);
     btn->setObjectName(object_name);
     btn->setFlat(flat);
     btn->setMinimumHeight(kControlHeight);

@@ -25,7 +25,8 @@ QLineEdit* make_text_field(const QString& text, const QString& object_name, QWid
 QComboBox* make_drop_down(const QStringList& choices, const QString& current,
                           const QString& object_name, QWidget* parent);
 
-// A raised button, or a flat text button when `flat`, with room around its text.
+// A raised button, or a flat text button when `flat` (outlined, so that it reads as a button),
+// with room around its text.
 QPushButton* make_button(const QString& text, const QString& object_name, QWidget* parent,
                          bool flat = false);
 

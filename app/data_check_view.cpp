@@ -1,6 +1,7 @@
 #include "app/data_check_view.h"
 
 #include <QHeaderView>
+#include <QStyle>
 #include <QTableWidget>
 
 #include "app/controls.h"
@@ -10,6 +11,8 @@
 namespace app {
 namespace {
 
+constexpr int kMessageColumn = 5;
+
 QString counted(std::size_t n, const char* one, const char* many) {
     return QString::number(n) + " " + (n == 1 ? one : many);
 }
@@ -18,6 +21,10 @@ QString counted(std::size_t n, const char* one, const char* many) {
 
 QString data_check_line(const std::vector<workbook::Finding>& findings) {
     const workbook::FindingCounts counts = workbook::count_findings(findings);
+    // Every row of the list is counted, so the line and the list tally.
+    if (counts.warning > 0 && counts.note > 0)
+        return "Data check: " + counted(counts.warning, "warning", "warnings") + ", " +
+               counted(counts.note, "note", "notes") + ".";
     if (counts.warning > 0)
         return "Data check: " + counted(counts.warning, "warning", "warnings") + ".";
     if (counts.note > 0)
@@ -35,6 +42,13 @@ QTableWidget* make_findings_table(QWidget* parent) {
     table->setSortingEnabled(true);
     // Until the user picks a column, the rows keep the check's own order.
     table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    // The whole message shows, wrapped in the width the list has; the rows grow to hold it.
+    table->setWordWrap(true);
+    table->setTextElideMode(Qt::ElideNone);
+    QObject::connect(table->horizontalHeader(), &QHeaderView::sectionResized, table,
+                     [table](int column) {
+                         if (column == kMessageColumn) table->resizeRowsToContents();
+                     });
     return table;
 }
 
@@ -44,7 +58,11 @@ void show_findings(QTableWidget* table, const std::vector<workbook::Finding>& fi
     table->setRowCount(static_cast<int>(findings.size()));
     int r = 0;
     for (const auto& f : findings) {
+        // The severity in words and as a sign, so warnings and notes differ at a glance.
         put_cell(table, r, 0, workbook::severity_name(f.severity));
+        table->item(r, 0)->setIcon(table->style()->standardIcon(
+            f.severity == workbook::Severity::warning ? QStyle::SP_MessageBoxWarning
+                                                      : QStyle::SP_MessageBoxInformation));
         // A finding of records files is placed by its file's name where others name a sheet.
         put_cell(table, r, 1,
                  f.file.empty() ? QString::fromStdString(f.sheet)
@@ -57,12 +75,12 @@ void show_findings(QTableWidget* table, const std::vector<workbook::Finding>& fi
         table->setItem(r, 2, row);
         put_cell(table, r, 3, QString::fromStdString(f.column));
         put_cell(table, r, 4, QString::fromStdString(lifetable_core::cell_text(f.value)));
-        put_cell(table, r, 5, QString::fromStdString(f.message));
-        // A long sentence is cut at the edge of the list; the whole of it shows on hover.
-        table->item(r, 5)->setToolTip(table->item(r, 5)->text());
+        put_cell(table, r, kMessageColumn, QString::fromStdString(f.message));
         ++r;
     }
-    table->resizeColumnsToContents();
+    // The other columns as wide as their texts; the message takes the rest and wraps in it.
+    for (int c = 0; c < kMessageColumn; ++c) table->resizeColumnToContents(c);
+    table->resizeRowsToContents();
     // Sorts again by the column the user picked, if any.
     table->setSortingEnabled(true);
     table->update();

@@ -11,12 +11,12 @@ class QWidget;
 
 namespace app {
 
-// "Data check: 3 warnings." (notes are not counted beside warnings), "Data check: no
+// "Data check: 3 warnings, 2 notes.", "Data check: 3 warnings." without notes, "Data check: no
 // warnings, 2 notes." when there are notes only, "Data check: no findings." otherwise.
 QString data_check_line(const std::vector<workbook::Finding>& findings);
 
-// An empty findings list: Severity, Sheet, Row, Column, Value, Message; sortable by a click on a
-// header, rows by number.
+// An empty findings list: Severity (word and sign), Sheet, Row, Column, Value, Message, the
+// message wrapped in full; sortable by a click on a header, rows by number.
 QTableWidget* make_findings_table(QWidget* parent = nullptr);
 
 // One row per finding, in the check's order (sheet, then row), unsorted until the user sorts.

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
 #include <QDialog>
@@ -13,13 +14,17 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTime>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <clocale>
@@ -27,6 +32,7 @@
 #include "actions/actions.h"
 #include "actions/records.h"
 #include "actions/twosex.h"
+#include "actions/workbook_summary.h"
 #include "app/charts_tab.h"
 #include "app/controls.h"
 #include "app/data_check_view.h"
@@ -46,6 +52,9 @@ namespace {
 
 constexpr int kChartsTabIndex = 2;
 constexpr int kPreviewRows = 10;
+constexpr int kDefaultWidth = 1200;
+constexpr int kDefaultHeight = 700;
+constexpr int kHistoryLines = 5000;
 constexpr const char* kCitationAuthor = "Vantora developers";
 constexpr const char* kCitationDoi = "not yet assigned";
 constexpr const char* kTemplateFile = "lifetable_template.xlsx";
@@ -89,7 +98,11 @@ MainWindow::MainWindow(AppPaths paths, std::unique_ptr<Choosers> choosers,
     setObjectName("main_window");
     setWindowTitle(L("app_title", "Vantora"));
     apply_theme(false);
-    resize(1200, 780);
+    // The default fits a 1366 x 768 laptop under its panel; a smaller screen gets what it has.
+    QSize size(kDefaultWidth, kDefaultHeight);
+    if (const QScreen* shown_on = screen())
+        size = size.boundedTo(shown_on->availableGeometry().size());
+    resize(size);
     setAcceptDrops(true);
     set_icons();
     if (!choosers_) choosers_ = std::make_unique<QtChoosers>(this);
@@ -173,6 +186,7 @@ QTabWidget* MainWindow::build_tabs() {
     console_->setReadOnly(true);
     console_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     console_->setPlainText(L("console_ready", "Ready."));
+    console_time_ = QTime::currentTime().toString("HH:mm:ss");
 
     data_preview_ = make_data_table("data_preview", "Data preview", {"col"});
     results_table_ =
@@ -190,7 +204,7 @@ QTabWidget* MainWindow::build_tabs() {
     tabs_->addTab(build_data_tab(), "Data");
     tabs_->addTab(build_results_page(), "Results");
     tabs_->addTab(charts_tab_, "Charts");
-    tabs_->addTab(console_, "Console");
+    tabs_->addTab(build_console_page(), "Console");
     tabs_->addTab(stats_tab_, "Statistics");
     tabs_->addTab(twosex_tab_, "Two-sex");
     tabs_->setAccessibleName("Views");
@@ -200,6 +214,29 @@ QTabWidget* MainWindow::build_tabs() {
             tabs_->widget(i)->setAccessibleName(tabs_->tabText(i) + " tab");
     tabs_->setCurrentIndex(kChartsTabIndex);
     return tabs_;
+}
+
+// The latest message, as every action reports it, above the messages before it: a run's
+// "done" does not wipe the warning that came before it.
+QWidget* MainWindow::build_console_page() {
+    auto* page = new QWidget;
+    page->setObjectName("console_page");
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    history_ = new QPlainTextEdit(page);
+    history_->setObjectName("console_history");
+    history_->setAccessibleName("Earlier messages");
+    history_->setReadOnly(true);
+    history_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    history_->setMaximumBlockCount(kHistoryLines);
+    QLabel* caption = make_bold_text("Earlier messages (newest last)", 13, page);
+    caption->setContentsMargins(4, 4, 0, 0);
+    caption->setBuddy(history_);
+    column->addWidget(console_, 1);
+    column->addWidget(caption);
+    column->addWidget(history_, 2);
+    return page;
 }
 
 // The Results table under the line saying which workbook and analysis it shows.
@@ -230,7 +267,19 @@ QWidget* MainWindow::build_data_tab() {
     findings_caption_->setObjectName("findings_caption");
     findings_caption_->setContentsMargins(4, 6, 0, 0);
     findings_caption_->setBuddy(findings_table_);
-    column->addWidget(data_preview_, 1);
+    // What the load held, in the counts a person checks first, above its first rows.
+    data_summary_ = new QLabel("No workbook loaded.", page);
+    data_summary_->setObjectName("data_summary");
+    data_summary_->setWordWrap(true);
+    data_summary_->setTextFormat(Qt::PlainText);
+    data_summary_->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                           Qt::TextSelectableByKeyboard);
+    data_summary_->setContentsMargins(4, 6, 4, 0);
+    data_summary_->setAccessibleDescription("What the workbook loaded holds");
+    column->addWidget(data_summary_);
+    // The preview is as high as its rows; the findings take the rest of the tab.
+    fit_height_to_rows(data_preview_, kPreviewRows);
+    column->addWidget(data_preview_);
     column->addWidget(findings_caption_);
     column->addWidget(findings_table_, 1);
     return page;
@@ -330,13 +379,18 @@ void MainWindow::install_shortcuts() {
 void MainWindow::build_status_bar() {
     status_line_ = new StatusLine(statusBar());
     status_line_->setObjectName("status_line");
-    status_line_->setAccessibleName("Latest message");
     status_line_->set_message(console_->toPlainText());
     statusBar()->addWidget(status_line_, 1);
     statusBar()->setSizeGripEnabled(false);
 }
 
 void MainWindow::log(const QString& msg) {
+    // The message it replaces goes to the history, with the time it was written.
+    if (history_ && !console_->toPlainText().isEmpty())
+        history_->appendPlainText(
+            console_time_ + "  " +
+            console_->toPlainText().replace('\n', "\n" + QString(console_time_.size() + 2, ' ')));
+    console_time_ = QTime::currentTime().toString("HH:mm:ss");
     console_->setPlainText(msg);
     console_->repaint();
     // Seen from every tab, so a click on Charts or Statistics visibly answers.
@@ -422,6 +476,42 @@ void MainWindow::on_pick_open(const FilePickResult& result) {
     });
 }
 
+bool MainWindow::export_running() const {
+    return charts_tab_->export_running() || twosex_tab_->export_active();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!export_running()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (close_when_done_ || findChild<QMessageBox*>("close_during_export")) return;
+    auto* ask = new QMessageBox(QMessageBox::Question, windowTitle(),
+                                "An export is still writing its files. Close the window when it "
+                                "has finished?",
+                                QMessageBox::NoButton, this);
+    ask->setObjectName("close_during_export");
+    ask->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* later = ask->addButton("Close when finished", QMessageBox::AcceptRole);
+    later->setObjectName("close_when_finished");
+    ask->addButton("Keep the window open", QMessageBox::RejectRole)
+        ->setObjectName("keep_window_open");
+    connect(ask, &QMessageBox::finished, this, [this, ask, later] {
+        if (ask->clickedButton() != later) return;
+        close_when_done_ = true;
+        log("The window closes when the export has finished.");
+        auto* poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, [this, poll] {
+            if (export_running()) return;
+            poll->stop();
+            close();
+        });
+        poll->start(100);
+    });
+    ask->open();
+}
+
 // One workbook at a time: a drop of several names none, rather than one of them at random.
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData() && dropped_workbooks(*event->mimeData()).size() == 1)
@@ -448,10 +538,11 @@ void MainWindow::load_workbook_file(const std::filesystem::path& path) {
         // two-sex analysis reads from then on: its stages and findings go with it.
         if (result.df_ind || result.df_eggs) check_workbook(path, result);
         // The file read is named, so that a wrong pick is seen at once.
-        const QString report = result.ok() ? utf8(workbook::loaded_message(result)) +
-                                                 "\nWorkbook: " + path_text(path) + "\n" +
-                                                 data_check_line(state_.findings)
-                                           : QString();
+        const QString report =
+            result.ok() ? utf8(workbook::loaded_message(result)) +
+                              "\nWorkbook: " + path_text(std::filesystem::absolute(path)) + "\n" +
+                              data_check_line(state_.findings)
+                        : QString();
         if (result.df_ind) state_.df_ind = std::move(result.df_ind);
         if (result.df_eggs) state_.df_eggs = std::move(result.df_eggs);
         if (!result.ok()) {
@@ -460,6 +551,7 @@ void MainWindow::load_workbook_file(const std::filesystem::path& path) {
         }
         keep_inputs({path}, result);
         fill_data_preview(*state_.df_ind);
+        show_data_summary(path_text(path.filename()));
         log(report);
     });
 }
@@ -516,6 +608,7 @@ void MainWindow::load_records(std::vector<std::filesystem::path> files) {
         state_.df_eggs = std::move(result.df_eggs);
         keep_inputs(std::move(files), result);
         fill_data_preview(*state_.df_ind);
+        show_data_summary(utf8(shown_name));
         log(report);
     });
 }
@@ -554,6 +647,13 @@ void MainWindow::check_workbook(const std::filesystem::path& path,
     findings_caption_->setText(result.ok() ? data_check_line(state_.findings) : "Data check");
 }
 
+void MainWindow::show_data_summary(const QString& source) {
+    data_summary_->setText(
+        source + ": " +
+        utf8(actions::summary_text(actions::summarize_workbook(
+            *state_.df_ind, *state_.df_eggs, state_.df_stages ? &*state_.df_stages : nullptr))));
+}
+
 void MainWindow::fill_data_preview(const lifetable_core::Table& df_ind) {
     const int rows = static_cast<int>(std::min<std::size_t>(df_ind.rows.size(), kPreviewRows));
     data_preview_->clear();
@@ -576,6 +676,7 @@ void MainWindow::fill_data_preview(const lifetable_core::Table& df_ind) {
     data_preview_->resizeColumnsToContents();
     for (int col = 0; col < data_preview_->columnCount(); ++col)
         data_preview_->setColumnWidth(col, data_preview_->columnWidth(col) + 12);
+    fit_height_to_rows(data_preview_, kPreviewRows);
     data_preview_->update();
 }
 

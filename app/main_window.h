@@ -68,6 +68,9 @@ class MainWindow : public QMainWindow, public AppContext {
     void on_theme_change(bool dark);
 
   protected:
+    // Closing while an export writes asks first: the window can close once it has finished,
+    // or stay; it never leaves a folder half written without a word.
+    void closeEvent(QCloseEvent* event) override;
     // A workbook dragged onto the window is loaded as one named in the chooser.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -79,14 +82,18 @@ class MainWindow : public QMainWindow, public AppContext {
     QTabWidget* build_tabs();
     QWidget* build_data_tab();
     QWidget* build_results_page();
+    QWidget* build_console_page();
     void load_workbook_file(const std::filesystem::path& path);
     void set_focus_order();
     void install_shortcuts();
     void set_icons();
     void fill_data_preview(const lifetable_core::Table& df_ind);
+    // The Data tab's line of what the load held, after `source` (the file or files read).
+    void show_data_summary(const QString& source);
     // The stages sheet and the data check of a workbook the load stored tables of: kept for the
     // two-sex analysis, the findings listed.
     void check_workbook(const std::filesystem::path& path, const workbook::LoadResult& result);
+    bool export_running() const;
     // What a load keeps of where its data came from; enables saving a records conversion.
     void keep_inputs(std::vector<std::filesystem::path> files, const workbook::LoadResult& result);
     void fill_results_table(const std::vector<lifetable_core::SummaryRow>& summary);
@@ -99,7 +106,11 @@ class MainWindow : public QMainWindow, public AppContext {
 
     ToggleSwitch* theme_sw_ = nullptr;
     QPlainTextEdit* console_ = nullptr;
+    QPlainTextEdit* history_ = nullptr;
+    // When the console's message was written.
+    QString console_time_;
     QTableWidget* data_preview_ = nullptr;
+    QLabel* data_summary_ = nullptr;
     QTableWidget* findings_table_ = nullptr;
     QLabel* findings_caption_ = nullptr;
     QTableWidget* results_table_ = nullptr;
@@ -110,6 +121,8 @@ class MainWindow : public QMainWindow, public AppContext {
     QComboBox* cite_style_ = nullptr;
     QPushButton* save_records_ = nullptr;
     StatusLine* status_line_ = nullptr;
+    // Set once the user chose to close the window when the export has finished.
+    bool close_when_done_ = false;
 };
 
 }  // namespace app

@@ -5,8 +5,10 @@ namespace app {
 
 // The status bar's copy of the console's latest message, on one line: line breaks become
 // blanks and a text wider than the bar ends in "…", the whole of it in the tooltip. It never
-// widens the window.
+// widens the window. A screen reader meets it as a status bar whose name is the message, and
+// is told each time the message changes.
 class StatusLine : public QWidget {
+    Q_OBJECT
   public:
     explicit StatusLine(QWidget* parent = nullptr);
 

@@ -229,6 +229,10 @@ TwoSexTab::TwoSexTab(AppContext& ctx, QWidget* parent)
         fig_treatment_dd_->setEnabled(fig_kind_dd_->currentData().toInt() !=
                                       static_cast<int>(plot_utils::TwoSexFigureKind::lx_mx));
     });
+    // A preview on screen follows a new size at once: it shows the figure as the export prints it.
+    connect(fig_size_dd_, &QComboBox::currentIndexChanged, this, [this] {
+        if (!fig_img_->isHidden()) preview_figure();
+    });
     connect(pairs_param_dd_, &QComboBox::currentIndexChanged, this,
             [this] { run_quietly([this] { show_pairs(); }); });
 }
@@ -524,8 +528,15 @@ void TwoSexTab::preview_figure() {
             throw lifetable_core::Error("The preview could not be decoded.");
         fig_img_->set_box(picture.size());
         fig_img_->set_picture(std::move(picture));
+        // Its name says which figure it is, at which size.
+        fig_img_->setAccessibleName(
+            "Two-sex figure preview: " + fig_kind_dd_->currentText() + ", " +
+            (kind == plot_utils::TwoSexFigureKind::lx_mx ? QString(kAllTreatments)
+                                                         : fig_treatment_dd_->currentText()) +
+            ", " + fig_size_dd_->currentText());
+        const bool was_shown = !fig_img_->isHidden();
         fig_img_->show();
-        scroll_into_view(this, fig_img_);
+        if (!was_shown) scroll_into_view(this, fig_img_);
     });
 }
 

@@ -40,7 +40,7 @@ TextTable paper_table(const actions::TwoSexRun& run) {
 }
 
 TextTable pairwise_table(const actions::TwoSexRun& run, const lifetable_core::PaperRow& row) {
-    TextTable out{{"A", "B", "diff (B − A)", "95 % interval", "p"}, {}};
+    TextTable out{{"A", "B", "mean of paired diff. (B − A)", "95 % interval", "p"}, {}};
     const auto* pairs = stats_bootstrap::find_pairs(run.comparison, row.key);
     if (!pairs) return out;
     const int p_decimals = lifetable_core::p_value_decimals(run.n_completed());

@@ -39,8 +39,9 @@ std::vector<lifetable_core::PaperRow> paper_rows(const actions::TwoSexRun& run);
 // each cell "estimate ± SE letters" with the row's decimals, "—" where undefined.
 TextTable paper_table(const actions::TwoSexRun& run);
 
-// The pairs of one parameter: A, B, the mean difference B − A, its 95 % interval and the
-// bootstrap p. Differences keep the parameter's decimals; p has four.
+// The pairs of one parameter: A, B, the mean of the replicates' paired differences B − A (not
+// the difference of the two estimates), its 95 % interval and the bootstrap p. Differences keep the
+// parameter's decimals; p has four.
 TextTable pairwise_table(const actions::TwoSexRun& run, const lifetable_core::PaperRow& row);
 
 // Headers then rows, cells joined by tabs, each line ended by a newline.

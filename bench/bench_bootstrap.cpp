@@ -8,7 +8,10 @@
 #include <random>
 #include <string>
 
+#include "core/lifetable.h"
 #include "stats/bootstrap.h"
+#include "stats/detail/draw_stream.h"
+#include "stats/detail/resample_plan.h"
 
 namespace {
 
@@ -90,6 +93,47 @@ void BM_BootstrapWithProgress(benchmark::State& state) {
     run(state, o);
 }
 
+// The floor to compare a run against: one thread, no hand-over, no collection of replicates;
+// only the draws, the drawn records and their life table, iteration after iteration.
+void BM_ClassicKernel(benchmark::State& state) {
+    const Cohort& c = cohort(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const auto [ind, eggs] = lifetable_core::standardize_columns(c.individuals, c.eggs);
+    const auto plan = stats_bootstrap::make_resample_plan(ind, eggs);
+    std::vector<std::size_t> sizes;
+    for (const auto& t : plan) {
+        sizes.push_back(t.individuals.size());
+        sizes.push_back(t.groups());
+    }
+    std::vector<lifetable_core::IndividualObs> drawn;
+    std::vector<lifetable_core::EggObs> drawn_eggs;
+    lifetable_core::LifeTableScratch scratch;
+    for (auto _ : state) {
+        stats_bootstrap::DrawStream stream(2024, sizes);
+        std::vector<std::uint32_t> draws(stream.per_iteration());
+        double checksum = 0;
+        for (std::int64_t b = 0; b < state.range(2); ++b) {
+            stream.next(1, draws.data());
+            const std::uint32_t* d = draws.data();
+            for (const auto& t : plan) {
+                drawn.clear();
+                for (std::size_t i = 0; i < t.individuals.size(); ++i)
+                    drawn.push_back(t.individuals[d[i]]);
+                drawn_eggs.clear();
+                for (std::size_t g = 0; g < t.groups(); ++g) {
+                    const auto group = t.group(d[t.individuals.size() + g]);
+                    drawn_eggs.insert(drawn_eggs.end(), group.begin(), group.end());
+                }
+                checksum += lifetable_core::lifetable_params(drawn, drawn_eggs, scratch).rm;
+                d += t.draws();
+            }
+        }
+        benchmark::DoNotOptimize(checksum);
+    }
+    state.counters["it/s"] = benchmark::Counter(
+        static_cast<double>(state.range(2)) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate);
+}
+
 // Scaling over threads: 1, 2, 4, 8 and all cores (0).
 void thread_sweep(benchmark::internal::Benchmark* b, int treatments, int individuals, int n_boot) {
     for (int threads : {1, 2, 4, 8, 0}) b->Args({treatments, individuals, n_boot, threads});
@@ -121,6 +165,14 @@ BENCHMARK(BM_Bootstrap)
         thread_sweep(b, 5, 100, 100000);
         b->Args({10, 1000, 100000, 0});
     }) -> Iterations(1) -> Unit(benchmark::kMillisecond) -> UseRealTime();
+
+BENCHMARK(BM_ClassicKernel)
+    ->ArgNames({"trt", "ind", "n_boot"})
+    ->Args({5, 100, 10000})
+    ->Args({5, 100, 100000})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

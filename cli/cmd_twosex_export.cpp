@@ -78,6 +78,7 @@ int cmd_twosex_export(int argc, char** argv) {
     actions::TwoSexSettings settings;
     settings.curves = true;
     if (!read_twosex_options(args, settings)) return 1;
+    export_settings.threads = settings.threads;
     auto input = analyse_twosex_input(args.files, settings);
     if (!input) return 1;
     actions::TwoSexRun& run = input->run;

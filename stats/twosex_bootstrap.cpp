@@ -166,8 +166,9 @@ TwoSexComparison compare_twosex(const std::vector<TwoSexCohort>& cohorts,
                                 const TwoSexBootstrap& boot, double alpha, unsigned threads) {
     TwoSexComparison out;
     const bool resampled = boot.n_completed > 0 && boot.replicates.size() == cohorts.size();
-    // Every summary and every parameter's pairs and letters stand alone: they are made in
-    // parallel, each into its own place, so the result is the same for any thread count.
+    // Every summary and every pair of every parameter stands alone: each is made on any
+    // thread into its own place, so the result is the same for any thread count. The pairs,
+    // the longest tasks, go first, so that the summaries fill in the end.
     std::vector<std::pair<std::size_t, std::size_t>> cells;
     for (std::size_t t = 0; t < cohorts.size(); ++t) {
         TwoSexTreatmentSummary& row = out.treatments.emplace_back();
@@ -179,31 +180,45 @@ TwoSexComparison compare_twosex(const std::vector<TwoSexCohort>& cohorts,
             cells.emplace_back(t, p);
         }
     }
-    parallel_for(cells.size(), threads, [&](std::size_t c) {
-        const auto [t, p] = cells[c];
+    struct PairCell {
+        std::size_t key, i, j;
+        bool compared = false;
+        PairwiseRow row;
+    };
+    std::vector<PairCell> pair_cells;
+    const auto keys = resampled ? all_keys(cohorts) : std::vector<std::string>{};
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        for (std::size_t i = 0; i < cohorts.size(); ++i)
+            for (std::size_t j = i + 1; j < cohorts.size(); ++j)
+                pair_cells.push_back({k, i, j, false, {}});
+    parallel_for(pair_cells.size() + cells.size(), threads, [&](std::size_t c) {
+        if (c < pair_cells.size()) {
+            PairCell& cell = pair_cells[c];
+            const std::string& key = keys[cell.key];
+            const auto* a = boot.replicates[cell.i].second.column(key);
+            const auto* b = boot.replicates[cell.j].second.column(key);
+            if (!a || !b) return;
+            cell.row = {key, cohorts[cell.i].label, cohorts[cell.j].label};
+            cell.compared = compare_replicates(*a, *b, cell.row);
+            return;
+        }
+        const auto [t, p] = cells[c - pair_cells.size()];
         auto& param = out.treatments[t].params[p];
         param = summarize(param.key, estimates[t].values[p],
                           resampled ? boot.replicates[t].second.column(param.key) : nullptr);
     });
     if (!resampled) return out;
-    const auto keys = all_keys(cohorts);
     out.pairwise.resize(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) out.pairwise[k].first = keys[k];
+    for (auto& cell : pair_cells)
+        if (cell.compared) out.pairwise[cell.key].second.push_back(std::move(cell.row));
     out.letters.resize(keys.size());
     parallel_for(keys.size(), threads, [&](std::size_t k) {
-        const std::string& key = keys[k];
-        PairwiseTable pairs;
         std::vector<double> estimate;
-        for (std::size_t i = 0; i < cohorts.size(); ++i) {
-            estimate.push_back(estimate_of(cohorts[i], estimates[i], key));
-            const auto* a = boot.replicates[i].second.column(key);
-            for (std::size_t j = i + 1; j < cohorts.size() && a; ++j) {
-                const auto* b = boot.replicates[j].second.column(key);
-                PairwiseRow row{key, cohorts[i].label, cohorts[j].label};
-                if (b && compare_replicates(*a, *b, row)) pairs.push_back(std::move(row));
-            }
-        }
-        out.letters[k] = {key, cld_from_pmatrix(estimate_order(cohorts, estimate), pairs, alpha)};
-        out.pairwise[k] = {key, std::move(pairs)};
+        for (std::size_t i = 0; i < cohorts.size(); ++i)
+            estimate.push_back(estimate_of(cohorts[i], estimates[i], keys[k]));
+        out.letters[k] = {keys[k], cld_from_pmatrix(estimate_order(cohorts, estimate),
+                                                    out.pairwise[k].second, alpha)};
     });
     return out;
 }

@@ -200,7 +200,7 @@ Layout read_layout(const Grid& grid) {
     double day = 0;
     for (int c = layout.sex + 1; c < static_cast<int>(grid.width); ++c) {
         const CellValue& head = cell_at(header, c);
-        if (is_blank(head)) {
+        if (trimmed_text(head).empty()) {
             layout.eggs.push_back({c, ++day});
             continue;
         }
@@ -219,7 +219,8 @@ Layout read_layout(const Grid& grid) {
     // A column between ID and Sex without a header but with values is a stage (or a note)
     // whose name was lost: reading past it would shift what the user meant.
     for (int c = layout.id + 1; c < layout.sex; ++c) {
-        if (c == layout.treatment || c == layout.adult || !is_blank(cell_at(header, c))) continue;
+        if (c == layout.treatment || c == layout.adult || !trimmed_text(cell_at(header, c)).empty())
+            continue;
         for (const Row& row : grid.rows)
             if (row.number > 1 && !is_void(cell_at(row, c)))
                 throw Error("column " + letter(c) + " has no header but holds a value in row " +
@@ -341,7 +342,7 @@ class Converter {
             return true;
         for (const Stage& s : layout_->stages)
             if (s.column == column) return true;
-        return column > layout_->sex;
+        return column > layout_->sex && column < static_cast<int>(grid_->width);
     }
 
     void formula_finding(const FormulaCell& f) {

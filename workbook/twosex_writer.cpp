@@ -124,7 +124,9 @@ class PValueFormats {
         const std::string bound = lifetable_core::format_p_value(0, n, decimals_);
         auto it = formats_.find(bound);
         if (it != formats_.end()) return it->second;
-        const std::string code = "[=0]\"" + bound + "\";0." + std::string(decimals_, '0');
+        // Both conditions spelt out, so that every spreadsheet program reads the sections alike.
+        const std::string digits = "0." + std::string(static_cast<std::size_t>(decimals_), '0');
+        const std::string code = "[=0]\"" + bound + "\";[>0]" + digits + ";" + digits;
         return formats_[bound] = book_.number_format(code);
     }
 

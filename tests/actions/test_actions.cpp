@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "actions/actions.h"
+#include "actions/workbook_summary.h"
 #include "core/error.h"
 #include "stats/summary.h"
 
@@ -126,3 +127,45 @@ TEST(RunBootstrap, ACancelBeforeTheFirstIterationReturnsNone) {
 }
 
 }  // namespace
+
+TEST(WorkbookSummary, CountsWhatALoadHolds) {
+    using lifetable_core::Table;
+    const auto individuals = [](std::vector<std::pair<const char*, const char*>> rows) {
+        Table t{lifetable_core::individuals_columns(), {}};
+        double id = 1;
+        for (const auto& [treatment, sex] : rows)
+            t.rows.push_back({std::string(treatment), id++, std::string(sex), 5.0, 5.0});
+        return t;
+    };
+    const Table eggs{lifetable_core::eggs_columns(), {{std::string("A"), 1.0, 1.0, 3.0}}};
+    const Table stages{{"Treatment"}, {{std::string("A")}, {std::string("A")}}};
+    const struct {
+        Table ind;
+        const Table* stages;
+        const char* text;
+    } cases[] = {
+        {individuals({{"A", "F"}, {"B", "M"}, {"A", "F"}}), nullptr,
+         "2 treatments (A, B); 3 individuals: 2 females, 1 male; 1 egg row; no stages sheet."},
+        {individuals({{"C", "F"}, {"C", ""}, {"C", "x"}}), &stages,
+         "1 treatment (C); 3 individuals: 1 female, 0 males, 2 neither F nor M; 1 egg row; 2 "
+         "stage rows."},
+        {individuals({{"1", "F"},
+                      {"2", "F"},
+                      {"3", "F"},
+                      {"4", "F"},
+                      {"5", "F"},
+                      {"6", "F"},
+                      {"7", "F"},
+                      {"8", "F"},
+                      {"9", "F"},
+                      {"10", "F"}}),
+         nullptr,
+         "10 treatments (1, 2, 3, 4, 5, 6, 7, 8 and 2 more); 10 individuals: 10 females, 0 "
+         "males; 1 egg row; no stages sheet."},
+        {individuals({}), nullptr,
+         "0 treatments; 0 individuals: 0 females, 0 males; 1 egg row; no stages sheet."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(actions::summary_text(actions::summarize_workbook(c.ind, eggs, c.stages)),
+                  c.text);
+}

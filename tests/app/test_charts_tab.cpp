@@ -159,6 +159,10 @@ void TestChartsTab::preview_after_loading_an_unanalysed_workbook() {
     h.click("btn_preview");
     QCOMPARE(h.console(), loaded);
     QVERIFY(h.find("chart_img")->isVisible());
+    // Its name says which chart it is; the charts are still the first workbook's, as the line
+    // above them says.
+    QCOMPARE(h.find("chart_img")->accessibleName(), "Chart preview: lx of A, B, overlaid");
+    QVERIFY(h.label("charts_origin").contains("not on other.xlsx loaded since"));
 }
 
 // A preview drawn for one workbook is not left under the treatment list of the next.

@@ -1,5 +1,6 @@
 // The window driven through its real widgets, with choosers answered by the test.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -87,7 +89,7 @@ void TestMainWindow::start_state() {
     Harness h;
     MainWindow& w = *h.window;
     QCOMPARE(w.windowTitle(), QString("Vantora"));
-    QCOMPARE(w.size(), QSize(1200, 780));
+    QCOMPARE(w.size(), QSize(1200, 700));
     auto* tabs = h.find<QTabWidget>("tabs");
     QStringList names;
     for (int i = 0; i < tabs->count(); ++i) names << tabs->tabText(i);
@@ -512,9 +514,23 @@ void TestMainWindow::status_bar_shows_the_latest_message() {
     QVERIFY(line->isVisible());
     h.window->log("first line\nsecond line");
     QCOMPARE(line->message(), QString("first line second line"));
+    // A screen reader meets the message as the status bar's name.
+    QAccessibleInterface* status = QAccessible::queryAccessibleInterface(line);
+    QCOMPARE(status->role(), QAccessible::StatusBar);
+    QCOMPARE(status->text(QAccessible::Name), QString("first line second line"));
+    // The console shows the latest message; those before it stay listed under it.
+    h.window->log("Done.");
+    QCOMPARE(h.console(), QString("Done."));
+    const QStringList history =
+        h.find<QPlainTextEdit>("console_history")->toPlainText().split('\n');
+    QCOMPARE(history.size(), 4);
+    for (const auto& [line_no, text] :
+         {std::pair{0, "Ready."}, {1, "No data loaded."}, {2, "first line"}, {3, "second line"}})
+        QVERIFY2(history[line_no].endsWith(text), qPrintable(history[line_no]));
+    QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d  Ready\\.$").match(history[0]).hasMatch());
     // A long message never widens the window.
     h.window->log(QString(2000, 'x'));
-    QCOMPARE(h.window->size(), QSize(1200, 780));
+    QCOMPARE(h.window->size(), QSize(1200, 700));
 }
 
 void TestMainWindow::numbers_are_aligned_right() {

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -82,6 +83,7 @@ class TestTwoSexTab : public QObject {
     void export_needs_a_run();
     void export_writes_the_shown_run();
     void export_at_the_chosen_size_and_dpi();
+    void closing_during_an_export_asks_and_waits();
     void export_in_the_chosen_formats();
     void figure_preview_after_a_run();
     void data_check_line_counts();
@@ -204,7 +206,8 @@ void TestTwoSexTab::few_iterations_show_the_actions_numbers() {
     // The pairs of the chosen parameter, R0 at first, then λ with its four decimals.
     auto* pairs = h.table("ts_pairs_table");
     QCOMPARE(headers(pairs),
-             (QStringList{"A", "B", QString::fromUtf8("diff (B − A)"), "95 % interval", "p"}));
+             (QStringList{"A", "B", QString::fromUtf8("mean of paired diff. (B − A)"),
+                          "95 % interval", "p"}));
     const auto pairs_of = [&](const std::string& key) {
         for (const auto& [k, found] : run.comparison.pairwise)
             if (k == key) return found;
@@ -349,6 +352,38 @@ void TestTwoSexTab::export_writes_the_shown_run() {
     QVERIFY(h.find("ts_export_btn")->isEnabled());
 }
 
+// The window does not quit under a running export: it asks, and either stays open or closes
+// once every file is written.
+void TestTwoSexTab::closing_during_an_export_asks_and_waits() {
+    TabHarness h;
+    QVERIFY(run_good_experiment(h, "20", "5"));
+    const auto answer_close = [&](const char* button) {
+        h.window->close();
+        QVERIFY(h.window->isVisible());
+        QMessageBox* ask = nullptr;
+        QTRY_VERIFY((ask = h.window->findChild<QMessageBox*>("close_during_export")));
+        QTest::mouseClick(ask->findChild<QAbstractButton*>(button), Qt::LeftButton);
+    };
+    const fs::path kept_open = h.dir() / "kept_open";
+    h.click("ts_export_btn");
+    h.choosers->answer_folder(kept_open);
+    QVERIFY(twosex_tab(h)->export_active());
+    answer_close("keep_window_open");
+    QTRY_VERIFY_WITH_TIMEOUT(!twosex_tab(h)->export_active(), 120000);
+    QVERIFY(h.window->isVisible());
+
+    const fs::path closed = h.dir() / "closed";
+    h.click("ts_export_btn");
+    h.choosers->answer_folder(closed);
+    answer_close("close_when_finished");
+    QCOMPARE(h.console(), "The window closes when the export has finished.");
+    QTRY_VERIFY_WITH_TIMEOUT(!h.window->isVisible(), 120000);
+    QVERIFY(!twosex_tab(h)->export_active());
+    for (const fs::path& folder : {kept_open, closed})
+        for (const char* file : {"twosex_results.xlsx", "TwoSex_Report.pdf"})
+            QVERIFY2(fs::exists(folder / file), file);
+}
+
 void TestTwoSexTab::export_at_the_chosen_size_and_dpi() {
     TabHarness h;
     QVERIFY(run_good_experiment(h, "20", "5"));
@@ -437,6 +472,8 @@ void TestTwoSexTab::figure_preview_after_a_run() {
     QVERIFY(!image->isHidden());
     QVERIFY(!image->picture().isNull());
     const int single_width = image->picture().width();
+    QCOMPARE(image->accessibleName(),
+             "Two-sex figure preview: s_xj, All treatments, Single column (84 mm)");
 
     // One treatment's fecundity, then the overlay, which always shows every treatment; a double
     // column is drawn wider.
@@ -446,10 +483,14 @@ void TestTwoSexTab::figure_preview_after_a_run() {
     QCOMPARE(h.console(), "marker");
     h.choose("ts_fig_kind_dd", "l_x and m_x of all treatments");
     QVERIFY(!treatments->isEnabled());
-    h.choose("ts_fig_size_dd", "Double column (174 mm)");
     h.click("ts_preview_btn");
     QCOMPARE(h.console(), "marker");
+    // A new size redraws the preview on screen without a click.
+    h.choose("ts_fig_size_dd", "Double column (174 mm)");
     QVERIFY(image->picture().width() > single_width * 3 / 2);
+    QCOMPARE(image->accessibleName(),
+             "Two-sex figure preview: l_x and m_x of all treatments, All treatments, Double "
+             "column (174 mm)");
 }
 
 void TestTwoSexTab::data_check_line_counts() {
@@ -462,7 +503,8 @@ void TestTwoSexTab::data_check_line_counts() {
     } cases[] = {
         {{}, "Data check: no findings."},
         {{w}, "Data check: 1 warning."},
-        {{w, n, w, w}, "Data check: 3 warnings."},
+        {{w, w, w}, "Data check: 3 warnings."},
+        {{w, n, w, w}, "Data check: 3 warnings, 1 note."},
         {{n}, "Data check: no warnings, 1 note."},
         {{n, n}, "Data check: no warnings, 2 notes."},
     };
@@ -493,6 +535,19 @@ void TestTwoSexTab::findings_listed_after_loading() {
     QCOMPARE(row_texts(list, 0).mid(0, 5), (QStringList{"warning", "eggs", "7", "FemaleID", "99"}));
     QCOMPARE(row_texts(list, 1).mid(0, 5), (QStringList{"warning", "eggs", "11", "FemaleID", "2"}));
     QVERIFY(!list->item(0, 5)->text().isEmpty());
+    // The severity shows as a sign beside its word; the message in full, over as many lines
+    // as the list's width needs.
+    QVERIFY(!list->item(0, 0)->icon().isNull());
+    QCOMPARE(list->item(0, 5)->toolTip(), QString());
+    QCOMPARE(list->textElideMode(), Qt::ElideNone);
+    list->horizontalHeader()->setStretchLastSection(false);
+    list->setColumnWidth(5, 3000);
+    const int one_line = list->rowHeight(0);
+    list->setColumnWidth(5, 60);
+    QVERIFY(list->rowHeight(0) > 2 * one_line);
+    QCOMPARE(h.label("data_summary"),
+             "findings.xlsx: 2 treatments (A, B); 5 individuals: 3 females, 2 males; 10 egg rows; "
+             "no stages sheet.");
 
     // Sorted by a click on a header; rows sort as numbers.
     QVERIFY(list->isSortingEnabled());

@@ -1,6 +1,7 @@
 // Records files (one row per individual): the text dialects, the header refusals, the row rules
 // with their findings, and the identity of records with the long workbook they are converted to.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <random>
@@ -114,8 +115,31 @@ TEST(DelimitedText, SplitsRowsAndQuotedFields) {
     } catch (const lifetable_core::Error& e) {
         EXPECT_STREQ(e.what(), "the quoted field that starts in row 3 is never closed.");
     }
-    EXPECT_THROW(workbook::split_delimited("a,b\nc,d,e\n", ',', 5), lifetable_core::Error);
     EXPECT_NO_THROW(workbook::split_delimited("a,b\nc,d,e\n", ',', 6));
+}
+
+TEST(DelimitedText, RefusesWhatCannotBeReadOrIsTooLarge) {
+    const auto fifo = own_path("pipe.csv");
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const workbook::TextFileLimits small{1u << 20, 5};
+    const struct {
+        std::filesystem::path file;
+        const char* message;
+    } cases[] = {
+        {own_path("missing.csv"), "the file cannot be opened (No such file or directory)."},
+        {fifo, "not a regular file."},
+        {file_with("big.csv", std::string((1u << 20) + 1, 'a')), "the file is larger than 1 MiB."},
+        {file_with("wide.csv", "a,b\nc,d,e\n"), "more than 5 cells (rows x columns)."},
+    };
+    for (const auto& c : cases) {
+        try {
+            workbook::read_delimited_file(c.file, small);
+            ADD_FAILURE() << c.file << " was read";
+        } catch (const lifetable_core::Error& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
 }
 
 // ---- The header ----

@@ -193,7 +193,7 @@ TEST(TwoSexWorkbook, BootstrapAddsErrorsLettersAndPairsOfEveryParameter) {
         const double p = pairs[i][6];
         const std::string format = wb[2]["number_formats"][i][6];
         EXPECT_EQ(pairs[i][8], lifetable_core::format_p_value(p, 40, 2));
-        EXPECT_EQ(format, R"([=0]"< 0.03";0.00)");
+        EXPECT_EQ(format, R"([=0]"< 0.03";[>0]0.00;0.00)");
         saw_zero = saw_zero || p == 0;
     }
     EXPECT_TRUE(saw_zero) << "the fixture has pairs that never cross zero";
