@@ -601,9 +601,10 @@ void MainWindow::load_records(std::vector<std::filesystem::path> files) {
             shown_name += (shown_name.empty() ? "" : ", ") + f.filename().string();
         }
         check_workbook(result.records ? std::filesystem::path(shown_name) : files.front(), result);
-        const QString report = utf8(workbook::loaded_message(result)) +
-                               (result.records ? "\nRecords files:" : "\nWorkbook:") + names +
-                               "\n" + data_check_line(state_.findings);
+        const QString report =
+            utf8(workbook::loaded_message(result)) +
+            (result.records ? "\nRecords files:" + names : "\nWorkbook: " + path_text(files[0])) +
+            "\n" + data_check_line(state_.findings);
         state_.df_ind = std::move(result.df_ind);
         state_.df_eggs = std::move(result.df_eggs);
         keep_inputs(std::move(files), result);

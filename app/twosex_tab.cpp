@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTableWidget>
@@ -59,6 +60,10 @@ const struct {
     {plot_utils::TwoSexFigureKind::vxj, "v_xj"},
     {plot_utils::TwoSexFigureKind::lx_mx, "l_x and m_x of all treatments"},
 };
+// A table narrower than its columns scrolls sideways; it keeps at least this width.
+constexpr int kNarrowestTable = 240;
+const char* const kRowsHeight = "vantora_rows_height";
+const char* const kFollowsBar = "vantora_follows_bar";
 // The pairs of many treatments scroll inside their own frame.
 constexpr int kMaxPairRows = 12;
 // Every parameter row shows, so that the table reads as one piece with the tab.
@@ -76,7 +81,9 @@ std::uint64_t draw_seed() {
 }
 
 // The table's own size: as wide as its columns, and as high as its rows up to `max_rows`, so
-// that the tab scrolls as one column and a narrow table leaves no empty band beside it.
+// that the tab scrolls as one column and a narrow table leaves no empty band beside it. On a
+// window narrower than its columns the table scrolls sideways in its own frame, so that the tab
+// keeps the window's width and its rows of settings still wrap.
 void fit_to_content(QTableWidget* table, int max_rows) {
     const int frame = 2 * table->frameWidth();
     int width = frame;
@@ -85,7 +92,22 @@ void fit_to_content(QTableWidget* table, int max_rows) {
     for (int r = 0; r < std::min(table->rowCount(), max_rows); ++r) height += table->rowHeight(r);
     if (table->rowCount() > max_rows)
         width += table->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    table->setFixedSize(width, height);
+    table->setMinimumWidth(std::min(width, kNarrowestTable));
+    table->setMaximumWidth(width);
+    table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    table->setProperty(kRowsHeight, height);
+    const auto fit_height = [table] {
+        const int bar = table->horizontalScrollBar()->maximum() > 0
+                            ? table->style()->pixelMetric(QStyle::PM_ScrollBarExtent)
+                            : 0;
+        table->setFixedHeight(table->property(kRowsHeight).toInt() + bar);
+    };
+    fit_height();
+    if (!table->property(kFollowsBar).toBool()) {
+        table->setProperty(kFollowsBar, true);
+        QObject::connect(table->horizontalScrollBar(), &QScrollBar::rangeChanged, table,
+                         fit_height);
+    }
 }
 
 // A dash for a table with nothing to show yet. Its size is this tab's own fit: the Statistics

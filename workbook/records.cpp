@@ -292,13 +292,16 @@ class Converter {
         }
         settle_ids(first);
         write_file_rows(first, layout);
+        layout_ = nullptr;
+        grid_ = nullptr;
     }
 
+    // The labels of a file's individuals, in the order they first appear.
     std::vector<std::string> labels_of(std::size_t file) const {
         std::vector<std::string> labels;
+        std::set<std::string> seen;
         for (const auto& i : individuals_)
-            if (i.file == file && std::find(labels.begin(), labels.end(), i.label) == labels.end())
-                labels.push_back(i.label);
+            if (i.file == file && seen.insert(i.label).second) labels.push_back(i.label);
         return labels;
     }
 
@@ -420,7 +423,7 @@ class Converter {
         bool female = false;
         const bool sex_word = !is_blank(sex) && is_sex_word(cell_text(sex), &female);
         if (sex_word && (is_void(adult) || number_of(adult) == 0.0))
-            own(row.number, layout.adult, "sex_without_adult_days", is_void(adult) ? kEmpty : adult,
+            own(row.number, layout.adult, "sex_without_adult_days", adult,
                 "Sex " + trimmed_text(sex) +
                     " names an adult, but there are no adult days, so the individual is taken "
                     "as a death before emerging.");

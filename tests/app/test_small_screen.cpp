@@ -18,7 +18,23 @@ class TestSmallScreen : public QObject {
 void TestSmallScreen::every_tab_fits_or_scrolls() {
     TabHarness h;
     QCOMPARE(h.window->size(), QSize(1024, 700));
-    h.open_and_analyse();
+    // Six treatments of long names make the widest tables.
+    std::vector<Sheet> sheets = good_experiment();
+    for (auto& sheet : sheets) {
+        const auto rows = sheet.rows;
+        for (int copy = 1; copy <= 2; ++copy)
+            for (std::size_t r = 1; r < rows.size(); ++r) {
+                auto row = rows[r];
+                row[0] = std::get<std::string>(row[0]) + " sprayed twice a week, copy " +
+                         std::to_string(copy);
+                sheet.rows.push_back(row);
+            }
+    }
+    h.open_and_analyse(sheets);
+    // Filled tables too: the two-sex parameters at some iterations.
+    h.type("ts_boot_iters", "20");
+    h.click("ts_run_btn");
+    QTRY_COMPARE_WITH_TIMEOUT(h.console(), QString("Two-sex analysis done."), 60000);
     auto* tabs = h.find<QTabWidget>("tabs");
     for (int i = 0; i < tabs->count(); ++i) {
         tabs->setCurrentIndex(i);
