@@ -1,9 +1,13 @@
 #include "core/twosex_consumption.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <span>
+#include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "core/twosex_stable.h"
 
@@ -24,7 +28,17 @@ void add_consumption_plan(const TwoSexCohort& c, TwoSexSamplePlan& p) {
     if (!p.consumption) return;
     const std::size_t n = c.individuals.size();
     std::vector<std::vector<const ConsumptionRecord*>> rows_of(n);
-    for (const auto& rec : c.consumption) rows_of[rec.individual].push_back(&rec);
+    // Sums of up to n draws of every amount stay below 2^53 (exact) when these do.
+    double magnitude = 0, largest = 0;
+    bool whole = true;
+    for (const auto& rec : c.consumption) {
+        rows_of[rec.individual].push_back(&rec);
+        whole = whole && std::trunc(rec.amount) == rec.amount;
+        magnitude += rec.amount;
+        largest = std::max(largest, rec.amount);
+    }
+    const auto N = static_cast<double>(n);
+    p.small_whole_amounts = whole && magnitude * N < 0x1p53 && largest < 0x1p31;
     p.daily_begin.assign(1, 0);
     for (std::size_t i = 0; i < n; ++i) {
         const TwoSexIndividual& ind = c.individuals[i];
@@ -35,7 +49,6 @@ void add_consumption_plan(const TwoSexCohort& c, TwoSexSamplePlan& p) {
             first = std::min(first, rec->age);
             last = std::max(last, rec->age);
         }
-        p.eaten_total.push_back(total);
         p.daily_age.push_back(last < 0 ? 0 : static_cast<std::int32_t>(first));
         const std::size_t base = p.daily_amount.size();
         if (last >= 0)
@@ -50,8 +63,15 @@ void add_consumption_plan(const TwoSexCohort& c, TwoSexSamplePlan& p) {
                 sum += p.daily_amount[base + static_cast<std::size_t>(x - first)];
             return sum;
         };
-        p.eaten_preadult.push_back(eaten(0, ind.D));
-        p.eaten_adult.push_back(eaten(ind.D, ind.D + ind.A));
+        p.lifespan_max = std::max(p.lifespan_max, static_cast<std::int32_t>(ind.D + ind.A));
+        const bool female = ind.adult == AdultStage::female, male = ind.adult == AdultStage::male;
+        const double adult = eaten(ind.D, ind.D + ind.A);
+        p.eaten_total.push_back(total);
+        p.eaten_preadult_of_adult.push_back(ind.adult != AdultStage::none ? eaten(0, ind.D) : 0.0);
+        p.eaten_adult_female.push_back(female ? adult : 0.0);
+        p.eaten_adult_male.push_back(male ? adult : 0.0);
+        p.eaten_total_female.push_back(female ? total : 0.0);
+        p.eaten_total_male.push_back(male ? total : 0.0);
         // Completed spells in the order make_sample_plan lists them.
         std::int64_t at = 0;
         const std::size_t completed = p.spell_begin[i + 1] - p.spell_begin[i];
@@ -60,10 +80,227 @@ void add_consumption_plan(const TwoSexCohort& c, TwoSexSamplePlan& p) {
             at += ind.preadult[k].days;
         }
     }
+    if (!p.small_whole_amounts) return;
+    // Each individual's sums as one row of whole numbers: the six amounts, then per stage its
+    // amount in the spells of that stage it completed and their number; a sample adds every
+    // row times its draws, column by column.
+    const std::size_t S = p.preadult_stages;
+    p.row_width = (6 + 2 * S + 7) / 8 * 8;
+    p.eaten_rows.assign(n * p.row_width, 0.0);
+    // Daily amounts in runs of whole vectors from an age that is a multiple of a vector's
+    // length, so that an age always falls in the same lane (a day of 0 added changes no sum),
+    // as small whole numbers, so that a sample reads few bytes.
+    constexpr std::size_t kLanes = 16;
+    p.run_begin.assign(1, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        double* row = p.eaten_rows.data() + i * p.row_width;
+        const double kinds[6] = {p.eaten_total[i],        p.eaten_preadult_of_adult[i],
+                                 p.eaten_adult_female[i], p.eaten_adult_male[i],
+                                 p.eaten_total_female[i], p.eaten_total_male[i]};
+        std::copy(std::begin(kinds), std::end(kinds), row);
+        for (std::uint32_t k = p.spell_begin[i]; k < p.spell_begin[i + 1]; ++k) {
+            row[6 + p.spell_stage[k]] += p.spell_amount[k];
+            row[6 + S + p.spell_stage[k]] += 1;
+        }
+        p.lifespan.push_back(p.individuals[i].D + p.individuals[i].A);
+        const std::size_t days = p.daily_begin[i + 1] - p.daily_begin[i];
+        const std::size_t lead = static_cast<std::size_t>(p.daily_age[i]) % kLanes;
+        p.run_first.push_back(p.daily_age[i] - static_cast<std::int32_t>(lead));
+        const std::size_t base = p.daily_run.size();
+        p.daily_run.resize(base + (lead + days + kLanes - 1) / kLanes * kLanes, 0);
+        for (std::size_t d = 0; d < days; ++d)
+            p.daily_run[base + lead + d] =
+                static_cast<std::int32_t>(p.daily_amount[p.daily_begin[i] + d]);
+        p.run_begin.push_back(static_cast<std::uint32_t>(p.daily_run.size()));
+        p.run_width = std::max<std::size_t>(p.run_width, p.daily_run.size() - base);
+    }
 }
 
+namespace {
+
+// Positions of the values, fixed when compiling.
+consteval std::size_t at(std::string_view key) {
+    return twosex_index(key);
+}
+consteval std::size_t eaten_at(std::string_view key) {
+    return consumption_index(key);
+}
+
+// The sums of a sample, in the order of the six amounts of the plan.
+struct Eaten {
+    std::array<double, 6> sums{};
+    std::int32_t ages = 0;
+};
+
+// Individual i, drawn once more, in draw order. Adding 0 leaves a sum as it is, so an
+// individual adds to every sum, 0 to those of another kind: no branch on its kind.
+[[gnu::always_inline]] inline void add_drawn(const TwoSexSamplePlan& p, std::uint32_t i,
+                                             bool by_age, Eaten& e, TwoSexScratch& s) {
+    e.sums[0] += p.eaten_total[i];
+    e.sums[1] += p.eaten_preadult_of_adult[i];
+    e.sums[2] += p.eaten_adult_female[i];
+    e.sums[3] += p.eaten_adult_male[i];
+    e.sums[4] += p.eaten_total_female[i];
+    e.sums[5] += p.eaten_total_male[i];
+    for (std::uint32_t k = p.spell_begin[i]; k < p.spell_begin[i + 1]; ++k) {
+        s.stage_amount[p.spell_stage[k]] += p.spell_amount[k];
+        ++s.stage_entries[p.spell_stage[k]];
+    }
+    const SampleIndividual& q = p.individuals[i];
+    e.ages = std::max(e.ages, q.D + q.A);
+    if (!by_age) return;
+    ++s.life_ends[static_cast<std::size_t>(q.D + q.A)];
+    const std::uint32_t begin = p.daily_begin[i], end = p.daily_begin[i + 1];
+    double* __restrict A = s.amount_at_age.data() + p.daily_age[i];
+    const double* __restrict a = p.daily_amount.data() + begin;
+    for (std::uint32_t d = 0; d < end - begin; ++d) A[d] += a[d];
+}
+
+template <std::size_t kWidth>
+[[gnu::always_inline]] inline void add_rows(const double* __restrict rows,
+                                            const double* __restrict t, std::size_t n,
+                                            double* __restrict out) {
+    double sums[kWidth] = {};
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t c = 0; c < kWidth; ++c) sums[c] += t[i] * rows[i * kWidth + c];
+    std::copy(sums, sums + kWidth, out);
+}
+
+// The whole-number sums of a sample from each individual once, times its draws (t), in
+// table order, and the sample's oldest age.
+[[gnu::always_inline]] inline void whole_sums(const TwoSexSamplePlan& p, const std::uint32_t* times,
+                                              Eaten& e, TwoSexScratch& s) {
+    double* __restrict t = s.times_real.data();
+    for (std::size_t i = 0; i < p.size(); ++i) t[i] = times[i];
+    const std::size_t n = p.size();
+    // Column by column over the rows, individual by individual in table order; rows of one or
+    // two vectors (up to five pre-adult stages) add in registers.
+    double* __restrict sums = s.row_sums.data();
+    if (p.row_width == 8) {
+        add_rows<8>(p.eaten_rows.data(), t, n, sums);
+    } else if (p.row_width == 16) {
+        add_rows<16>(p.eaten_rows.data(), t, n, sums);
+    } else {
+        std::fill(sums, sums + p.row_width, 0.0);
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t c = 0; c < p.row_width; ++c)
+                sums[c] += t[i] * p.eaten_rows[i * p.row_width + c];
+    }
+    std::copy(sums, sums + 6, e.sums.begin());
+    for (std::size_t st = 0; st < p.preadult_stages; ++st) {
+        s.stage_amount[st] = sums[6 + st];
+        s.stage_entries[st] = static_cast<std::int64_t>(sums[6 + p.preadult_stages + st]);
+    }
+    std::int32_t oldest = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        oldest = std::max(oldest, p.lifespan[i] & -static_cast<std::int32_t>(times[i] != 0));
+    e.ages = oldest;
+    // The individuals drawn, without a branch on each.
+    std::uint32_t* __restrict drawn = s.drawn.data();
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        drawn[count] = static_cast<std::uint32_t>(i);
+        count += times[i] != 0;
+    }
+    s.drawn_count = count;
+}
+
+// sum_i t_i sum_d w[run_first[i] + d] a_i(d), the weighted amounts of a sample (over the
+// individuals drawn, drawn[0 .. drawn_count - 1]), and sum_i t_i W[L_i] with W the running
+// sums of the weights, the weighted days lived; in lanes.
+[[gnu::always_inline]] inline std::pair<double, double> weighted_runs(
+    const TwoSexSamplePlan& p, const double* t, const std::uint32_t* drawn, std::size_t drawn_count,
+    const double* w, const double* W) {
+    constexpr std::size_t kLanes = 16;
+    double lane[kLanes] = {};
+    for (std::size_t k = 0; k < drawn_count; ++k) {
+        const std::uint32_t i = drawn[k];
+        const double* __restrict weight = w + p.run_first[i];
+        const std::int32_t* __restrict amount = p.daily_run.data() + p.run_begin[i];
+        double own[kLanes] = {};
+        for (std::size_t d = 0; d < p.run_begin[i + 1] - p.run_begin[i]; d += kLanes)
+            for (std::size_t l = 0; l < kLanes; ++l)
+                own[l] += static_cast<double>(amount[d + l]) * weight[d + l];
+        for (std::size_t l = 0; l < kLanes; ++l) lane[l] += t[i] * own[l];
+    }
+    double eaten = 0;
+    for (const double l : lane) eaten += l;
+    constexpr std::size_t kLivedLanes = 8;
+    double lived_lane[kLivedLanes] = {};
+    std::size_t i = 0;
+    for (; i + kLivedLanes <= p.size(); i += kLivedLanes)
+        for (std::size_t l = 0; l < kLivedLanes; ++l)
+            lived_lane[l] += t[i + l] * W[p.lifespan[i + l]];
+    for (; i < p.size(); ++i) lived_lane[0] += t[i] * W[p.lifespan[i]];
+    double lived = 0;
+    for (const double l : lived_lane) lived += l;
+    return {eaten, lived};
+}
+
+using WholeSums = void (*)(const TwoSexSamplePlan&, const std::uint32_t*, Eaten&, TwoSexScratch&);
+void whole_sums_plain(const TwoSexSamplePlan& p, const std::uint32_t* t, Eaten& e,
+                      TwoSexScratch& s) {
+    whole_sums(p, t, e, s);
+}
+using WeightedRuns = std::pair<double, double> (*)(const TwoSexSamplePlan&, const double*,
+                                                   const std::uint32_t*, std::size_t, const double*,
+                                                   const double*);
+std::pair<double, double> weighted_runs_plain(const TwoSexSamplePlan& p, const double* t,
+                                              const std::uint32_t* drawn, std::size_t count,
+                                              const double* w, const double* W) {
+    return weighted_runs(p, t, drawn, count, w, W);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same loops in wider vectors, for processors that have them. No fused multiply-add, so
+// every product and sum is the one the plain loops make.
+[[gnu::target("avx512f,avx512vl,avx512dq")]] void whole_sums_avx512(const TwoSexSamplePlan& p,
+                                                                    const std::uint32_t* t,
+                                                                    Eaten& e, TwoSexScratch& s) {
+    whole_sums(p, t, e, s);
+}
+[[gnu::target("avx2")]] void whole_sums_avx2(const TwoSexSamplePlan& p, const std::uint32_t* t,
+                                             Eaten& e, TwoSexScratch& s) {
+    whole_sums(p, t, e, s);
+}
+[[gnu::target("avx512f,avx512vl,avx512dq")]] std::pair<double, double> weighted_runs_avx512(
+    const TwoSexSamplePlan& p, const double* t, const std::uint32_t* drawn, std::size_t count,
+    const double* w, const double* W) {
+    return weighted_runs(p, t, drawn, count, w, W);
+}
+[[gnu::target("avx2")]] std::pair<double, double> weighted_runs_avx2(
+    const TwoSexSamplePlan& p, const double* t, const std::uint32_t* drawn, std::size_t count,
+    const double* w, const double* W) {
+    return weighted_runs(p, t, drawn, count, w, W);
+}
+#else
+const WholeSums whole_sums_avx2 = whole_sums_plain, whole_sums_avx512 = whole_sums_plain;
+const WeightedRuns weighted_runs_avx2 = weighted_runs_plain,
+                   weighted_runs_avx512 = weighted_runs_plain;
+#endif
+
+// 2 for processors with 512-bit vectors, 1 with 256-bit ones, else 0.
+int vector_width_level() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512dq"))
+        return 2;
+    if (__builtin_cpu_supports("avx2")) return 1;
+#endif
+    return 0;
+}
+
+template <class F>
+F pick(F plain, F avx2, F avx512) {
+    static const int level = vector_width_level();
+    return level == 2 ? avx512 : level == 1 ? avx2 : plain;
+}
+
+}  // namespace
+
 void consumption_sample_values(const TwoSexSamplePlan& p, const std::uint32_t* draws,
-                               TwoSexScratch& s, double* values) {
+                               const std::uint32_t* times_drawn, TwoSexScratch& s, double* values) {
     if (!p.consumption) return;
     const std::size_t S = p.preadult_stages;
     double* v = values + kTwoSexScalarCount + S;
@@ -71,76 +308,73 @@ void consumption_sample_values(const TwoSexSamplePlan& p, const std::uint32_t* d
         std::fill(v, v + kConsumptionScalarCount + S, kNaN);
         return;
     }
+    const double r = values[at("r")];
+    // psi needs the amounts by age; without r it is undefined.
+    const bool by_age = !std::isnan(r);
     s.stage_amount.assign(S, 0.0);
     s.stage_entries.assign(S, 0);
-    double total = 0, preadult = 0, adult_female = 0, adult_male = 0, total_female = 0,
-           total_male = 0;
-    std::int64_t adults = 0, females = 0, males = 0;
-    std::int32_t ages = 0;
-    // Adding 0 leaves a sum as it is, so the flags pick the sums an individual joins without
-    // a branch on its kind.
-    for (std::size_t k = 0; k < p.size(); ++k) {
-        const std::uint32_t i = draws[k];
-        const SampleIndividual& q = p.individuals[i];
-        const bool adult = q.adult != AdultStage::none;
-        const bool female = q.adult == AdultStage::female, male = q.adult == AdultStage::male;
-        total += p.eaten_total[i];
-        preadult += adult ? p.eaten_preadult[i] : 0.0;
-        adult_female += female ? p.eaten_adult[i] : 0.0;
-        adult_male += male ? p.eaten_adult[i] : 0.0;
-        total_female += female ? p.eaten_total[i] : 0.0;
-        total_male += male ? p.eaten_total[i] : 0.0;
-        adults += adult;
-        females += female;
-        males += male;
-        ages = std::max(ages, q.D + q.A);
-        for (std::uint32_t e = p.spell_begin[i]; e < p.spell_begin[i + 1]; ++e) {
-            s.stage_amount[p.spell_stage[e]] += p.spell_amount[e];
-            ++s.stage_entries[p.spell_stage[e]];
+    Eaten e;
+    if (p.small_whole_amounts) {
+        static const WholeSums sums =
+            pick<WholeSums>(whole_sums_plain, whole_sums_avx2, whole_sums_avx512);
+        s.times_real.resize(p.size());
+        s.drawn.resize(p.size());
+        s.row_sums.resize(p.row_width);
+        sums(p, times_drawn, e, s);
+    } else {
+        if (by_age) {
+            s.amount_at_age.assign(static_cast<std::size_t>(p.lifespan_max), 0.0);
+            s.life_ends.assign(static_cast<std::size_t>(p.lifespan_max) + 1, 0);
         }
+        for (std::size_t k = 0; k < p.size(); ++k) add_drawn(p, draws[k], by_age, e, s);
     }
-    const auto N = static_cast<double>(p.size());
-    const double C0 = total / N, R0 = values[twosex_index("R0")], r = values[twosex_index("r")];
-    v[consumption_index("consumption_preadult")] = ratio(preadult, static_cast<double>(adults));
-    v[consumption_index("consumption_adult_female")] =
-        ratio(adult_female, static_cast<double>(females));
-    v[consumption_index("consumption_adult_male")] = ratio(adult_male, static_cast<double>(males));
-    v[consumption_index("consumption_total_female")] =
-        ratio(total_female, static_cast<double>(females));
-    v[consumption_index("consumption_total_male")] = ratio(total_male, static_cast<double>(males));
-    v[consumption_index("C0")] = C0;
-    v[consumption_index("Qp")] = R0 > 0 ? C0 / R0 : kNaN;
+    const double N = values[at("N")], adults = N - values[at("N_preadult_dead")],
+                 females = values[at("N_female")], males = values[at("N_male")];
+    const double C0 = e.sums[0] / N, R0 = values[at("R0")];
+    v[eaten_at("consumption_preadult")] = ratio(e.sums[1], adults);
+    v[eaten_at("consumption_adult_female")] = ratio(e.sums[2], females);
+    v[eaten_at("consumption_adult_male")] = ratio(e.sums[3], males);
+    v[eaten_at("consumption_total_female")] = ratio(e.sums[4], females);
+    v[eaten_at("consumption_total_male")] = ratio(e.sums[5], males);
+    v[eaten_at("C0")] = C0;
+    v[eaten_at("Qp")] = R0 > 0 ? C0 / R0 : kNaN;
     for (std::size_t st = 0; st < S; ++st)
         v[kConsumptionScalarCount + st] =
             ratio(s.stage_amount[st], static_cast<double>(s.stage_entries[st]));
 
     double psi = kNaN;
-    if (!std::isnan(r) && ages > 0) {
-        // psi = sum_x w_x A_x / sum_x w_x n_x; n_x from the lifespans, A_x day by day.
-        const auto X = static_cast<std::size_t>(ages);
-        s.amount_at_age.assign(X, 0.0);
-        s.life_ends.assign(X + 1, 0);
-        for (std::size_t k = 0; k < p.size(); ++k) {
-            const std::uint32_t i = draws[k];
-            const std::uint32_t begin = p.daily_begin[i], end = p.daily_begin[i + 1];
-            double* __restrict A = s.amount_at_age.data() + p.daily_age[i];
-            const double* __restrict a = p.daily_amount.data() + begin;
-            for (std::uint32_t d = 0; d < end - begin; ++d) A[d] += a[d];
-            ++s.life_ends[static_cast<std::size_t>(p.individuals[i].D + p.individuals[i].A)];
-        }
-        s.age_weights.resize(X);
-        stable_age_weights(r, 0, X - 1, std::span<double>(s.age_weights.data(), X));
+    if (by_age && e.ages > 0) {
+        // psi = sum_x w_x A_x / sum_x w_x n_x over the sample's ages.
+        const auto X = static_cast<std::size_t>(e.ages);
         double eaten = 0, lived = 0;
-        auto alive = static_cast<std::int64_t>(p.size());
-        for (std::size_t x = 0; x < X; ++x) {
-            alive -= s.life_ends[x];
-            eaten += s.age_weights[x] * s.amount_at_age[x];
-            lived += s.age_weights[x] * static_cast<double>(alive);
+        if (p.small_whole_amounts) {
+            // Past the sample's ages the weights are 0: runs reach there only with zeros.
+            s.age_weights.assign(static_cast<std::size_t>(p.lifespan_max) + p.run_width, 0.0);
+            stable_age_weights(r, 0, X - 1, std::span<double>(s.age_weights.data(), X));
+            s.weights_before.resize(static_cast<std::size_t>(p.lifespan_max) + 1);
+            double running = 0;
+            for (std::size_t x = 0; x <= static_cast<std::size_t>(p.lifespan_max); ++x) {
+                s.weights_before[x] = running;
+                if (x < X) running += s.age_weights[x];
+            }
+            static const WeightedRuns weighted =
+                pick<WeightedRuns>(weighted_runs_plain, weighted_runs_avx2, weighted_runs_avx512);
+            std::tie(eaten, lived) = weighted(p, s.times_real.data(), s.drawn.data(), s.drawn_count,
+                                              s.age_weights.data(), s.weights_before.data());
+        } else {
+            s.age_weights.resize(X);
+            stable_age_weights(r, 0, X - 1, std::span<double>(s.age_weights.data(), X));
+            auto alive = static_cast<std::int64_t>(p.size());
+            for (std::size_t x = 0; x < X; ++x) {
+                alive -= s.life_ends[x];
+                eaten += s.age_weights[x] * s.amount_at_age[x];
+                lived += s.age_weights[x] * static_cast<double>(alive);
+            }
         }
         psi = eaten / lived;
     }
-    v[consumption_index("psi")] = psi;
-    v[consumption_index("omega")] = values[twosex_index("lambda")] * psi;
+    v[eaten_at("psi")] = psi;
+    v[eaten_at("omega")] = values[at("lambda")] * psi;
 }
 
 void fill_consumption_curves(const TwoSexCohort& c, const TwoSexSamplePlan& p, TwoSexCurves& out) {

@@ -16,10 +16,12 @@ namespace lifetable_core {
 void add_consumption_plan(const TwoSexCohort& cohort, TwoSexSamplePlan& plan);
 
 // The consumption values of the sample at draws[0 .. plan.size() - 1] into their places of
-// `values`, whose two-sex values (R0, r, lambda) are already set. Sums over individuals run
-// in draw order. NaN throughout for a cohort without counted rows.
+// `values`, whose two-sex values (the counts, R0, r, lambda) are already set; times_drawn[i]
+// is how often individual i was drawn. Sums over individuals run in draw order (with whole
+// amounts any order gives the same sums). NaN throughout for a cohort without counted rows.
 void consumption_sample_values(const TwoSexSamplePlan& plan, const std::uint32_t* draws,
-                               TwoSexScratch& scratch, double* values);
+                               const std::uint32_t* times_drawn, TwoSexScratch& scratch,
+                               double* values);
 
 // c_xj, k_x, q_x and the cumulative q_x of the cohort, over the ages of curves.age.
 void fill_consumption_curves(const TwoSexCohort& cohort, const TwoSexSamplePlan& plan,

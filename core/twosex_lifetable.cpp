@@ -411,7 +411,7 @@ void twosex_sample_values(const TwoSexSamplePlan& p, const std::uint32_t* draws,
                 add_egg(p.egg_age[e], p.egg_count[e], eggs_total, s);
     }
     finish(p, t, eggs_total, s, values);
-    consumption_sample_values(p, draws, s, values);
+    consumption_sample_values(p, draws, s.times_drawn.data(), s, values);
 }
 
 TwoSexEstimate twosex_estimate(const TwoSexCohort& c, TwoSexCurves* curves) {
@@ -429,9 +429,9 @@ TwoSexEstimate twosex_estimate(const TwoSexCohort& c, TwoSexCurves* curves) {
     out.preadult_stages = p.preadult_stages;
     finish(p, t, eggs_total, s, out.values.data());
     if (p.consumption) {
-        std::vector<std::uint32_t> in_order(p.size());
+        std::vector<std::uint32_t> in_order(p.size()), once(p.size(), 1);
         std::iota(in_order.begin(), in_order.end(), 0u);
-        consumption_sample_values(p, in_order.data(), s, out.values.data());
+        consumption_sample_values(p, in_order.data(), once.data(), s, out.values.data());
     }
     if (curves) {
         fill_curves(c, p, out["r"], *curves);

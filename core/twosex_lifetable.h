@@ -178,16 +178,34 @@ struct TwoSexSamplePlan {
     std::vector<std::int32_t> spell_days;
     std::int32_t egg_age_max = -1;
     // Consumption, when the cohort is analysed for it (with data: consumption_data). Per
-    // individual: its lifetime amount (rows in row order), its amounts before and after
-    // emergence (ascending age) and its daily amounts from its first counted age daily_age[i],
-    // [daily_begin[i], daily_begin[i + 1]); per completed spell (as spell_stage) its amount.
+    // individual: its lifetime amount (rows in row order) and, where it is of the kind (else
+    // 0), its amount before emergence as an adult, its adult and lifetime amounts as a female
+    // and as a male (sums in ascending age); its daily amounts from its first counted age
+    // daily_age[i], [daily_begin[i], daily_begin[i + 1]); per completed spell (as spell_stage)
+    // its amount.
     bool consumption = false;
     bool consumption_data = false;
-    std::vector<double> eaten_total, eaten_preadult, eaten_adult;
+    std::vector<double> eaten_total, eaten_preadult_of_adult, eaten_adult_female, eaten_adult_male,
+        eaten_total_female, eaten_total_male;
     std::vector<std::uint32_t> daily_begin;
     std::vector<std::int32_t> daily_age;
     std::vector<double> daily_amount;
     std::vector<double> spell_amount;
+    // When every amount is a whole number and no sum over a sample can leave the exact range
+    // of a double, every sum is exact in any order: a sample then takes each individual once,
+    // times its draws. Per individual: a row of row_width sums, [i * row_width, ...): the six
+    // amounts above, then per stage its amount in the spells of that stage it completed and
+    // their number (zeros after); its lifespan D + A; its daily amounts from age run_first[i],
+    // a multiple of 16, [run_begin[i], run_begin[i + 1]), padded with zeros to a multiple of 16
+    // days (the longest run_width).
+    bool small_whole_amounts = false;
+    std::size_t row_width = 0;
+    std::vector<double> eaten_rows;
+    std::vector<std::int32_t> lifespan, run_first;
+    std::vector<std::uint32_t> run_begin;
+    std::vector<std::int32_t> daily_run;
+    std::size_t run_width = 0;
+    std::int32_t lifespan_max = 0;  // the largest D + A
 
     std::size_t size() const { return individuals.size(); }
     std::size_t values() const {
@@ -207,6 +225,9 @@ struct TwoSexScratch {
     std::vector<double> terms_t, terms_w;
     std::vector<double> amount_at_age, age_weights, stage_amount;
     std::vector<std::int64_t> stage_entries, life_ends;
+    std::vector<double> times_real, weights_before, row_sums;
+    std::vector<std::uint32_t> drawn;
+    std::size_t drawn_count = 0;
 };
 
 // The parameter values (plan.values() of them) of the sample made of the individuals at

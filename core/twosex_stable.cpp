@@ -14,9 +14,17 @@ std::vector<double> stable_age_weights(double r, std::size_t ages, std::size_t f
 }
 
 void stable_age_weights(double r, std::size_t first, std::size_t last, std::span<double> w) {
+    // One exponential per block of kBlock ages, times the steps within a block: each weight
+    // is within two units in the last place of its exponential, for a fraction of the cost
+    // (a bootstrap needs the weights of every sample).
+    constexpr std::size_t kBlock = 8;
     const double shift = static_cast<double>(r >= 0 ? first : last);
-    for (std::size_t x = 0; x < w.size(); ++x)
-        w[x] = std::exp(-r * (static_cast<double>(x) - shift));
+    double step[kBlock];
+    for (std::size_t j = 0; j < kBlock; ++j) step[j] = std::exp(-r * static_cast<double>(j));
+    for (std::size_t b = 0; b < w.size(); b += kBlock) {
+        const double anchor = std::exp(-r * (static_cast<double>(b) - shift));
+        for (std::size_t j = 0; j < kBlock && b + j < w.size(); ++j) w[b + j] = anchor * step[j];
+    }
 }
 
 std::vector<std::vector<double>> stable_age_stage_distribution(

@@ -276,7 +276,8 @@ struct Generated {
     Table food = eaten({});
 };
 
-Generated generate(std::uint64_t seed, double constant = -1) {
+// `unit` 1 gives whole amounts, which a sample sums by draw counts; others, in draw order.
+Generated generate(std::uint64_t seed, double constant = -1, double unit = 0.37) {
     std::mt19937_64 rng(seed);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     Generated g;
@@ -302,7 +303,7 @@ Generated generate(std::uint64_t seed, double constant = -1) {
             if (constant >= 0) {
                 g.food.rows.push_back({txt("T"), id, num(x), num(constant)});
             } else if (x >= 1 && pick(0, 4) > 0) {
-                g.food.rows.push_back({txt("T"), id, num(x), num(pick(0, 40) * 0.37)});
+                g.food.rows.push_back({txt("T"), id, num(x), num(pick(0, 40) * unit)});
             }
         }
         if (sex != 0) continue;
@@ -314,9 +315,9 @@ Generated generate(std::uint64_t seed, double constant = -1) {
 }
 
 TEST(Consumption, IdentitiesHoldOnGeneratedCohorts) {
-    for (std::uint64_t seed = 1; seed <= 30; ++seed) {
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE(seed);
-        const Generated g = generate(seed);
+        const Generated g = generate(seed, -1, seed % 2 == 0 ? 1.0 : 0.37);
         const auto built = lifetable_core::build_twosex_cohorts(g.ind, g.egg, &g.stage, &g.food);
         const TwoSexCohort& c = built.cohorts[0];
         TwoSexCurves curves;
@@ -373,9 +374,9 @@ TEST(Consumption, ConstantAmountGivesTheLongevityAndLambda) {
 // A sample costs one pass over its draws, yet gives what the sample gives as a cohort of its
 // own; and a row of 0 for a day without a row changes no value.
 TEST(Consumption, SampleValuesAreThoseOfTheSampleAsACohort) {
-    for (std::uint64_t seed = 1; seed <= 15; ++seed) {
+    for (std::uint64_t seed = 1; seed <= 20; ++seed) {
         SCOPED_TRACE(seed);
-        Generated g = generate(seed);
+        Generated g = generate(seed, -1, seed % 2 == 0 ? 1.0 : 0.37);
         const auto built = lifetable_core::build_twosex_cohorts(g.ind, g.egg, &g.stage, &g.food);
         const TwoSexCohort& c = built.cohorts[0];
         const auto plan = lifetable_core::make_sample_plan(c);
