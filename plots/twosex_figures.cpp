@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 #include "core/error.h"
 #include "core/number_format.h"
@@ -200,7 +201,10 @@ void fit_to_print(Figure& fig, const FigSize& printed) {
             best = fig.size();
         }
         if (std::abs(dw) < close_in && std::abs(dh) < close_in) break;
-        fig.set_size({fig.size().width + dw, fig.size().height + dh});
+        // Content that needs more room than the printed size (a long legend) keeps a
+        // drawable size: the page then comes out larger, never the figure empty.
+        fig.set_size({std::max(fig.size().width + dw, printed.width / 2),
+                      std::max(fig.size().height + dh, printed.height / 2)});
     }
     fig.set_size(best);
     FigureStyle st = fig.style();
@@ -469,8 +473,21 @@ std::string latex_safe_name(const std::string& text) {
 
 std::vector<TwoSexFigurePlan> twosex_figure_plan(const std::vector<std::string>& labels) {
     std::vector<TwoSexFigurePlan> plan;
-    for (TwoSexFigureKind kind : all_kinds)
-        plan.push_back({kind, -1, std::string("twosex_") + twosex_figure_key(kind)});
+    for (TwoSexFigureKind kind : all_kinds) {
+        const std::string stem = std::string("twosex_") + twosex_figure_key(kind);
+        // The overlay has its two panels whatever the count of treatments.
+        const std::size_t per = kind == TwoSexFigureKind::lx_mx ? labels.size() : kPanelsPerFigure;
+        const std::size_t parts = labels.empty() ? 1 : (labels.size() + per - 1) / per;
+        for (std::size_t part = 0; part < parts; ++part) {
+            TwoSexFigurePlan p{kind, -1, stem};
+            p.first = part * per;
+            p.count = std::min(per, labels.size() - p.first);
+            p.part = part + 1;
+            p.parts = parts;
+            if (parts > 1) p.stem += "_part" + std::to_string(part + 1);
+            plan.push_back(std::move(p));
+        }
+    }
     for (std::size_t t = 0; t < labels.size(); ++t)
         for (TwoSexFigureKind kind : all_kinds)
             if (kind != TwoSexFigureKind::lx_mx)
@@ -478,22 +495,39 @@ std::vector<TwoSexFigurePlan> twosex_figure_plan(const std::vector<std::string>&
                                 std::string("twosex_") + twosex_figure_key(kind) + "_" +
                                     latex_safe_name(labels[t])});
     // Names that coincide ignoring letter case get the first free number.
-    std::vector<std::string> taken;
+    std::unordered_set<std::string> taken;
     for (auto& p : plan) {
-        const auto used = [&](const std::string& s) {
-            return std::find(taken.begin(), taken.end(), lower(s)) != taken.end();
-        };
-        if (used(p.stem)) {
+        if (taken.count(lower(p.stem)) > 0) {
             std::string candidate;
             for (int k = 2;; ++k) {
                 candidate = p.stem + "_" + std::to_string(k);
-                if (!used(candidate)) break;
+                if (taken.count(lower(candidate)) == 0) break;
             }
             p.stem = candidate;
         }
-        taken.push_back(lower(p.stem));
+        taken.insert(lower(p.stem));
     }
     return plan;
+}
+
+std::vector<TwoSexFigureInput> twosex_figure_inputs(const TwoSexFigurePlan& plan,
+                                                    const std::vector<TwoSexFigureInput>& all) {
+    if (plan.treatment >= 0) return {all.at(static_cast<std::size_t>(plan.treatment))};
+    const std::size_t first = std::min(plan.first, all.size());
+    const std::size_t end = std::min(all.size(), first + plan.count);
+    return {all.begin() + static_cast<std::ptrdiff_t>(first),
+            all.begin() + static_cast<std::ptrdiff_t>(end)};
+}
+
+void check_twosex_figure(const Figure& fig, int dpi, const std::vector<std::string>& formats) {
+    for (const auto& f : formats)
+        if (!is_twosex_format(f)) throw lifetable_core::Error("Unknown image format: " + f);
+    if (std::any_of(formats.begin(), formats.end(), is_raster)) {
+        const RasterFigure check(fig, dpi);
+    }
+    if (std::any_of(formats.begin(), formats.end(),
+                    [](const std::string& f) { return !is_raster(f); }))
+        vector_page(fig);
 }
 
 std::string twosex_figure_file_name(const std::string& stem, int dpi, const std::string& format) {
@@ -519,23 +553,10 @@ std::vector<std::filesystem::path> write_twosex_figures(const std::filesystem::p
     }
     const std::vector<TwoSexFigurePlan> plan = twosex_figure_plan(labels);
     std::vector<FigurePtr> figures;
-    for (const auto& p : plan) {
-        const std::vector<TwoSexFigureInput> ins =
-            p.treatment < 0
-                ? all
-                : std::vector<TwoSexFigureInput>{all[static_cast<std::size_t>(p.treatment)]};
-        figures.push_back(twosex_figure(p.kind, ins, size));
-    }
+    for (const auto& p : plan)
+        figures.push_back(twosex_figure(p.kind, twosex_figure_inputs(p, all), size));
     // Every figure must fit the formats asked for before the first file is written.
-    const bool raster = std::any_of(formats.begin(), formats.end(), is_raster);
-    const bool vector = std::any_of(formats.begin(), formats.end(),
-                                    [](const std::string& f) { return !is_raster(f); });
-    for (const auto& fig : figures) {
-        if (raster) {
-            const RasterFigure check(*fig, dpi);
-        }
-        if (vector) vector_page(*fig);
-    }
+    for (const auto& fig : figures) check_twosex_figure(*fig, dpi, formats);
     std::filesystem::create_directories(folder);
     std::vector<std::filesystem::path> written;
     for (std::size_t i = 0; i < plan.size(); ++i) {
