@@ -34,6 +34,7 @@ struct TwoSexExportInputs {
     std::optional<std::uint64_t> seed;  // absent: the run was unseeded
     double alpha = 0.05;
     std::vector<workbook::CheckRow> findings;  // the data check of the workbook
+    std::string consumption_sheet;  // for the run sheet: what became of the consumption sheet
 };
 
 // The figure files: the printed size (a journal column or a size in inches), the resolution of
