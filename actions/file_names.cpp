@@ -74,4 +74,25 @@ std::vector<std::string> distinct_names(const std::vector<std::string>& names) {
     return out;
 }
 
+std::vector<std::string> remove_earlier_files(const lifetable_core::OutputFolder& folder,
+                                              const std::vector<std::string>& written,
+                                              const std::function<bool(const std::string&)>& own) {
+    const std::unordered_set<std::string> kept(written.begin(), written.end());
+    std::vector<std::string> removed;
+    for (const std::string& name : folder.file_names()) {
+        if (kept.count(name) > 0 || !own(name)) continue;
+        folder.remove_file(name);
+        removed.push_back(name);
+    }
+    return removed;
+}
+
+std::string removed_files_note(const std::vector<std::string>& removed,
+                               const std::string& folder_name) {
+    if (removed.empty()) return "";
+    return " Removed " + std::to_string(removed.size()) +
+           (removed.size() == 1 ? " file" : " files") + " an earlier export left in " +
+           folder_name + " that this one does not write.";
+}
+
 }  // namespace actions

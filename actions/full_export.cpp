@@ -5,6 +5,7 @@
 #include <cmath>
 #include <mutex>
 #include <new>
+#include <regex>
 
 #include "actions/archive.h"
 #include "actions/file_names.h"
@@ -23,6 +24,13 @@ using lifetable_core::Error;
 using plot_utils::FigurePtr;
 
 constexpr std::array<const char*, 3> metrics{"lx", "mx", "ex"};
+
+// A name the figures of a full export take: "<name>_lx_300dpi.png", any metric, resolution
+// and format of the set.
+bool is_figure_name(const std::string& name) {
+    static const std::regex own(R"(.+_(lx|mx|ex)_(300|600)dpi\.(png|jpg|eps))");
+    return std::regex_match(name, own);
+}
 
 // One figure of the set and the names of the files it is written to, in writing order.
 struct FigureJob {
@@ -263,6 +271,7 @@ std::string run_full_export(const fs::path& folder,
                                    progress.cancel};
 
     std::vector<std::string> paths = set.write(figure_folder, threads, figure_progress);
+    const std::size_t figure_files = paths.size();
     const fs::path workbook_file = folder / "results.xlsx";
     as_export_error([&] { workbook::write_summary_workbook(workbook_file, summary); });
     paths.push_back(workbook_file.string());
@@ -274,7 +283,13 @@ std::string run_full_export(const fs::path& folder,
     step_done();
     const std::string zip_file = zip_outputs(folder / "LifeTable_Outputs.zip", paths, threads);
     step_done();
-    return "All exports generated. Folder: " + folder.string() + " | ZIP: " + zip_file;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < figure_files; ++i)
+        names.push_back(fs::path(paths[i]).filename().string());
+    const std::string removed =
+        removed_files_note(remove_earlier_files(figure_folder, names, is_figure_name), "figures");
+    return "All exports generated. Folder: " + folder.string() + " | ZIP: " + zip_file +
+           (removed.empty() ? "" : " |" + removed);
 }
 
 }  // namespace actions

@@ -8,11 +8,13 @@
 #include <mutex>
 #include <optional>
 
+#include "actions/file_names.h"
 #include "core/error.h"
 #include "core/number_format.h"
 #include "core/output_folder.h"
 #include "core/sha256.h"
 #include "core/twosex_table.h"
+#include "core/utf8.h"
 #include "plots/charts.h"
 #include "plots/raster.h"
 #include "plots/report_document.h"
@@ -94,6 +96,15 @@ std::string figure_caption(plot_utils::TwoSexFigureKind kind) {
            ") of the treatments overlaid.";
 }
 
+// A name the figures of a two-sex export take: "twosex_..." in one of the figure formats.
+bool is_figure_name(const std::string& name) {
+    if (name.rfind("twosex_", 0) != 0) return false;
+    const std::string extension = fs::path(name).extension().string();
+    for (const char* e : {".png", ".jpg", ".tif", ".eps", ".pdf", ".svg"})
+        if (extension == e) return true;
+    return false;
+}
+
 std::string today_utc() {
     const std::chrono::year_month_day day{
         std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())};
@@ -134,6 +145,33 @@ void make_folder(const fs::path& folder) {
 // A treatment as the report names it: a label that is empty after trimming would leave a blank.
 std::string shown_label(const std::string& label) {
     return label.empty() ? "(empty label)" : label;
+}
+
+// A user's text inside Pango markup.
+std::string markup_escaped(const std::string& text) {
+    std::string out;
+    for (const char c : lifetable_core::valid_utf8(text)) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// Which treatments a figure continued over several shows: " Part 2 of 9: T06 to T11."
+std::string part_caption(const plot_utils::TwoSexFigurePlan& plan,
+                         const std::vector<plot_utils::TwoSexFigureInput>& drawn) {
+    if (plan.parts <= 1 || drawn.empty()) return "";
+    return " Part " + std::to_string(plan.part) + " of " + std::to_string(plan.parts) + ": " +
+           markup_escaped(shown_label(drawn.front().cohort->label)) +
+           (drawn.size() > 1 ? " to " + markup_escaped(shown_label(drawn.back().cohort->label))
+                             : std::string()) +
+           ".";
 }
 
 // A paper cell as the report prints it, with true minus signs.
@@ -544,6 +582,17 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
         progress(static_cast<std::int64_t>(result.files.size()), total);
     };
 
+    // Every figure is drawn once before the first file, so that none the outputs would
+    // refuse leaves half an export; each is drawn again when written, to keep memory low.
+    plot_utils::run_tasks(plan.size(), plot_utils::worker_count(settings.threads, plan.size(), 0),
+                          [&](std::size_t i) {
+                              const auto& p = plan[i];
+                              plot_utils::check_twosex_figure(
+                                  *plot_utils::twosex_figure(
+                                      p.kind, plot_utils::twosex_figure_inputs(p, all), figs.size),
+                                  figs.dpi, figs.formats);
+                          });
+
     // The figures' folder is opened, refusing a link there, before the first file.
     make_folder(folder);
     const auto chosen = lifetable_core::OutputFolder::chosen(folder);
@@ -565,9 +614,7 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
     auto draw = [&](std::size_t i) {
         const auto& p = plan[i];
         const std::vector<plot_utils::TwoSexFigureInput> drawn =
-            p.treatment < 0 ? all
-                            : std::vector<plot_utils::TwoSexFigureInput>{
-                                  all[static_cast<std::size_t>(p.treatment)]};
+            plot_utils::twosex_figure_inputs(p, all);
         plot_utils::FigurePtr fig = plot_utils::twosex_figure(p.kind, drawn, figs.size);
         // The raster files and the EPS come from one drawing; PDF and SVG have their own.
         std::vector<fs::path> joint_files;
@@ -593,7 +640,8 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
             }
         }
         if (p.treatment < 0)
-            kept[i] = ReportFigure{std::move(fig), figure_caption(p.kind), p.kind, drawn};
+            kept[i] = ReportFigure{std::move(fig), figure_caption(p.kind) + part_caption(p, drawn),
+                                   p.kind, drawn};
     };
     // A figure's whole image at the double-column size, which none exceeds by much.
     const double dpi = figs.dpi;
@@ -610,7 +658,16 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
     const fs::path pdf = folder / "TwoSex_Report.pdf";
     write_report(pdf, inputs, run, report_figures);
     written(pdf);
-    result.message = "Two-sex exports written. Folder: " + folder.string();
+    std::string removed;
+    if (figure_folder) {
+        std::vector<std::string> names;
+        for (const auto& file : result.files)
+            if (file.parent_path() == figure_dir) names.push_back(file.filename().string());
+        removed = removed_files_note(remove_earlier_files(*figure_folder, names, is_figure_name),
+                                     "twosex_figures");
+    }
+    result.message = "Two-sex exports written. Folder: " + folder.string() +
+                     (removed.empty() ? "" : "." + removed);
     return result;
 }
 

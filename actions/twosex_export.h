@@ -54,7 +54,8 @@ struct TwoSexExportSettings {
 
 struct TwoSexExportResult {
     std::vector<std::filesystem::path> files;  // every file written, in writing order
-    std::string message;                       // "Two-sex exports written. Folder: <folder>"
+    // "Two-sex exports written. Folder: <folder>", then what was removed, if anything.
+    std::string message;
 };
 
 // The inputs of a finished two-sex run (actions/twosex.h) on `workbook_file` and the data check
@@ -67,7 +68,9 @@ TwoSexExportInputs twosex_export_inputs(const std::vector<std::filesystem::path>
                                         const TwoSexRun& run,
                                         const std::vector<workbook::Finding>& findings);
 
-// Writes into `folder` (created with its parents; existing files of the same names replaced):
+// Writes into `folder` (created with its parents; existing files of the same names replaced,
+// and figures an earlier export left in "twosex_figures/" that this one does not write
+// removed, so that the folder holds one run's files):
 // "twosex_results.xlsx", the figures under "twosex_figures/" (every figure of
 // plot_utils::twosex_figure_plan, named by twosex_figure_file_name) and "TwoSex_Report.pdf",
 // which shows the figures of all treatments.

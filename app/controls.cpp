@@ -179,6 +179,23 @@ QVBoxLayout* make_tab_column(QScrollArea* tab, const QString& object_name) {
     return column;
 }
 
+QVBoxLayout* make_page_column(QWidget* page, const QString& object_name) {
+    page->setObjectName(object_name);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    return column;
+}
+
+QLabel* make_selectable_text(const QString& text, const QString& object_name, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(object_name);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return label;
+}
+
 QFrame* make_divider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);

@@ -49,6 +49,12 @@ void show_progress_fraction(QProgressBar* bar, QLabel* label, double fraction);
 // returns the column of that content, 16 px in from the edges, its sections 10 px apart.
 QVBoxLayout* make_tab_column(QScrollArea* tab, const QString& object_name);
 
+// Names `page` and gives it a column without margins, its parts 6 px apart.
+QVBoxLayout* make_page_column(QWidget* page, const QString& object_name);
+
+// Wrapped plain text that can be selected and copied, also from the keyboard.
+QLabel* make_selectable_text(const QString& text, const QString& object_name, QWidget* parent);
+
 // A thin horizontal line between sections.
 QFrame* make_divider(QWidget* parent);
 

@@ -220,10 +220,7 @@ QTabWidget* MainWindow::build_tabs() {
 // "done" does not wipe the warning that came before it.
 QWidget* MainWindow::build_console_page() {
     auto* page = new QWidget;
-    page->setObjectName("console_page");
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    QVBoxLayout* column = make_page_column(page, "console_page");
     history_ = new QPlainTextEdit(page);
     history_->setObjectName("console_history");
     history_->setAccessibleName("Earlier messages");
@@ -242,10 +239,7 @@ QWidget* MainWindow::build_console_page() {
 // The Results table under the line saying which workbook and analysis it shows.
 QWidget* MainWindow::build_results_page() {
     auto* page = new QWidget;
-    page->setObjectName("results_page");
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    QVBoxLayout* column = make_page_column(page, "results_page");
     auto* origin = new OriginLine(
         "results_origin", "Results",
         [this] { return state_.summary_df ? state_.analysis_origin : std::nullopt; }, page);
@@ -258,22 +252,14 @@ QWidget* MainWindow::build_results_page() {
 // The preview of the individuals above the findings of the data check.
 QWidget* MainWindow::build_data_tab() {
     auto* page = new QWidget;
-    page->setObjectName("data_tab");
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    QVBoxLayout* column = make_page_column(page, "data_tab");
     findings_table_ = make_findings_table(page);
     findings_caption_ = make_bold_text("Data check", 14, page);
     findings_caption_->setObjectName("findings_caption");
     findings_caption_->setContentsMargins(4, 6, 0, 0);
     findings_caption_->setBuddy(findings_table_);
     // What the load held, in the counts a person checks first, above its first rows.
-    data_summary_ = new QLabel("No workbook loaded.", page);
-    data_summary_->setObjectName("data_summary");
-    data_summary_->setWordWrap(true);
-    data_summary_->setTextFormat(Qt::PlainText);
-    data_summary_->setTextInteractionFlags(Qt::TextSelectableByMouse |
-                                           Qt::TextSelectableByKeyboard);
+    data_summary_ = make_selectable_text("No workbook loaded.", "data_summary", page);
     data_summary_->setContentsMargins(4, 6, 4, 0);
     data_summary_->setAccessibleDescription("What the workbook loaded holds");
     column->addWidget(data_summary_);

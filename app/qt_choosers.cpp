@@ -67,34 +67,14 @@ QtChoosers::~QtChoosers() {
 // A new dialog for every request: a dialog used before keeps what was selected in it, and a name
 // typed next would then come with the earlier file. Only the folder is carried over.
 void QtChoosers::pick_workbook(FileAnswer on_answer) {
-    // One chooser at a time: an earlier one still open goes without an answer.
-    if (fp_open_) {
-        QObject::disconnect(fp_open_, nullptr, nullptr, nullptr);
-        fp_open_->deleteLater();
-    }
     auto* dialog = new QFileDialog(window_);
-    fp_open_ = dialog;
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setObjectName("fp_open");
     dialog->setWindowTitle(QObject::tr("Open filled workbook"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(QObject::tr("Excel workbook (*.xlsx)"));
     dialog->setDefaultSuffix("xlsx");
-    if (!last_folder_.isEmpty()) dialog->setDirectory(last_folder_);
-    QObject::connect(dialog, &QFileDialog::finished, dialog,
-                     [this, dialog, on_answer = std::move(on_answer)](int code) {
-                         answer_quietly([&] {
-                             FilePickResult result;
-                             if (code == QDialog::Accepted) {
-                                 for (const QString& f : dialog->selectedFiles())
-                                     result.files.push_back(text_path(f));
-                                 last_folder_ = dialog->directory().absolutePath();
-                             }
-                             on_answer(result);
-                         });
-                     });
-    dialog->open();
+    open_files_dialog(fp_open_, dialog, std::move(on_answer));
 }
 
 void QtChoosers::pick_folder(const QString& title, FolderAnswer on_answer) {

@@ -216,6 +216,8 @@ void RunPanel::start(Work work, const QString& out_of_memory,
     job_->start(task, [this, outcome, on_done = std::move(on_done)] {
         last_seconds_ = outcome->seconds;
         if (cancel_btn_) cancel_btn_->setEnabled(!options_.cancel_only_while_running);
+        // The rate and time left of a run that failed would read as if it still went on.
+        if (!outcome->error.isEmpty() && speed_) set_speed("The run stopped with an error.");
         on_done(outcome->error);
     });
 }

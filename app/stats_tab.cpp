@@ -120,11 +120,7 @@ QWidget* StatsTab::build_note_box() {
     column->setSpacing(4);
     QLabel* note_hdr = make_bold_text("This bootstrap run info", 13, box);
     note_hdr->setObjectName("note_hdr");
-    boot_note_ = new QLabel(box);
-    boot_note_->setObjectName("boot_note");
-    boot_note_->setWordWrap(true);
-    boot_note_->setTextFormat(Qt::PlainText);
-    boot_note_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    boot_note_ = make_selectable_text({}, "boot_note", box);
     QFont font = boot_note_->font();
     font.setPixelSize(12);
     boot_note_->setFont(font);

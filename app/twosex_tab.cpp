@@ -217,11 +217,7 @@ TwoSexTab::TwoSexTab(AppContext& ctx, QWidget* parent)
     column->addWidget(new OriginLine(
         "ts_origin", "Two-sex tables",
         [this] { return shown_ ? std::optional(shown_->origin) : std::nullopt; }, content));
-    run_info_ = new QLabel("No two-sex analysis yet.", content);
-    run_info_->setObjectName("ts_run_info");
-    run_info_->setWordWrap(true);
-    run_info_->setTextFormat(Qt::PlainText);
-    run_info_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    run_info_ = make_selectable_text("No two-sex analysis yet.", "ts_run_info", content);
     // Its text is what a screen reader reads: the seed drawn must be heard as well as seen.
     run_info_->setAccessibleDescription("This two-sex run");
     column->addWidget(run_info_);

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 #include "core/error.h"
 #include "core/number_format.h"
@@ -203,7 +204,10 @@ void fit_to_print(Figure& fig, const FigSize& printed) {
             best = fig.size();
         }
         if (std::abs(dw) < close_in && std::abs(dh) < close_in) break;
-        fig.set_size({fig.size().width + dw, fig.size().height + dh});
+        // Content that needs more room than the printed size (a long legend) keeps a
+        // drawable size: the page then comes out larger, never the figure empty.
+        fig.set_size({std::max(fig.size().width + dw, printed.width / 2),
+                      std::max(fig.size().height + dh, printed.height / 2)});
     }
     fig.set_size(best);
     FigureStyle st = fig.style();
@@ -346,8 +350,7 @@ FigurePtr cumulative_consumption_figure(const std::vector<TwoSexFigureInput>& in
 std::vector<TwoSexFigureInput> with_consumption(const std::vector<TwoSexFigureInput>& ins) {
     std::vector<TwoSexFigureInput> out;
     for (const auto& in : ins)
-        if (in.cohort->has_consumption()) out.push_back(in);
-    if (out.empty()) throw lifetable_core::Error("No treatment has consumption data to draw.");
+        if (in.cohort != nullptr && in.cohort->has_consumption()) out.push_back(in);
     return out;
 }
 
@@ -474,13 +477,14 @@ FigurePtr twosex_figure(TwoSexFigureKind kind, const std::vector<TwoSexFigureInp
                         const JournalSize& size) {
     if (treatments.empty()) throw lifetable_core::Error("No treatment to draw.");
     for (const auto& in : treatments) curves_of(in);
+    const std::vector<TwoSexFigureInput> fed =
+        is_consumption_figure(kind) ? with_consumption(treatments) : treatments;
+    if (fed.empty()) throw lifetable_core::Error("No treatment has consumption data to draw.");
     if (size.kind == JournalSize::Kind::inches &&
         !(std::isfinite(size.width_in) && std::isfinite(size.height_in) && size.width_in > 0 &&
           size.height_in > 0))
         throw lifetable_core::Error("Figure size must be a positive number of inches.");
     using Kind = TwoSexFigureKind;
-    const std::vector<TwoSexFigureInput> fed =
-        is_consumption_figure(kind) ? with_consumption(treatments) : treatments;
     FigurePtr fig = kind == Kind::sxj           ? stage_figure(StageCurve::sxj, fed, size)
                     : kind == Kind::exj         ? stage_figure(StageCurve::exj, fed, size)
                     : kind == Kind::vxj         ? stage_figure(StageCurve::vxj, fed, size)
@@ -541,18 +545,35 @@ std::vector<TwoSexFigurePlan> twosex_figure_plan(const std::vector<std::string>&
     const auto fed = [&](std::size_t t) {
         return t < with_consumption.size() && with_consumption[t];
     };
-    bool any_fed = false;
-    for (std::size_t t = 0; t < labels.size(); ++t) any_fed = any_fed || fed(t);
+    std::size_t fed_count = 0;
+    for (std::size_t t = 0; t < labels.size(); ++t) fed_count += fed(t);
     std::vector<TwoSexFigurePlan> plan;
-    for (TwoSexFigureKind kind : all_kinds)
-        plan.push_back({kind, -1, std::string("twosex_") + twosex_figure_key(kind)});
-    if (any_fed)
-        for (TwoSexFigureKind kind : consumption_kinds)
-            plan.push_back({kind, -1, std::string("twosex_") + twosex_figure_key(kind)});
+    // A figure of several treatments over `count` of them (for a consumption figure, those
+    // with consumption data).
+    const auto several = [&](TwoSexFigureKind kind, std::size_t count) {
+        const std::string stem = std::string("twosex_") + twosex_figure_key(kind);
+        // The overlays have their panels whatever the count of treatments.
+        const bool overlay = kind == TwoSexFigureKind::lx_mx ||
+                             kind == TwoSexFigureKind::consumption_cumulative;
+        const std::size_t per = overlay ? std::max<std::size_t>(count, 1) : kPanelsPerFigure;
+        const std::size_t parts = count == 0 ? 1 : (count + per - 1) / per;
+        for (std::size_t part = 0; part < parts; ++part) {
+            TwoSexFigurePlan p{kind, -1, stem};
+            p.first = part * per;
+            p.count = std::min(per, count - p.first);
+            p.part = part + 1;
+            p.parts = parts;
+            if (parts > 1) p.stem += "_part" + std::to_string(part + 1);
+            plan.push_back(std::move(p));
+        }
+    };
+    for (TwoSexFigureKind kind : all_kinds) several(kind, labels.size());
+    if (fed_count > 0)
+        for (TwoSexFigureKind kind : consumption_kinds) several(kind, fed_count);
     const auto own = [&](TwoSexFigureKind kind, std::size_t t) {
-        plan.push_back(
-            {kind, static_cast<std::ptrdiff_t>(t),
-             std::string("twosex_") + twosex_figure_key(kind) + "_" + latex_safe_name(labels[t])});
+        plan.push_back({kind, static_cast<std::ptrdiff_t>(t),
+                        std::string("twosex_") + twosex_figure_key(kind) + "_" +
+                            latex_safe_name(labels[t])});
     };
     for (std::size_t t = 0; t < labels.size(); ++t) {
         for (TwoSexFigureKind kind : all_kinds)
@@ -562,22 +583,43 @@ std::vector<TwoSexFigurePlan> twosex_figure_plan(const std::vector<std::string>&
                 if (kind != TwoSexFigureKind::consumption_cumulative) own(kind, t);
     }
     // Names that coincide ignoring letter case get the first free number.
-    std::vector<std::string> taken;
+    std::unordered_set<std::string> taken;
     for (auto& p : plan) {
-        const auto used = [&](const std::string& s) {
-            return std::find(taken.begin(), taken.end(), lower(s)) != taken.end();
-        };
-        if (used(p.stem)) {
+        if (taken.count(lower(p.stem)) > 0) {
             std::string candidate;
             for (int k = 2;; ++k) {
                 candidate = p.stem + "_" + std::to_string(k);
-                if (!used(candidate)) break;
+                if (taken.count(lower(candidate)) == 0) break;
             }
             p.stem = candidate;
         }
-        taken.push_back(lower(p.stem));
+        taken.insert(lower(p.stem));
     }
     return plan;
+}
+
+std::vector<TwoSexFigureInput> twosex_figure_inputs(const TwoSexFigurePlan& plan,
+                                                    const std::vector<TwoSexFigureInput>& all) {
+    if (plan.treatment >= 0) return {all.at(static_cast<std::size_t>(plan.treatment))};
+    // A consumption figure counts its treatments among those with consumption data.
+    const std::vector<TwoSexFigureInput> fed =
+        is_consumption_figure(plan.kind) ? with_consumption(all) : std::vector<TwoSexFigureInput>{};
+    const std::vector<TwoSexFigureInput>& from = is_consumption_figure(plan.kind) ? fed : all;
+    const std::size_t first = std::min(plan.first, from.size());
+    const std::size_t end = std::min(from.size(), first + plan.count);
+    return {from.begin() + static_cast<std::ptrdiff_t>(first),
+            from.begin() + static_cast<std::ptrdiff_t>(end)};
+}
+
+void check_twosex_figure(const Figure& fig, int dpi, const std::vector<std::string>& formats) {
+    for (const auto& f : formats)
+        if (!is_twosex_format(f)) throw lifetable_core::Error("Unknown image format: " + f);
+    if (std::any_of(formats.begin(), formats.end(), is_raster)) {
+        const RasterFigure check(fig, dpi);
+    }
+    if (std::any_of(formats.begin(), formats.end(),
+                    [](const std::string& f) { return !is_raster(f); }))
+        vector_page(fig);
 }
 
 std::string twosex_figure_file_name(const std::string& stem, int dpi, const std::string& format) {
@@ -605,23 +647,10 @@ std::vector<std::filesystem::path> write_twosex_figures(const std::filesystem::p
     }
     const std::vector<TwoSexFigurePlan> plan = twosex_figure_plan(labels, fed);
     std::vector<FigurePtr> figures;
-    for (const auto& p : plan) {
-        const std::vector<TwoSexFigureInput> ins =
-            p.treatment < 0
-                ? all
-                : std::vector<TwoSexFigureInput>{all[static_cast<std::size_t>(p.treatment)]};
-        figures.push_back(twosex_figure(p.kind, ins, size));
-    }
+    for (const auto& p : plan)
+        figures.push_back(twosex_figure(p.kind, twosex_figure_inputs(p, all), size));
     // Every figure must fit the formats asked for before the first file is written.
-    const bool raster = std::any_of(formats.begin(), formats.end(), is_raster);
-    const bool vector = std::any_of(formats.begin(), formats.end(),
-                                    [](const std::string& f) { return !is_raster(f); });
-    for (const auto& fig : figures) {
-        if (raster) {
-            const RasterFigure check(*fig, dpi);
-        }
-        if (vector) vector_page(*fig);
-    }
+    for (const auto& fig : figures) check_twosex_figure(*fig, dpi, formats);
     std::filesystem::create_directories(folder);
     std::vector<std::filesystem::path> written;
     for (std::size_t i = 0; i < plan.size(); ++i) {

@@ -60,7 +60,7 @@ enum class TwoSexFigureKind {
 // True for the kinds drawn from the consumption curves.
 bool is_consumption_figure(TwoSexFigureKind kind);
 
-// "sxj", "fecundity", "exj", "vxj", "lx_mx", "cxj", "consumption", "consumption_cumulative".
+// "sxj", "fecundity", "exj", "vxj", "lx_mx".
 const char* twosex_figure_key(TwoSexFigureKind kind);
 
 // One figure of `kind` over the given treatments: one panel per treatment (the overlay kind
@@ -82,21 +82,41 @@ void save_twosex_figure(const Figure& fig, const std::filesystem::path& file, in
                         const std::string& format);
 
 // Every figure an export writes: the all-treatment figures (sxj, fecundity, exj, vxj, lx_mx,
-// then cxj, consumption, consumption_cumulative when a treatment has consumption data), then
-// sxj, fecundity, exj and vxj of each treatment alone, each followed by its cxj and
-// consumption when it has consumption data.
+// then cxj, consumption, consumption_cumulative of the treatments with consumption data when
+// there are), then sxj, fecundity, exj and vxj of each treatment alone, each followed by its
+// cxj and consumption when it has consumption data. A figure of a panel per treatment holds at
+// most kPanelsPerFigure of them; more treatments continue on further figures.
 struct TwoSexFigurePlan {
     TwoSexFigureKind kind = TwoSexFigureKind::sxj;
-    std::ptrdiff_t treatment = -1;  // index into the inputs; -1: every treatment
+    std::ptrdiff_t treatment = -1;  // index into the inputs; -1: several treatments
     std::string stem;               // file name without extension, distinct and LaTeX-safe
+    // For several treatments: the inputs [first, first + count) drawn, as part `part` of
+    // `parts` figures of the kind.
+    std::size_t first = 0;
+    std::size_t count = 0;
+    std::size_t part = 1;
+    std::size_t parts = 1;
 };
 
-// The figures of an analysis with their file stems: "twosex_sxj", "twosex_sxj_<label>", ...
-// Labels are made safe for LaTeX and every file system; stems that would coincide (ignoring
-// letter case) are numbered "_2", "_3", ...
+// Panels a figure of a panel per treatment holds: at a single column each keeps a readable
+// height under the height of a journal page.
+inline constexpr std::size_t kPanelsPerFigure = 4;
+
+// The figures of an analysis with their file stems: "twosex_sxj" (or "twosex_sxj_part1",
+// "twosex_sxj_part2", ... when the treatments take several figures), "twosex_sxj_<label>",
+// ... Labels are made safe for LaTeX and every file system; stems that would coincide
+// (ignoring letter case) are numbered "_2", "_3", ...
 // `with_consumption[t]` says whether treatment t has consumption data (none when empty).
 std::vector<TwoSexFigurePlan> twosex_figure_plan(const std::vector<std::string>& labels,
                                                  const std::vector<bool>& with_consumption = {});
+
+// The inputs a planned figure draws, taken from the inputs of every treatment.
+std::vector<TwoSexFigureInput> twosex_figure_inputs(const TwoSexFigurePlan& plan,
+                                                    const std::vector<TwoSexFigureInput>& all);
+
+// Throws the error writing the figure in `formats` at `dpi` would meet (a size no output
+// takes), without drawing or writing anything.
+void check_twosex_figure(const Figure& fig, int dpi, const std::vector<std::string>& formats);
 
 // The file name of a stem in a format: "<stem>_<dpi>dpi.png|jpg|tif", "<stem>.eps|pdf|svg".
 std::string twosex_figure_file_name(const std::string& stem, int dpi, const std::string& format);

@@ -370,6 +370,22 @@ TEST(RunFullExport, WritesFiguresWorkbookReportAndArchive) {
     EXPECT_EQ(entries.size() + 1, files_under(dir));
 }
 
+// A second export into the folder of a larger first one: the folder then holds that run's
+// figures only, the earlier ones of its own names go, anything else stays, and it says so.
+TEST(RunFullExport, AFolderHoldsOneRunsFigures) {
+    const fs::path dir = fresh_dir("full_again");
+    const std::vector<SummaryRow> summary{make_row("A", 3.5, 6.9), make_row("B", 2.0, 7.5)};
+    actions::run_full_export(dir, summary, make_map({"A", "B"}), nullptr, small_size, 0);
+    std::ofstream(dir / "figures" / "notes.txt") << "mine";
+    const std::string message = actions::run_full_export(dir, {make_row("A", 3.5, 6.9)},
+                                                         make_map({"A"}), nullptr, small_size, 0);
+    EXPECT_EQ(files_under(dir / "figures"), 3u * 2u * 2u * 3u + 1u);
+    EXPECT_FALSE(fs::exists(dir / "figures" / "B_ex_600dpi.eps"));
+    EXPECT_TRUE(fs::exists(dir / "figures" / "notes.txt"));
+    EXPECT_THAT(message, testing::EndsWith(" | Removed 18 files an earlier export left in figures "
+                                           "that this one does not write."));
+}
+
 TEST(RunFullExport, TwoExportsOfTheSameDataGiveTheSameArchive) {
     const fs::path base = fresh_dir("full_twice");
     const SeriesMap map = make_map({"A", "B"});

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -258,6 +259,63 @@ TEST(TwoSexExport, AnInputNameThatIsNotUtf8IsShownWithTheReplacementCharacter) {
     const std::string text =
         run_command("pdftotext '" + (out / "TwoSex_Report.pdf").string() + "' -");
     EXPECT_THAT(text, HasSubstr("trial\xEF\xBF\xBD.xlsx"));
+}
+
+// Designs that used to stop the export halfway: many treatments (a panel each) and many
+// stages (a legend row each), at every journal size.
+TEST(TwoSexExport, ManyTreatmentsAndStagesExportAtEveryJournalSize) {
+    using lifetable_core::CellValue;
+    const auto text = [](const std::string& s) { return CellValue{s}; };
+    lifetable_core::Table ind{lifetable_core::individuals_columns(), {}};
+    lifetable_core::Table eggs{lifetable_core::eggs_columns(), {}};
+    lifetable_core::Table stages{lifetable_core::stages_columns(), {}};
+    for (int t = 0; t < 18; ++t) {
+        const std::string label = "T" + std::to_string(t);
+        ind.rows.push_back(
+            {text(label), CellValue{1.0}, text("F"), CellValue{16.0}, CellValue{3.0}});
+        eggs.rows.push_back({text(label), CellValue{1.0}, CellValue{1.0}, CellValue{4.0}});
+        for (int s = 0; s < 16; ++s)
+            stages.rows.push_back(
+                {text(label), CellValue{1.0}, text("Stage " + std::to_string(s)), CellValue{1.0}});
+    }
+    actions::TwoSexSettings settings;
+    settings.n_boot = 0;
+    const actions::TwoSexRun run = actions::run_twosex(ind, eggs, &stages, settings);
+    const actions::TwoSexExportInputs in = actions::twosex_export_inputs(kExample, run, {});
+    for (const auto& size :
+         {plot_utils::JournalSize::single_column(), plot_utils::JournalSize::one_and_half_column(),
+          plot_utils::JournalSize::double_col()}) {
+        SCOPED_TRACE(plot_utils::journal_size_text(size));
+        actions::TwoSexExportSettings export_settings;
+        export_settings.figures.size = size;
+        export_settings.figures.dpi = 72;
+        export_settings.figures.formats = {"png"};
+        const fs::path out = fresh_dir("many_" + plot_utils::journal_size_text(size));
+        const auto result = actions::run_twosex_export(out, in, export_settings);
+        EXPECT_TRUE(fs::is_regular_file(out / "twosex_figures" / "twosex_sxj_part5_72dpi.png"));
+        EXPECT_TRUE(fs::is_regular_file(out / "TwoSex_Report.pdf"));
+    }
+}
+
+TEST(TwoSexExport, AFolderHoldsOneRunsFigures) {
+    const fs::path out = fresh_dir("again");
+    actions::TwoSexExportSettings settings;
+    settings.figures.formats = {"svg"};
+    actions::TwoSexExportInputs in = inputs_of(kExample, 0);
+    actions::run_twosex_export(out, in, settings);
+    std::ofstream(out / "twosex_figures" / "twosex_notes.txt") << "mine";
+    in.cohorts.resize(3);
+    in.curves.resize(3);
+    in.estimates.resize(3);
+    in.comparison.treatments.resize(3);
+    const auto result = actions::run_twosex_export(out, in, settings);
+    std::size_t on_disk = 0;
+    for (const auto& e : fs::directory_iterator(out / "twosex_figures"))
+        on_disk += e.is_regular_file();
+    EXPECT_EQ(on_disk, result.files.size() - 2 + 1) << "this run's figures and the user's file";
+    EXPECT_FALSE(fs::exists(out / "twosex_figures" / "twosex_vxj_Spinosad.svg"));
+    EXPECT_THAT(result.message, testing::EndsWith(". Removed 4 files an earlier export left in "
+                                                  "twosex_figures that this one does not write."));
 }
 
 }  // namespace

@@ -23,6 +23,26 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The window on the platform's choosers, and two workbooks of different sizes beside it.
+struct WindowOnPlatformChoosers {
+    explicit WindowOnPlatformChoosers(const char* small_name)
+        : root(app::text_path(tmp.path())),
+          small(root / small_name),
+          large(root / "large.xlsx"),
+          window(app::AppPaths{root, root / "tpl", root / "icon.png"}) {
+        app_test::write_xlsx(small, app_test::good_experiment());
+        app_test::write_xlsx(large, app_test::larger_experiment());
+        window.show();
+    }
+    QTemporaryDir tmp;
+    fs::path root, small, large;
+    app::MainWindow window;
+};
+
+}  // namespace
+
 class TestChoosers : public QObject {
     Q_OBJECT
   private slots:
@@ -128,14 +148,10 @@ void TestChoosers::workbook_chooser_takes_the_file_named() {
 // The window on the platform's chooser: each load reads the file pasted into it, and the console
 // and the status line name that file.
 void TestChoosers::window_loads_the_workbook_named_each_time() {
-    QTemporaryDir tmp;
-    const fs::path root = app::text_path(tmp.path());
-    const fs::path small = root / "small.xlsx", large = root / "large.xlsx";
-    app_test::write_xlsx(small, app_test::good_experiment());
-    app_test::write_xlsx(large, app_test::larger_experiment());
-    app::MainWindow window(app::AppPaths{root, root / "tpl", root / "icon.png"});
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    WindowOnPlatformChoosers w("small.xlsx");
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    const fs::path &small = w.small, &large = w.large;
+    app::MainWindow& window = w.window;
     auto* console = window.findChild<QPlainTextEdit*>("console");
     auto* status = window.findChild<app::StatusLine*>("status_line");
     const struct {
@@ -164,14 +180,10 @@ void TestChoosers::window_loads_the_workbook_named_each_time() {
 }
 
 void TestChoosers::a_workbook_dropped_on_the_window_is_loaded() {
-    QTemporaryDir tmp;
-    const fs::path root = app::text_path(tmp.path());
-    const fs::path small = root / "small.XLSX", large = root / "large.xlsx";
-    app_test::write_xlsx(small, app_test::good_experiment());
-    app_test::write_xlsx(large, app_test::larger_experiment());
-    app::MainWindow window(app::AppPaths{root, root / "tpl", root / "icon.png"});
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    WindowOnPlatformChoosers w("small.XLSX");
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    const fs::path &small = w.small, &large = w.large, &root = w.root;
+    app::MainWindow& window = w.window;
     auto* console = window.findChild<QPlainTextEdit*>("console");
     const auto url = [](const fs::path& f) { return QUrl::fromLocalFile(app::path_text(f)); };
     const struct {

@@ -165,6 +165,7 @@ void TestStatsTab::iteration_texts() {
     h.click("run_boot_btn");
     QTRY_COMPARE_WITH_TIMEOUT(h.console(),
                               "Bootstrap error: Iteration count must be at most 10000000.", 60000);
+    QCOMPARE(h.label("speed_label"), "The run stopped with an error.");
     QVERIFY(!h.state().boot_result);
     QVERIFY(is_placeholder(h.table("means_se_table")));
 }

@@ -86,7 +86,7 @@ TEST(CmdRecords, EveryCommandReadsRecordsAsTheirConversion) {
     EXPECT_EQ(convert.out.rfind("Converted 3 files into ", 0), 0u) << convert.out;
     for (const std::string command :
          {"twosex --json --curves --n-boot 40 --seed 5", "twosex --n-boot 0", "analyze --json",
-          "analyze", "bootstrap --json --n-boot 30 --seed 2"}) {
+          "analyze", "bootstrap --json --n-boot 30 --seed 2", "project --json --days 25"}) {
         SCOPED_TRACE(command);
         const auto records = run_cli(command + " " + e.split);
         const auto workbook = run_cli(command + " " + converted);

@@ -143,6 +143,36 @@ TEST(TwoSexFigureNames, PlanNumbersCollisionsAndNamesFiles) {
     EXPECT_EQ(twosex_figure_file_name("twosex_sxj", 600, "tiff"), "twosex_sxj_600dpi.tif");
 }
 
+// A panel per treatment stays readable: nine treatments take three figures of each kind.
+TEST(TwoSexFigureNames, ManyTreatmentsContinueOnFurtherFigures) {
+    std::vector<std::string> labels;
+    for (int t = 0; t < 9; ++t) labels.push_back("T" + std::to_string(t));
+    const auto plan = twosex_figure_plan(labels);
+    ASSERT_EQ(plan.size(), 4u * 3u + 1u + 9u * 4u);
+    struct Expected {
+        const char* stem;
+        std::size_t first, count, part;
+    };
+    const Expected expected[] = {{"twosex_sxj_part1", 0, 4, 1},
+                                 {"twosex_sxj_part2", 4, 4, 2},
+                                 {"twosex_sxj_part3", 8, 1, 3},
+                                 {"twosex_fecundity_part1", 0, 4, 1}};
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(plan[i].stem, expected[i].stem);
+        EXPECT_EQ(plan[i].treatment, -1);
+        EXPECT_EQ(plan[i].first, expected[i].first);
+        EXPECT_EQ(plan[i].count, expected[i].count);
+        EXPECT_EQ(plan[i].part, expected[i].part);
+        EXPECT_EQ(plan[i].parts, 3u);
+    }
+    const auto overlay = std::find_if(plan.begin(), plan.end(), [](const auto& p) {
+        return p.kind == plot_utils::TwoSexFigureKind::lx_mx;
+    });
+    ASSERT_NE(overlay, plan.end());
+    EXPECT_EQ(overlay->stem, "twosex_lx_mx");
+    EXPECT_EQ(overlay->count, 9u) << "the overlay shows every treatment in its two panels";
+}
+
 TEST(TwoSexFigures, ExportWritesEveryFigureAtTheChosenSizeAndResolution) {
     const Analysis a = analysis({"Control", "Neem 1%"});
     const fs::path dir = tmp_dir("export");
