@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "actions/actions.h"
 #include "core/lifetable.h"
 #include "stats/bootstrap.h"
 #include "stats/detail/draw_stream.h"
@@ -134,6 +135,18 @@ void BM_ClassicKernel(benchmark::State& state) {
         benchmark::Counter::kIsRate);
 }
 
+// The report of a run (every pair of every parameter, letters, means ± SE) on `threads`
+// threads. Arguments as above; the run itself is made once, outside the timing.
+void BM_BootReport(benchmark::State& state) {
+    const Cohort& c = cohort(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    auto o = options(state);
+    o.threads = 0;
+    const auto map = stats_bootstrap::bootstrap_params(c.individuals, c.eggs, o);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(actions::boot_report(map, actions::boot_param_names(), 0.05,
+                                                      static_cast<unsigned>(state.range(3))));
+}
+
 // Scaling over threads: 1, 2, 4, 8 and all cores (0).
 void thread_sweep(benchmark::internal::Benchmark* b, int treatments, int individuals, int n_boot) {
     for (int threads : {1, 2, 4, 8, 0}) b->Args({treatments, individuals, n_boot, threads});
@@ -165,6 +178,11 @@ BENCHMARK(BM_Bootstrap)
         thread_sweep(b, 5, 100, 100000);
         b->Args({10, 1000, 100000, 0});
     }) -> Iterations(1) -> Unit(benchmark::kMillisecond) -> UseRealTime();
+
+BENCHMARK(BM_BootReport)
+    ->ArgNames({"trt", "ind", "n_boot", "threads"})
+    ->Apply([](auto* b) { thread_sweep(b, 5, 100, 100000); }) -> Unit(benchmark::kMillisecond)
+        -> UseRealTime();
 
 BENCHMARK(BM_ClassicKernel)
     ->ArgNames({"trt", "ind", "n_boot"})

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "actions/full_export.h"
+#include "actions/twosex.h"
+#include "actions/twosex_export.h"
 #include "core/lifetable.h"
 #include "plots/chart_texts.h"
 #include "plots/charts.h"
@@ -52,6 +54,38 @@ BENCHMARK(BM_FullExport)
     ->Args({5, 1})
     ->Args({5, 0})
     ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The two-sex export (results workbook, every two-sex figure as PNG and PDF at 300 dpi, the
+// report) of a run of 200 iterations. Arguments: treatments, threads (0 = every core).
+void BM_TwoSexExport(benchmark::State& state) {
+    const int treatments = static_cast<int>(state.range(0));
+    const auto [ind, eggs] = example_data::make_experiment({treatments, 60, 7});
+    const fs::path folder = fs::temp_directory_path() / "vantora_bench_twosex_export";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path workbook_file = folder / "input.xlsx";
+    example_data::write_input_workbook(workbook_file, ind, eggs);
+    actions::TwoSexSettings settings;
+    settings.n_boot = 200;
+    settings.seed = 7;
+    settings.curves = true;
+    const auto run = actions::run_twosex(ind, eggs, nullptr, settings);
+    const auto inputs = actions::twosex_export_inputs(workbook_file, run, {});
+    actions::TwoSexExportSettings export_settings;
+    export_settings.threads = static_cast<unsigned>(state.range(1));
+    for (auto _ : state) {
+        fs::remove_all(folder / "out");
+        benchmark::DoNotOptimize(
+            actions::run_twosex_export(folder / "out", inputs, export_settings, {}));
+    }
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_TwoSexExport)
+    ->ArgNames({"treatments", "threads"})
+    ->Args({5, 1})
+    ->Args({5, 0})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -93,6 +93,21 @@ void BM_TwoSexKernel(benchmark::State& state) {
     count_rate(state, n_boot);
 }
 
+// The comparison after a run (every summary, every pair of every parameter, letters) on
+// `threads` threads; the run is made once, outside the timing.
+void BM_TwoSexCompare(benchmark::State& state) {
+    const auto& c = cohorts(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    stats_bootstrap::BootstrapOptions o;
+    o.n_boot = state.range(2);
+    o.random_state = 2024;
+    const auto boot = stats_bootstrap::twosex_bootstrap(c, o);
+    std::vector<lifetable_core::TwoSexEstimate> estimates;
+    for (const auto& cohort : c) estimates.push_back(lifetable_core::twosex_estimate(cohort));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(stats_bootstrap::compare_twosex(
+            c, estimates, boot, 0.05, static_cast<unsigned>(state.range(3))));
+}
+
 void thread_sweep(benchmark::internal::Benchmark* b, int treatments, int individuals, int n_boot) {
     for (int threads : {1, 2, 4, 8, 0}) b->Args({treatments, individuals, n_boot, threads});
 }
@@ -103,6 +118,11 @@ BENCHMARK(BM_TwoSexBootstrap)
         thread_sweep(b, 5, 100, 1000);
         thread_sweep(b, 10, 1000, 1000);
     }) -> Unit(benchmark::kMillisecond) -> UseRealTime();
+
+BENCHMARK(BM_TwoSexCompare)
+    ->ArgNames({"trt", "ind", "n_boot", "threads"})
+    ->Apply([](auto* b) { thread_sweep(b, 5, 100, 100000); }) -> Unit(benchmark::kMillisecond)
+        -> UseRealTime();
 
 BENCHMARK(BM_TwoSexKernel)
     ->ArgNames({"trt", "ind", "n_boot"})

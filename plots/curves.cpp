@@ -58,10 +58,12 @@ void plot_curve(Axes& ax, const Series& s, const std::string& kind, const std::s
     std::vector<double> x(s.age.begin(), s.age.end());
     for (std::size_t i = 0; i < s.age.size(); ++i) x[i] = static_cast<double>(s.age[i]);
     const auto& y = curve_of(s, kind);
-    x.resize(std::min(x.size(), y.size()));
-    ax.plot(std::move(x),
-            std::vector<double>(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(x.size())),
-            label);
+    const std::size_t n = std::min(x.size(), y.size());
+    x.resize(n);
+    // The y values are taken before x is handed over: the order in which a call's arguments
+    // are evaluated differs between compilers.
+    std::vector<double> y_part(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n));
+    ax.plot(std::move(x), std::move(y_part), label);
 }
 
 double stacked_height(double height, std::size_t rows) {

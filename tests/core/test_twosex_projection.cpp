@@ -238,8 +238,8 @@ TEST(TwoSexProjection, InvariantsHoldOnEveryCase) {
         if (std::isnan(r)) {
             EXPECT_TRUE(std::isnan(damping_ratio(lxmx, lambda)));
             EXPECT_TRUE(stable_age_stage_distribution(curves.sxj, r).empty());
-            const auto& total =
-                project(t, egg_start(t, 10), 40, names_of(c)).find(SeriesKind::total)->values;
+            const Projection barren_run = project(t, egg_start(t, 10), 40, names_of(c));
+            const auto& total = barren_run.find(SeriesKind::total)->values;
             EXPECT_EQ(total[t.ages], 0);
             continue;
         }
@@ -309,8 +309,8 @@ TEST(TwoSexProjection, EdgeCases) {
     // Eggs at 9 and 11 never settle: day 400's ratios still alternate.
     const TwoSexCohort twice = cohort_of({{"F", {}, 9, 3, {2, 0, 1}}, {"M", {}, 9, 4, {}}});
     const ProjectionTable tt = projection_table(twice);
-    const auto& total =
-        project(tt, egg_start(tt, 10), 402, names_of(twice)).find(SeriesKind::total)->values;
+    const Projection periodic = project(tt, egg_start(tt, 10), 402, names_of(twice));
+    const auto& total = periodic.find(SeriesKind::total)->values;
     const double lambda = twosex_estimate(twice)["lambda"];
     EXPECT_GT(std::fabs(total[401] / total[400] - total[402] / total[401]), 1e-3 * lambda);
 
