@@ -553,8 +553,8 @@ std::vector<TwoSexFigurePlan> twosex_figure_plan(const std::vector<std::string>&
     const auto several = [&](TwoSexFigureKind kind, std::size_t count) {
         const std::string stem = std::string("twosex_") + twosex_figure_key(kind);
         // The overlays have their panels whatever the count of treatments.
-        const bool overlay = kind == TwoSexFigureKind::lx_mx ||
-                             kind == TwoSexFigureKind::consumption_cumulative;
+        const bool overlay =
+            kind == TwoSexFigureKind::lx_mx || kind == TwoSexFigureKind::consumption_cumulative;
         const std::size_t per = overlay ? std::max<std::size_t>(count, 1) : kPanelsPerFigure;
         const std::size_t parts = count == 0 ? 1 : (count + per - 1) / per;
         for (std::size_t part = 0; part < parts; ++part) {
@@ -571,9 +571,9 @@ std::vector<TwoSexFigurePlan> twosex_figure_plan(const std::vector<std::string>&
     if (fed_count > 0)
         for (TwoSexFigureKind kind : consumption_kinds) several(kind, fed_count);
     const auto own = [&](TwoSexFigureKind kind, std::size_t t) {
-        plan.push_back({kind, static_cast<std::ptrdiff_t>(t),
-                        std::string("twosex_") + twosex_figure_key(kind) + "_" +
-                            latex_safe_name(labels[t])});
+        plan.push_back(
+            {kind, static_cast<std::ptrdiff_t>(t),
+             std::string("twosex_") + twosex_figure_key(kind) + "_" + latex_safe_name(labels[t])});
     };
     for (std::size_t t = 0; t < labels.size(); ++t) {
         for (TwoSexFigureKind kind : all_kinds)
