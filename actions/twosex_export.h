@@ -13,6 +13,7 @@
 #include "core/twosex_cohort.h"
 #include "core/twosex_lifetable.h"
 #include "plots/twosex_figures.h"
+#include "stats/projection_run.h"
 #include "stats/twosex_bootstrap.h"
 #include "workbook/twosex_writer.h"
 
@@ -35,6 +36,9 @@ struct TwoSexExportInputs {
     double alpha = 0.05;
     std::vector<workbook::CheckRow> findings;  // the data check of the workbook
     std::string consumption_sheet;  // for the run sheet: what became of the consumption sheet
+    // The population projection of the analysis, with the run's bootstrap: its sheets,
+    // figures and report section. None: left out.
+    std::optional<stats_bootstrap::ProjectionRun> projection;
 };
 
 // The figure files: the printed size (a journal column or a size in inches), the resolution of
