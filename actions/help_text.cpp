@@ -200,7 +200,10 @@ Program make_cli_program() {
            "Format of the figure files; repeat the option or separate formats with commas "
            "(--format tiff,eps) for several: png, jpg, tiff (LZW compressed, files ending in "
            ".tif), eps, pdf or svg. Default: png and pdf.",
-           {"png", "jpg", "tiff", "eps", "pdf", "svg"}}}},
+           {"png", "jpg", "tiff", "eps", "pdf", "svg"}},
+          projection_days_option(),
+          projection_eggs_option(),
+          projection_start_option()}},
         {"convert",
          {"FILE... OUT.xlsx"},
          {"FILE...", "OUT.xlsx"},

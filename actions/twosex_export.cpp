@@ -1,6 +1,7 @@
 #include "actions/twosex_export.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "core/twosex_table.h"
 #include "core/utf8.h"
 #include "plots/charts.h"
+#include "plots/projection_figures.h"
 #include "plots/raster.h"
 #include "plots/report_document.h"
 #include "plots/task_pool.h"
@@ -170,6 +172,94 @@ std::string true_minus(std::string text) {
 
 std::string fixed(double v, int decimals) {
     return true_minus(lifetable_core::paper_cell(v, std::nan(""), "", decimals));
+}
+
+// ---- The projection ----
+
+const std::vector<std::string>& projection_references() {
+    static const std::vector<std::string> refs{
+        "Caswell H (2001) <i>Matrix Population Models</i>, 2nd ed. Sinauer, Sunderland.",
+        "Chi H (1990) Timing of control based on the stage structure of pest populations: a "
+        "simulation approach. <i>Journal of Economic Entomology</i> 83: 1143–1150.",
+        "Chi H, Liu H (1985) Two new methods for the study of insect population ecology. "
+        "<i>Bulletin of the Institute of Zoology, Academia Sinica</i> 24: 225–240.",
+        "Chi H, You M, Atlıhan R, Smith CL, Kavousi A, Özgökçe MS, Güncan A, Tuan SJ, Fu JW, "
+        "Xu YY, Zheng FQ, Ye BH, Chu D, Yu Y, Gharekhani G, Saska P, Gotoh T, Schneider MI, "
+        "Bussaman P, Gökçe A, Liu TX (2020) Age-stage, two-sex life table: an introduction to "
+        "theory, data analysis, and application. <i>Entomologia Generalis</i> 40: 103–124.",
+        "Efron B, Tibshirani RJ (1993) <i>An Introduction to the Bootstrap</i>. Chapman &amp; "
+        "Hall, New York.",
+        "Huang HW, Chi H, Smith CL (2018) Linking demography and consumption of <i>Henosepilachna "
+        "vigintioctopunctata</i> (Coleoptera: Coccinellidae) fed on <i>Solanum photeinocarpum</i> "
+        "(Solanales: Solanaceae): with a new method to project the uncertainty of population "
+        "growth and consumption. <i>Journal of Economic Entomology</i> 111: 1–9.",
+        "Tuan SJ, Lee CC, Chi H (2014) Population and damage projection of <i>Spodoptera "
+        "litura</i> (F.) on peanuts (<i>Arachis hypogaea</i> L.) under different conditions "
+        "using the age-stage, two-sex life table. <i>Pest Management Science</i> 70: 805–813.",
+    };
+    return refs;
+}
+
+std::string decimals4(double v) {
+    return fixed(v, 4);
+}
+
+plot_utils::ReportTable projection_table(const stats_bootstrap::ProjectionRun& p) {
+    plot_utils::ReportTable table;
+    table.headers = {"Treatment", "λ", "Damping ratio", "Period", "Stable stages (%)"};
+    if (p.resampled()) table.headers.insert(table.headers.end(), {"λ samples", "Bands"});
+    table.font_size = 8;
+    table.left_columns = 1;
+    for (std::size_t k = 0; k < p.treatments.size(); ++k) {
+        const auto& t = p.treatments[k];
+        std::vector<std::string> row{
+            shown_label(t.label), decimals4(t.lambda), decimals4(t.damping_ratio),
+            t.period > 0 ? std::to_string(t.period) : "—", stats_bootstrap::stable_stage_text(t)};
+        if (p.resampled()) {
+            const auto& u = p.boot.treatments[k];
+            auto one = [](const std::optional<stats_bootstrap::ProjectionSample>& s) {
+                return s ? "iteration " + std::to_string(s->iteration) + ", λ " +
+                               lifetable_core::format_rounded(s->lambda, 4)
+                         : std::string("—");
+            };
+            row.push_back("2.5%: " + one(u.lower) + "; 97.5%: " + one(u.upper) + " (of " +
+                          std::to_string(u.lambda_n_valid) + ")");
+            row.push_back(stats_bootstrap::bands_text(u));
+        }
+        table.rows.push_back(std::move(row));
+    }
+    table.note =
+        "λ: finite rate; damping ratio λ/|λ₂|; period: the greatest common divisor of "
+        "the ages (+1) at which eggs were laid.";
+    return table;
+}
+
+void projection_section(plot_utils::ReportDocument& doc, const stats_bootstrap::ProjectionRun& p,
+                        const workbook::TwoSexRunInfo& run,
+                        const std::vector<const plot_utils::Figure*>& figures,
+                        std::size_t first_number) {
+    doc.heading("Population projection");
+    doc.fields({{"Start", stats_bootstrap::start_text(p.settings.start)},
+                {"Days", std::to_string(p.settings.days)},
+                {"Iterations", std::to_string(p.n_completed()) + " of " + std::to_string(p.n_boot)},
+                {"Seed", run.seed ? std::to_string(*run.seed) : "none (unseeded)"}});
+    doc.paragraph(
+        "Each treatment's population was projected day by day with its age-stage, two-sex life "
+        "table (Chi & Liu 1985; Chi 1990; Tuan et al. 2014): eggs laid on a day are age 0 the "
+        "next day, and survival and development follow the observed transitions between "
+        "stages. Counts are expected numbers. The damping ratio and period come from the "
+        "eigenvalues of the projection matrix (Caswell 2001). With a bootstrap, the samples at "
+        "the 2.5th and 97.5th percentiles of λ were projected (Huang et al. 2018), and the 2.5 "
+        "and 97.5 percentiles of every day's numbers over the valid replicates form the bands "
+        "(Efron & Tibshirani 1993; Chi et al. 2020).");
+    doc.table(projection_table(p));
+    const char* captions[] = {"Projected numbers by stage (log scale) of every treatment.",
+                              "Stable age-stage distribution of every treatment."};
+    for (std::size_t i = 0; i < figures.size() && i < 2; ++i)
+        doc.figure(*figures[i], plot_utils::ReportDocument::figure_width,
+                   "Figure " + std::to_string(first_number + i) + ". " + captions[i]);
+    if (p.resampled()) doc.paragraph(stats_bootstrap::kSamplesCaveat);
+    for (const auto& r : projection_references()) doc.markup_paragraph(r, 9, 18);
 }
 
 // ---- The report ----
@@ -338,7 +428,8 @@ std::string citation(const workbook::TwoSexRunInfo& run) {
 }
 
 void write_report(const fs::path& file, const TwoSexExportInputs& in,
-                  const workbook::TwoSexRunInfo& run, const std::vector<ReportFigure>& figures) {
+                  const workbook::TwoSexRunInfo& run, const std::vector<ReportFigure>& figures,
+                  const std::vector<const plot_utils::Figure*>& projection_figures) {
     plot_utils::ReportDocument doc(file, "Age-stage, two-sex life table report",
                                    "Vantora " + run.version);
     doc.title("Age-stage, two-sex life table report");
@@ -380,6 +471,8 @@ void write_report(const fs::path& file, const TwoSexExportInputs& in,
                        plot_utils::ReportDocument::figure_width, caption);
         }
     }
+    if (in.projection)
+        projection_section(doc, *in.projection, run, projection_figures, figures.size() + 1);
     doc.heading("How to cite");
     doc.paragraph(citation(run) +
                   ". Cite with it the papers of the methods reported here, listed under "
@@ -407,6 +500,68 @@ TwoSexFigureSettings checked_figure_settings(TwoSexFigureSettings s) {
     }
     s.formats = std::move(formats);
     return s;
+}
+
+// A projection figure of the export: after which figure of the two-sex plan it comes, which
+// kind, of every projected treatment (-1) or of one (an index into the projection's), and its
+// file stem.
+struct ProjectionFigurePlan {
+    std::ptrdiff_t after = -1;
+    bool stable = false;
+    std::ptrdiff_t treatment = -1;
+    std::string stem;
+};
+
+std::string lowered(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// "twosex_projection" and "twosex_stable" after the last figure of every treatment, and a
+// projected treatment's own after its last one; stems that coincide with another, ignoring
+// letter case, are numbered.
+std::vector<ProjectionFigurePlan> projection_plan(
+    const TwoSexExportInputs& in, const std::vector<plot_utils::TwoSexFigurePlan>& plan) {
+    std::vector<ProjectionFigurePlan> out;
+    if (!in.projection) return out;
+    std::vector<std::string> taken;
+    for (const auto& p : plan) taken.push_back(lowered(p.stem));
+    auto stem = [&](std::string wanted) {
+        std::string candidate = wanted;
+        for (int k = 2; std::find(taken.begin(), taken.end(), lowered(candidate)) != taken.end();
+             ++k)
+            candidate = wanted + "_" + std::to_string(k);
+        taken.push_back(lowered(candidate));
+        return candidate;
+    };
+    auto last_of = [&](std::ptrdiff_t treatment) {
+        std::ptrdiff_t last = -1;
+        for (std::size_t i = 0; i < plan.size(); ++i)
+            if (plan[i].treatment == treatment) last = static_cast<std::ptrdiff_t>(i);
+        return last;
+    };
+    const std::ptrdiff_t after_all = last_of(-1);
+    out.push_back({after_all, false, -1, stem("twosex_projection")});
+    out.push_back({after_all, true, -1, stem("twosex_stable")});
+    const auto& treatments = in.projection->treatments;
+    for (std::size_t k = 0; k < treatments.size(); ++k) {
+        const auto cohort = static_cast<std::ptrdiff_t>(treatments[k].cohort);
+        const std::ptrdiff_t after = last_of(cohort) >= 0 ? last_of(cohort) : after_all;
+        const std::string safe = plot_utils::latex_safe_name(treatments[k].label);
+        out.push_back(
+            {after, false, static_cast<std::ptrdiff_t>(k), stem("twosex_projection_" + safe)});
+        out.push_back({after, true, static_cast<std::ptrdiff_t>(k), stem("twosex_stable_" + safe)});
+    }
+    return out;
+}
+
+plot_utils::FigurePtr projection_figure_of(const stats_bootstrap::ProjectionRun& run,
+                                           const ProjectionFigurePlan& f,
+                                           const plot_utils::JournalSize& size) {
+    auto inputs = plot_utils::projection_figure_inputs(run);
+    if (f.treatment >= 0) inputs = {inputs[static_cast<std::size_t>(f.treatment)]};
+    if (f.stable) return plot_utils::stable_distribution_figure(inputs, size);
+    return plot_utils::projection_figure(inputs, size, plot_utils::projection_figure_note(run));
 }
 
 }  // namespace
@@ -444,8 +599,13 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
         throw Error("Every treatment needs its curves.");
     const TwoSexFigureSettings figs = checked_figure_settings(settings.figures);
     const workbook::TwoSexRunInfo run = run_info(inputs);
-    const workbook::TwoSexResults results{inputs.cohorts,    inputs.estimates, inputs.curves,
-                                          inputs.comparison, inputs.findings,  run};
+    const workbook::TwoSexResults results{inputs.cohorts,
+                                          inputs.estimates,
+                                          inputs.curves,
+                                          inputs.comparison,
+                                          inputs.findings,
+                                          run,
+                                          inputs.projection ? &*inputs.projection : nullptr};
     workbook::check_twosex_results(results);
 
     std::vector<plot_utils::TwoSexFigureInput> all;
@@ -455,13 +615,15 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
         labels.push_back(inputs.cohorts[t].label);
     }
     const std::vector<plot_utils::TwoSexFigurePlan> plan = plot_utils::twosex_figure_plan(labels);
+    const std::vector<ProjectionFigurePlan> projected = projection_plan(inputs, plan);
 
     TwoSexExportResult result;
-    const auto total = static_cast<std::int64_t>(2 + plan.size() * figs.formats.size());
+    const auto total =
+        static_cast<std::int64_t>(2 + (plan.size() + projected.size()) * figs.formats.size());
     auto written = [&](const fs::path& file) {
         result.files.push_back(file);
-        if (progress.cancelled()) throw Error("The export was stopped.");
         progress(static_cast<std::int64_t>(result.files.size()), total);
+        if (progress.cancelled()) throw Error("The export was stopped.");
     };
 
     // Every figure is drawn once before the first file, so that none the outputs would
@@ -488,21 +650,46 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
 
     // Each figure is built once, written in every format, and kept for the report when it
     // shows every treatment. Figures are drawn and encoded on every thread; their files are
-    // listed in plan order whatever order they were finished in.
-    std::vector<std::vector<fs::path>> figure_files(plan.size());
-    std::vector<std::optional<ReportFigure>> kept(plan.size());
+    // listed in plan order whatever order they were finished in. A projection figure comes
+    // after the two-sex figure its plan names.
+    struct Job {
+        std::ptrdiff_t twosex = -1;      // index into plan
+        std::ptrdiff_t projection = -1;  // index into projected
+    };
+    std::vector<Job> jobs;
+    for (const auto& f : projected)
+        if (f.after < 0) jobs.push_back({-1, &f - projected.data()});
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        jobs.push_back({static_cast<std::ptrdiff_t>(i), -1});
+        for (const auto& f : projected)
+            if (f.after == static_cast<std::ptrdiff_t>(i))
+                jobs.push_back({-1, &f - projected.data()});
+    }
+    std::vector<std::vector<fs::path>> figure_files(jobs.size());
+    std::vector<std::optional<ReportFigure>> kept(jobs.size());
+    std::vector<plot_utils::FigurePtr> kept_projection(jobs.size());
     std::mutex progress_mutex;
     std::size_t figure_files_done = 0;
     auto draw = [&](std::size_t i) {
-        const auto& p = plan[i];
-        const std::vector<plot_utils::TwoSexFigureInput> drawn =
-            plot_utils::twosex_figure_inputs(p, all);
-        plot_utils::FigurePtr fig = plot_utils::twosex_figure(p.kind, drawn, figs.size);
+        const Job& job = jobs[i];
+        std::vector<plot_utils::TwoSexFigureInput> drawn;
+        plot_utils::FigurePtr fig;
+        std::string stem;
+        if (job.twosex >= 0) {
+            const auto& p = plan[static_cast<std::size_t>(job.twosex)];
+            drawn = plot_utils::twosex_figure_inputs(p, all);
+            fig = plot_utils::twosex_figure(p.kind, drawn, figs.size);
+            stem = p.stem;
+        } else {
+            const auto& f = projected[static_cast<std::size_t>(job.projection)];
+            fig = projection_figure_of(*inputs.projection, f, figs.size);
+            stem = f.stem;
+        }
         // The raster files and the EPS come from one drawing; PDF and SVG have their own.
         std::vector<fs::path> joint_files;
         std::vector<std::string> joint_formats;
         for (const auto& format : figs.formats) {
-            const std::string name = plot_utils::twosex_figure_file_name(p.stem, figs.dpi, format);
+            const std::string name = plot_utils::twosex_figure_file_name(stem, figs.dpi, format);
             figure_files[i].push_back(figure_dir / name);
             if (format == "pdf" || format == "svg") {
                 plot_utils::save_twosex_figure(*fig, figure_folder->file(name), figs.dpi, format);
@@ -515,30 +702,40 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
             plot_utils::save_figure_formats(*fig, joint_files, figs.dpi, joint_formats);
         {
             const std::lock_guard lock(progress_mutex);
-            for (std::size_t f = 0; f < figure_files[i].size(); ++f) {
-                if (progress.cancelled()) throw Error("The export was stopped.");
+            // Every file written is counted, also after a cancel, so that the count says
+            // which files are complete.
+            for (std::size_t f = 0; f < figure_files[i].size(); ++f)
                 progress(static_cast<std::int64_t>(result.files.size() + ++figure_files_done),
                          total);
-            }
+            if (progress.cancelled()) throw Error("The export was stopped.");
         }
-        if (p.treatment < 0)
-            kept[i] = ReportFigure{std::move(fig), figure_caption(p.kind) + part_caption(p, drawn),
-                                   p.kind, drawn};
+        if (job.twosex >= 0) {
+            const auto& p = plan[static_cast<std::size_t>(job.twosex)];
+            if (p.treatment < 0)
+                kept[i] = ReportFigure{
+                    std::move(fig), figure_caption(p.kind) + part_caption(p, drawn), p.kind, drawn};
+        } else if (projected[static_cast<std::size_t>(job.projection)].treatment < 0) {
+            kept_projection[i] = std::move(fig);
+        }
     };
     // A figure's whole image at the double-column size, which none exceeds by much.
     const double dpi = figs.dpi;
     const auto figure_bytes = static_cast<std::uint64_t>(
         plot_utils::RasterFigure::default_band_bytes + 4.0 * dpi * dpi * 7.5 * 10);
     plot_utils::run_tasks(
-        plan.size(), plot_utils::worker_count(settings.threads, plan.size(), figure_bytes), draw);
+        jobs.size(), plot_utils::worker_count(settings.threads, jobs.size(), figure_bytes), draw);
     std::vector<ReportFigure> report_figures;
-    for (std::size_t i = 0; i < plan.size(); ++i) {
+    std::vector<plot_utils::FigurePtr> projection_report;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
         result.files.insert(result.files.end(), figure_files[i].begin(), figure_files[i].end());
         if (kept[i]) report_figures.push_back(std::move(*kept[i]));
+        if (kept_projection[i]) projection_report.push_back(std::move(kept_projection[i]));
     }
 
     const fs::path pdf = folder / "TwoSex_Report.pdf";
-    write_report(pdf, inputs, run, report_figures);
+    std::vector<const plot_utils::Figure*> projection_pages;
+    for (const auto& f : projection_report) projection_pages.push_back(f.get());
+    write_report(pdf, inputs, run, report_figures, projection_pages);
     written(pdf);
     std::string removed;
     if (figure_folder) {

@@ -13,6 +13,7 @@
 #include "core/twosex_cohort.h"
 #include "core/twosex_lifetable.h"
 #include "plots/twosex_figures.h"
+#include "stats/projection_run.h"
 #include "stats/twosex_bootstrap.h"
 #include "workbook/twosex_writer.h"
 
@@ -34,6 +35,9 @@ struct TwoSexExportInputs {
     std::optional<std::uint64_t> seed;  // absent: the run was unseeded
     double alpha = 0.05;
     std::vector<workbook::CheckRow> findings;  // the data check of the workbook
+    // The population projection of the analysis, with the run's bootstrap: its sheets,
+    // figures and report section. None: left out.
+    std::optional<stats_bootstrap::ProjectionRun> projection;
 };
 
 // The figure files: the printed size (a journal column or a size in inches), the resolution of

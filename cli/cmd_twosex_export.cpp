@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <iostream>
+#include <random>
 #include <string>
 
+#include "actions/projection.h"
 #include "actions/twosex.h"
 #include "actions/twosex_export.h"
 #include "cli/args.h"
@@ -9,6 +11,7 @@
 #include "cli/common.h"
 #include "cli/interrupt.h"
 #include "cli/progress_bar.h"
+#include "cli/projection_options.h"
 #include "cli/twosex_input.h"
 #include "core/error.h"
 
@@ -63,7 +66,11 @@ std::vector<std::string> formats_option(const Args& args) {
 
 int cmd_twosex_export(int argc, char** argv) {
     const Args args = parse_file_args(
-        argc, argv, {"n-boot", "seed", "alpha", "threads", "size", "dpi", "format"}, {}, 1);
+        argc, argv,
+        {"n-boot", "seed", "alpha", "threads", "size", "dpi", "format", "days", "eggs", "start"},
+        {}, 1);
+    actions::ProjectionSettings projection_settings;
+    read_projection_options(args, projection_settings);
     actions::TwoSexExportSettings export_settings;
     export_settings.figures.size = size_option(args);
     export_settings.figures.dpi = std::stoi(one_of(args, "dpi", {"300", "600"}, "300"));
@@ -75,6 +82,26 @@ int cmd_twosex_export(int argc, char** argv) {
     auto input = analyse_twosex_input(args.files, settings);
     if (!input) return 1;
     actions::TwoSexRun& run = input->run;
+    actions::ProjectionRun projection;
+    try {
+        projection =
+            actions::project_twosex(run.cohorts.cohorts, run.estimates, projection_settings);
+    } catch (const lifetable_core::Error& e) {
+        std::cerr << "Projection error: " << e.what() << "\n";
+        return 1;
+    }
+    for (const auto& t : projection.treatments)
+        if (t.projection.stopped)
+            std::cerr << "Projection of '" << terminal_text(t.label) << "' stopped after day "
+                      << t.projection.last_day << ": the next day's total would pass 1e300.\n";
+    // The projection replays the two-sex bootstrap's draws: an unseeded run draws its seed once
+    // for both, and is still reported as unseeded.
+    const std::optional<std::uint64_t> asked_seed = settings.seed;
+    if (!asked_seed) {
+        std::random_device entropy;
+        run.settings.seed = (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy();
+    }
+    const std::uint64_t draw_seed = *run.settings.seed;
     // A stopped bootstrap writes nothing: a paper's files should not come from a run cut short.
     ProgressBar iterations = ProgressBar::on_stderr("it");
     try {
@@ -85,6 +112,11 @@ int cmd_twosex_export(int argc, char** argv) {
                                          &interrupt_flag()};
         InterruptCancels guard;
         actions::bootstrap_twosex(run, progress);
+        run.settings.seed = asked_seed;
+        if (!interrupted())
+            actions::bootstrap_projection(projection, run.cohorts.cohorts, settings.n_boot,
+                                          draw_seed, settings.threads, progress);
+        projection.seed = asked_seed;
         iterations.finish();
     } catch (const std::exception& e) {
         iterations.finish();
@@ -94,26 +126,16 @@ int cmd_twosex_export(int argc, char** argv) {
     if (interrupted()) {
         std::cerr << "Cancelled: " << run.n_completed() << " of " << settings.n_boot
                   << " iterations completed; nothing written.\n";
-        return kExitInterrupted;
+        return interrupted_status();
     }
 
-    ProgressBar bar = ProgressBar::on_stderr("files");
-    try {
-        const actions::Progress progress{
-            [&bar](std::int64_t done, std::int64_t total) { bar.update(done, total); }};
-        const std::vector<std::filesystem::path> files(args.files.begin(), args.files.end());
-        const auto result = actions::run_twosex_export(
-            args.positional.back(),
-            actions::twosex_export_inputs(files, run, actions::run_check(input->loaded)),
-            export_settings, progress);
-        bar.finish();
-        std::cout << terminal_text(result.message) << "\n";
-    } catch (const std::exception& e) {
-        bar.finish();
-        print_failure("Export error: ", e, "writing the export");
-        return 1;
-    }
-    return 0;
+    const std::vector<std::filesystem::path> files(args.files.begin(), args.files.end());
+    auto inputs = actions::twosex_export_inputs(files, run, actions::run_check(input->loaded));
+    inputs.projection = std::move(projection);
+    return run_export([&](const actions::Progress& progress) {
+        return actions::run_twosex_export(args.positional.back(), inputs, export_settings, progress)
+            .message;
+    });
 }
 
 }  // namespace cli

@@ -1,6 +1,7 @@
 #include "core/twosex_projection.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -41,14 +42,16 @@ std::vector<std::size_t> stage_by_age(const TwoSexCohort& c, const TwoSexIndivid
 void fill_counts(const ProjectionPlan& plan, const std::vector<std::uint32_t>& times,
                  ProjectionScratch& s, ProjectionTable& t) {
     const ProjectionTable& cells = plan.cells;
-    t.stages = cells.stages;
-    t.ages = cells.ages;
-    t.cell_age = cells.cell_age;
-    t.cell_stage = cells.cell_stage;
-    t.move_begin = cells.move_begin;
-    t.move_to = cells.move_to;
-    t.fertile = cells.fertile;
-    t.newborn = cells.newborn;
+    if (t.plan != &plan) {
+        t.stages = cells.stages;
+        t.ages = cells.ages;
+        t.cell_age = cells.cell_age;
+        t.cell_stage = cells.cell_stage;
+        t.move_begin = cells.move_begin;
+        t.move_to = cells.move_to;
+        t.fertile = cells.fertile;
+        t.newborn = cells.newborn;
+    }
     t.cell_count.assign(cells.size(), 0.0);
     s.move_count.assign(cells.move_to.size(), 0.0);
     t.N = 0;
@@ -145,6 +148,18 @@ ProjectionPlan make_projection_plan(const TwoSexCohort& c) {
         t.move_to.push_back(to);
     }
     std::partial_sum(t.move_begin.begin(), t.move_begin.end(), t.move_begin.begin());
+    plan.in_begin.assign(t.size() + 1, 0);
+    for (const auto& [from, to] : moves) {
+        ++plan.in_begin[to + 1];
+        plan.move_from.push_back(from);
+    }
+    std::partial_sum(plan.in_begin.begin(), plan.in_begin.end(), plan.in_begin.begin());
+    plan.in_move.resize(moves.size());
+    {
+        std::vector<std::uint32_t> at(plan.in_begin.begin(), plan.in_begin.end() - 1);
+        for (std::size_t m = 0; m < moves.size(); ++m)
+            plan.in_move[at[moves[m].second]++] = static_cast<std::uint32_t>(m);
+    }
 
     plan.path_begin.push_back(0);
     plan.step_begin.push_back(0);
@@ -215,6 +230,7 @@ void sample_projection_table(const ProjectionPlan& plan, const std::uint32_t* dr
     s.times_drawn.assign(n, 0);
     for (std::size_t k = 0; k < n; ++k) ++s.times_drawn[draws[k]];
     fill_counts(plan, s.times_drawn, s, t);
+    t.plan = &plan;
     if (plan.whole_eggs) {
         add_whole_eggs(plan, s.times_drawn, t);
     } else {
@@ -344,6 +360,92 @@ void project_banded(const ProjectionTable& t, const std::vector<double>& start, 
             for (std::size_t j = 0; j <= t.stages; ++j)
                 std::fill(row + j * width + day + 1, row + (j + 1) * width, kInf);
             return;
+        }
+        s.state.swap(s.next);
+    }
+}
+
+void project_banded_lanes(const ProjectionPlan& plan, const ProjectionTable* const* tables,
+                          const std::vector<double>* const* starts, std::size_t lanes,
+                          std::int64_t days, LaneScratch& s, double* const* rows,
+                          std::size_t stride) {
+    constexpr std::size_t L = kProjectionLanes;
+    const ProjectionTable& t = plan.cells;
+    const std::size_t K = t.size(), S = t.stages;
+    const auto width = static_cast<std::size_t>(days + 1);
+    // Lane by lane: unused lanes hold an empty population and zero numbers.
+    s.p.assign(t.move_to.size() * L, 0.0);
+    s.f.assign(t.fertile.size() * L, 0.0);
+    s.b.assign(t.newborn.size() * L, 0.0);
+    s.state.assign(K * L, 0.0);
+    for (std::size_t l = 0; l < lanes; ++l) {
+        const ProjectionTable& x = *tables[l];
+        for (std::size_t m = 0; m < x.move_p.size(); ++m) s.p[m * L + l] = x.move_p[m];
+        for (std::size_t k = 0; k < x.fertile_f.size(); ++k) s.f[k * L + l] = x.fertile_f[k];
+        for (std::size_t k = 0; k < x.newborn_b.size(); ++k) s.b[k * L + l] = x.newborn_b[k];
+        for (std::size_t c = 0; c < K; ++c) s.state[c * L + l] = (*starts[l])[c];
+    }
+    s.totals.resize((S + 1) * L);
+    std::array<bool, L> going{};
+    for (std::size_t l = 0; l < lanes; ++l) going[l] = true;
+    auto totals = [&](const std::vector<double>& state) {
+        double* tot = s.totals.data();
+        std::fill(s.totals.begin(), s.totals.end(), 0.0);
+        for (std::size_t c = 0; c < K; ++c) {
+            double* into = tot + t.cell_stage[c] * L;
+            const double* v = state.data() + c * L;
+            for (std::size_t l = 0; l < L; ++l) into[l] += v[l];
+        }
+        double* total = tot + S * L;
+        for (std::size_t j = 0; j < S; ++j)
+            for (std::size_t l = 0; l < L; ++l) total[l] += tot[j * L + l];
+    };
+    totals(s.state);
+    for (std::size_t day = 0;; ++day) {
+        for (std::size_t l = 0; l < lanes; ++l)
+            if (going[l])
+                for (std::size_t j = 0; j <= S; ++j)
+                    rows[l][(j * width + day) * stride] = s.totals[j * L + l];
+        if (day + 1 == width) return;
+        std::array<double, L> eggs{};
+        for (std::size_t k = 0; k < t.fertile.size(); ++k) {
+            const double* f = s.f.data() + k * L;
+            const double* v = s.state.data() + t.fertile[k] * L;
+            for (std::size_t l = 0; l < L; ++l) eggs[l] += f[l] * v[l];
+        }
+        // Every cell is an age 0 cell or the end of a move: each is made whole, its moves in
+        // by ascending cell of origin as the step adds them, and counted into its stage.
+        s.next.resize(K * L);
+        std::fill(s.totals.begin(), s.totals.end(), 0.0);
+        std::size_t newborn = 0;
+        for (std::size_t c = 0; c < K; ++c) {
+            std::array<double, L> v{};
+            if (newborn < t.newborn.size() && t.newborn[newborn] == c) {
+                for (std::size_t l = 0; l < L; ++l) v[l] = s.b[newborn * L + l] * eggs[l];
+                ++newborn;
+            } else {
+                for (std::uint32_t i = plan.in_begin[c]; i < plan.in_begin[c + 1]; ++i) {
+                    const std::uint32_t m = plan.in_move[i];
+                    const double* p = s.p.data() + m * L;
+                    const double* from = s.state.data() + plan.move_from[m] * L;
+                    for (std::size_t l = 0; l < L; ++l) v[l] += p[l] * from[l];
+                }
+            }
+            double* into = s.totals.data() + t.cell_stage[c] * L;
+            for (std::size_t l = 0; l < L; ++l) {
+                s.next[c * L + l] = v[l];
+                into[l] += v[l];
+            }
+        }
+        double* total = s.totals.data() + S * L;
+        for (std::size_t j = 0; j < S; ++j)
+            for (std::size_t l = 0; l < L; ++l) total[l] += s.totals[j * L + l];
+        for (std::size_t l = 0; l < lanes; ++l) {
+            if (!going[l] || s.totals[S * L + l] <= kProjectionCeiling) continue;
+            going[l] = false;
+            for (std::size_t j = 0; j <= S; ++j)
+                for (std::size_t d = day + 1; d < width; ++d)
+                    rows[l][(j * width + d) * stride] = kInf;
         }
         s.state.swap(s.next);
     }

@@ -17,6 +17,8 @@ inline constexpr double kProjectionCeiling = 1e300;
 inline constexpr std::int64_t kMaxProjectionDays = 3650;
 inline constexpr double kMaxProjectionCount = 1e15;
 
+struct ProjectionPlan;
+
 // The table as a sparse matrix on its cells, ordered by age, then stage. A cell nobody of the
 // cohort lives in never holds anyone; a sample of a cohort keeps the cohort's cells, those it
 // lacks holding nobody, which changes no sum.
@@ -36,6 +38,8 @@ struct ProjectionTable {
     // The cells of age 0 and the share b_j = s_0j of an egg that starts in each.
     std::vector<std::uint32_t> newborn;
     std::vector<double> newborn_b;
+    // The plan of a sample's table, whose cells it keeps from one sample to the next.
+    const ProjectionPlan* plan = nullptr;
 
     std::size_t size() const { return cell_age.size(); }
     // s_xj of cell c.
@@ -47,6 +51,8 @@ struct ProjectionTable {
 // The cohort laid out to build the table of any sample of its individuals without a search.
 struct ProjectionPlan {
     ProjectionTable cells;  // the cohort's cells and moves; counts, probabilities and eggs unset
+    // The moves into cell c, by ascending cell of origin: [in_begin[c], in_begin[c + 1]).
+    std::vector<std::uint32_t> in_begin, in_move, move_from;
     // The cells individual i lives in, day by day, and the moves between them.
     std::vector<std::uint32_t> path_begin, path_cell, step_begin, step_move;
     // Counted eggs of individual i in row order: [egg_begin[i], egg_begin[i + 1]).
@@ -137,6 +143,22 @@ Projection project(const ProjectionTable& table, std::vector<double> start, std:
 // one hold +infinity in every series. The fast path of the bootstrap bands.
 void project_banded(const ProjectionTable& table, const std::vector<double>& start,
                     std::int64_t days, ProjectionScratch& scratch, double* row);
+
+// Samples projected side by side: every sample of a plan has the plan's cells and moves, so
+// one pass over them steps this many samples at once, each with exactly its own numbers.
+inline constexpr std::size_t kProjectionLanes = 8;
+
+struct LaneScratch {
+    std::vector<double> p, f, b, state, next, totals;
+};
+
+// project_banded for `lanes` (at most kProjectionLanes) sample tables of `plan` at once: lane l
+// gets exactly what project_banded gives for tables[l] and starts[l], its value k at
+// rows[l][k * stride].
+void project_banded_lanes(const ProjectionPlan& plan, const ProjectionTable* const* tables,
+                          const std::vector<double>* const* starts, std::size_t lanes,
+                          std::int64_t days, LaneScratch& scratch, double* const* rows,
+                          std::size_t stride = 1);
 
 // The greatest common divisor of x + 1 over the ages that lay; 0 when none does.
 std::int64_t projection_period(const std::vector<double>& lxmx);

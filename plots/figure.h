@@ -26,6 +26,17 @@ struct Line {
     Rgb color;
     Marker marker = Marker::circle;
     std::vector<double> dashes;  // on and off lengths in multiples of the line width; empty: solid
+    double width = 1;            // in multiples of the style's line width
+};
+
+// A light fill between two curves over the same x: a band of uncertainty. Points where x or
+// either edge is not finite break it.
+struct Band {
+    std::vector<double> x;
+    std::vector<double> low;
+    std::vector<double> high;
+    Rgb color;
+    double alpha = 0.2;
 };
 
 // Sizes and spacings of a figure, in points. The classic charts use classic_figure_style();
@@ -93,6 +104,13 @@ struct Axes {
     std::string right_ylabel;
     double right_ymargin = 0;
     std::string panel_letter;  // "(a)": drawn bold at the panel's upper left
+    std::vector<Band> bands;   // under the lines
+    // A y axis of fixed limits, ticks and tick labels (a logarithmic axis drawn on the
+    // logarithms of its values) instead of limits and ticks from the data.
+    bool fixed_y = false;
+    double ylo = 0, yhi = 1;
+    std::vector<double> yticks;
+    std::vector<std::string> yticklabels;
 
     // A new line in the next colour of the palette, which restarts in every axes.
     Line& plot(std::vector<double> x, std::vector<double> y, std::string label);

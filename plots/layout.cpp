@@ -329,8 +329,15 @@ SideWidths stack_panels(const Figure& fig, const PanelHeights& heights, const Te
         Range xr, yr, y2r;
         add_lines(axes[i].lines, xr, yr);
         add_lines(axes[i].right_lines, xr, y2r);
+        for (const auto& band : axes[i].bands)
+            for (std::size_t k = 0; k < band.x.size(); ++k) {
+                xr.add(band.x[k]);
+                shared_x.add(band.x[k]);
+            }
         al.x = view_limits(fig.sharex() ? shared_x : xr, axes[i].xmargin);
-        al.y = view_limits(yr, axes[i].ymargin);
+        al.y = axes[i].fixed_y
+                   ? AxisLayout{axes[i].ylo, axes[i].yhi, axes[i].yticks, axes[i].yticklabels}
+                   : view_limits(yr, axes[i].ymargin);
         al.right_axis = !axes[i].right_lines.empty() && !axes[i].hidden;
         if (al.right_axis) al.y2 = view_limits(y2r, axes[i].right_ymargin);
         y += heights.top[i];
@@ -338,7 +345,7 @@ SideWidths stack_panels(const Figure& fig, const PanelHeights& heights, const Te
         al.box.h = heights.axes;
         al.title_baseline = y - st.title_pad;
         y += heights.axes + heights.bottom[i] + st.panel_gap;
-        if (!axes[i].hidden) set_ticks(al.y, heights.axes, false, st);
+        if (!axes[i].hidden && !axes[i].fixed_y) set_ticks(al.y, heights.axes, false, st);
         sides.left = std::max(sides.left, left_decorations(axes[i], al.y, st, text));
         if (al.right_axis) {
             set_ticks(al.y2, heights.axes, false, st);

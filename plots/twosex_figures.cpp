@@ -14,12 +14,14 @@
 #include "core/number_format.h"
 #include "core/utf8.h"
 #include "plots/byte_sink.h"
+#include "plots/detail/twosex_style.h"
 #include "plots/figure.h"
 #include "plots/raster.h"
 #include "plots/vector_output.h"
 
 namespace plot_utils {
-namespace {
+// The style the projection figures share.
+namespace detail {
 
 using lifetable_core::TwoSexCohort;
 using lifetable_core::TwoSexCurves;
@@ -147,11 +149,6 @@ std::size_t index_in(const std::vector<std::string>& names, const std::string& n
     return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
 }
 
-struct Printed {
-    double width_mm = 0;
-    double height_mm = 0;
-};
-
 // The printed size of a figure of `rows` panels. A lone panel takes the proportions of a
 // journal plot (4:3 at a single column, flatter as the width grows); stacked panels share
 // one x axis, so each needs less height, plus the room of the x axis once. No figure grows
@@ -215,6 +212,12 @@ void fit_to_print(Figure& fig, const FigSize& printed) {
     st.page_height_in = printed.height;
     fig.set_style(st);
 }
+
+}  // namespace detail
+
+namespace {
+
+using namespace detail;
 
 const std::string& age_label() {
     static const std::string label = "Age (days)";

@@ -1,6 +1,7 @@
 #include "stats/projection_bootstrap.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -42,17 +43,27 @@ constexpr std::size_t kRate = lifetable_core::twosex_index("r");
 // order statistic the two percentiles can need for any count up to the planned one.
 struct Tails {
     std::vector<double> values;
+    // Once the middle has been dropped, `keep` values are at most `low` and `keep` at least
+    // `high`: a value from low to high changes neither the smallest nor the largest `keep`
+    // values, and need not be kept (the count seen counts it).
+    double low = kInf, high = -kInf;
+
+    void add(double v) {
+        if (v < low || v > high) values.push_back(v);
+    }
 
     // Drops the middle once it is large; `all` drops it now (a count of values that differs from
     // the count seen tells that some were dropped before).
     void compact(std::size_t keep, bool all = false) {
-        const std::size_t slack = all ? 0 : std::max<std::size_t>(keep, 4096);
+        const std::size_t slack = all ? 0 : std::max<std::size_t>(keep, 16);
         if (values.size() <= 2 * keep + slack) return;
-        const auto low = values.begin() + static_cast<std::ptrdiff_t>(keep);
-        std::nth_element(values.begin(), low, values.end());
-        const auto high = values.end() - static_cast<std::ptrdiff_t>(keep);
-        std::nth_element(low, high, values.end());
-        values.erase(low, high);
+        const auto lower = values.begin() + static_cast<std::ptrdiff_t>(keep);
+        std::nth_element(values.begin(), lower - 1, values.end());
+        low = *(lower - 1);
+        const auto upper = values.end() - static_cast<std::ptrdiff_t>(keep);
+        std::nth_element(lower, upper, values.end());
+        high = *upper;
+        values.erase(lower, upper);
     }
 
     // The q-th percentile of the n values seen: the classic rule of linear interpolation
@@ -89,18 +100,27 @@ struct Treatment {
     // Per iteration of the current chunk.
     std::vector<double> lambda;
     std::vector<char> valid;
-    std::vector<double> rows;       // chunk x series x width
+    std::vector<double> rows;  // series x width x chunk: a day's values side by side
+    std::size_t chunk = 0;
     std::vector<std::size_t> used;  // positions in the chunk of the rows the bands take
     std::vector<Tails> tails;       // series x width
     std::vector<std::pair<double, std::int64_t>> ranked;  // (lambda, iteration) of valid ones
     std::int64_t n_valid = 0, n_used = 0;
 };
 
+constexpr std::size_t kLanes = lifetable_core::kProjectionLanes;
+// Days and series merged by one task: enough that a task outweighs taking it.
+constexpr std::size_t kColumnsPerTask = 64;
+
 struct Worker {
     lifetable_core::TwoSexScratch values_scratch;
     std::vector<double> values;
     ProjectionScratch scratch;
     ProjectionTable table;
+    // Per projected treatment, one table per lane: each keeps its treatment's cells.
+    std::vector<std::array<ProjectionTable, kLanes>> lane_tables;
+    std::array<std::vector<double>, kLanes> starts;
+    lifetable_core::LaneScratch lanes;
 };
 
 Engine seeded_engine(const std::optional<std::uint64_t>& seed) {
@@ -155,9 +175,9 @@ class Run {
         // A chunk of iterations is a few milliseconds of every thread's work: cancel answers
         // quickly and the waits between the steps of a chunk stay small.
         const double per_chunk = static_cast<double>(team_.size()) * 4e6 / std::max(cost, 1.0);
-        chunk_ = static_cast<std::size_t>(std::clamp(per_chunk, 16.0, 8192.0));
+        chunk_ = static_cast<std::size_t>(std::clamp(per_chunk, 64.0, 8192.0));
         workers_.resize(team_.size());
-        for (auto& w : workers_) w.values.resize(lifetable_core::kTwoSexScalarCount + 64);
+        for (auto& w : workers_) w.lane_tables.resize(treatments_.size());
     }
 
     ProjectionBootstrap run() {
@@ -200,10 +220,13 @@ class Run {
             t.valid.assign(count, 0);
             // Once the cap is reached no further row is used: none is projected.
             if (t.n_used < t.cap) t.rows.resize(count * t.series * t.width);
+            t.chunk = count;
         }
         const std::size_t T = treatments_.size();
-        team_.run(count * T, [&](std::size_t task, std::size_t worker) {
-            sample(treatments_[task % T], task / T, workers_[worker]);
+        const std::size_t groups = (count + kLanes - 1) / kLanes;
+        team_.run(groups * T, [&](std::size_t task, std::size_t worker) {
+            const std::size_t first_lane = task / T * kLanes;
+            samples(task % T, first_lane, std::min(count, first_lane + kLanes), workers_[worker]);
         });
         for (auto& t : treatments_) {
             t.used.clear();
@@ -221,38 +244,54 @@ class Run {
         std::vector<std::pair<std::size_t, std::size_t>> columns;
         for (std::size_t k = 0; k < T; ++k)
             if (!treatments_[k].used.empty())
-                for (std::size_t col = 0; col < treatments_[k].tails.size(); ++col)
+                for (std::size_t col = 0; col < treatments_[k].tails.size(); col += kColumnsPerTask)
                     columns.emplace_back(k, col);
         team_.run(columns.size(), [&](std::size_t task, std::size_t) {
             Treatment& t = treatments_[columns[task].first];
-            const std::size_t col = columns[task].second;
-            auto& values = t.tails[col].values;
-            for (const std::size_t i : t.used)
-                values.push_back(t.rows[i * t.series * t.width + col]);
-            t.tails[col].compact(t.keep);
+            const std::size_t from = columns[task].second;
+            for (std::size_t col = from; col < std::min(from + kColumnsPerTask, t.tails.size());
+                 ++col) {
+                for (const std::size_t i : t.used) t.tails[col].add(t.rows[col * t.chunk + i]);
+                t.tails[col].compact(t.keep);
+            }
         });
     }
 
-    void sample(Treatment& t, std::size_t i, Worker& w) {
-        const std::uint32_t* draws =
-            draws_.data() + i * draws_per_iteration_ + draw_offset_[t.cohort];
-        w.values.resize(t.values_plan.values());
-        lifetable_core::twosex_sample_values(t.values_plan, draws, w.values_scratch,
-                                             w.values.data());
-        t.lambda[i] = w.values[kLambda];
+    // Iterations [first, last) of the chunk (at most kLanes) for projected treatment k.
+    void samples(std::size_t k, std::size_t first, std::size_t last, Worker& w) {
+        Treatment& t = treatments_[k];
         const bool banded = t.n_used < t.cap;
-        if (t.start_stages.empty() && !banded) {
+        std::array<const ProjectionTable*, kLanes> tables{};
+        std::array<const std::vector<double>*, kLanes> starts{};
+        std::array<double*, kLanes> rows{};
+        std::size_t lanes = 0;
+        w.values.resize(t.values_plan.values());
+        for (std::size_t i = first; i < last; ++i) {
+            const std::uint32_t* draws =
+                draws_.data() + i * draws_per_iteration_ + draw_offset_[t.cohort];
+            lifetable_core::twosex_sample_values(t.values_plan, draws, w.values_scratch,
+                                                 w.values.data());
+            t.lambda[i] = w.values[kLambda];
+            if (t.start_stages.empty() && !banded) {
+                t.valid[i] = 1;
+                continue;
+            }
+            ProjectionTable& table = w.lane_tables[k][lanes];
+            lifetable_core::sample_projection_table(t.plan, draws, w.scratch, table);
+            w.starts[lanes] =
+                lifetable_core::start_state(table, w.values[kRate], request_.start, t.start_stages);
+            if (!request_.start.from_eggs() && w.starts[lanes].empty()) continue;
             t.valid[i] = 1;
-            return;
+            if (!banded) continue;
+            tables[lanes] = &table;
+            starts[lanes] = &w.starts[lanes];
+            rows[lanes] = t.rows.data() + i;
+            ++lanes;
         }
-        lifetable_core::sample_projection_table(t.plan, draws, w.scratch, w.table);
-        const auto n0 =
-            lifetable_core::start_state(w.table, w.values[kRate], request_.start, t.start_stages);
-        if (!request_.start.from_eggs() && n0.empty()) return;
-        t.valid[i] = 1;
-        if (banded)
-            lifetable_core::project_banded(w.table, n0, static_cast<std::int64_t>(t.width) - 1,
-                                           w.scratch, t.rows.data() + i * t.series * t.width);
+        if (lanes > 0)
+            lifetable_core::project_banded_lanes(t.plan, tables.data(), starts.data(), lanes,
+                                                 static_cast<std::int64_t>(t.width) - 1, w.lanes,
+                                                 rows.data(), t.chunk);
     }
 
     ProjectionUncertainty finish(Treatment& t, std::int64_t completed) {

@@ -197,6 +197,119 @@ void write_curves(Book& book, const TwoSexCohort& cohort, const lifetable_core::
     stage.widths(1, head.size() - 1, 14);
 }
 
+// Stages of the projected treatments in the order they first occur.
+std::vector<std::string> projected_stage_union(const stats_bootstrap::ProjectionRun& p) {
+    std::vector<std::string> out;
+    for (const auto& t : p.treatments)
+        for (const auto& s : t.stages)
+            if (std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
+    return out;
+}
+
+void write_projection_summary(Book& book, const stats_bootstrap::ProjectionRun& p) {
+    Sheet s = book.sheet("projection");
+    const auto stages = projected_stage_union(p);
+    std::vector<std::string> head{"Treatment", "lambda", "damping_ratio", "period"};
+    for (const auto& st : stages) head.push_back("A[" + st + "]");
+    for (const char* c : {"lambda_n_valid", "lower_iteration", "lower_lambda", "upper_iteration",
+                          "upper_lambda", "bands_n_valid", "bands_n_used"})
+        head.emplace_back(c);
+    s.header(head);
+    for (std::size_t k = 0; k < p.treatments.size(); ++k) {
+        const auto& t = p.treatments[k];
+        const std::size_t row = k + 1;
+        s.text(row, 0, t.label);
+        s.number(row, 1, t.lambda);
+        s.number(row, 2, t.damping_ratio);
+        if (t.period > 0) s.number(row, 3, static_cast<double>(t.period));
+        for (std::size_t j = 0; j < t.stages.size() && j < t.stable_stage.size(); ++j) {
+            const auto at = std::find(stages.begin(), stages.end(), t.stages[j]) - stages.begin();
+            s.number(row, 4 + static_cast<std::size_t>(at), t.stable_stage[j]);
+        }
+        if (!p.resampled()) continue;
+        const auto& u = p.boot.treatments[k];
+        std::size_t col = 4 + stages.size();
+        s.number(row, col++, static_cast<double>(u.lambda_n_valid));
+        for (const auto* sample : {&u.lower, &u.upper}) {
+            if (*sample) {
+                s.number(row, col, static_cast<double>((*sample)->iteration));
+                s.number(row, col + 1, (*sample)->lambda);
+            }
+            col += 2;
+        }
+        s.number(row, col++, static_cast<double>(u.bands_n_valid));
+        s.number(row, col, static_cast<double>(u.bands_n_used));
+    }
+    s.widths(0, 0, 18);
+    s.widths(1, head.size() - 1, 14);
+}
+
+void write_projection_days(Book& book, const stats_bootstrap::ProjectionRun& p, std::size_t k) {
+    using lifetable_core::SeriesKind;
+    const auto& t = p.treatments[k];
+    const auto& proj = t.projection;
+    Sheet s = book.sheet("projection_" + t.label);
+    std::vector<std::string> head{"day"};
+    std::size_t col = 1;
+    const std::size_t days = static_cast<std::size_t>(proj.last_day) + 1;
+    std::vector<double> day(days);
+    for (std::size_t d = 0; d < days; ++d) day[d] = static_cast<double>(d);
+    s.column(day, 0);
+    // A value past the ceiling or past a sample's last day is not a number: an empty cell.
+    auto put = [&](const std::string& name, const std::vector<double>& v) {
+        head.push_back(name);
+        for (std::size_t d = 0; d < days && d < v.size(); ++d) s.number(d + 1, col, v[d]);
+        ++col;
+    };
+    for (const auto& series : proj.series)
+        put(series.kind == SeriesKind::stage_total ? "N[" + series.name + "]"
+            : series.kind == SeriesKind::total     ? std::string("N[total]")
+                                                   : std::string("births"),
+            series.values);
+    if (p.resampled()) {
+        const auto& u = p.boot.treatments[k];
+        for (const auto& band : u.bands) {
+            const std::string name = band.kind == SeriesKind::total ? "total" : band.name;
+            put("low[" + name + "]", band.low);
+            put("high[" + name + "]", band.high);
+        }
+        if (u.bands.empty())
+            for (const auto& series : proj.series)
+                if (series.banded) {
+                    const std::string name =
+                        series.kind == SeriesKind::total ? "total" : series.name;
+                    put("low[" + name + "]", {});
+                    put("high[" + name + "]", {});
+                }
+        for (const auto& [sample, side] :
+             {std::pair(&u.lower, "lambda_low"), std::pair(&u.upper, "lambda_high")})
+            for (const auto& series : proj.series) {
+                if (!series.banded) continue;
+                const std::string name = series.kind == SeriesKind::total ? "total" : series.name;
+                const auto* values =
+                    *sample ? (*sample)->projection.find(series.kind, series.name) : nullptr;
+                put(std::string(side) + "[" + name + "]",
+                    values ? values->values : std::vector<double>{});
+            }
+    }
+    s.header(head);
+    name_treatment(s, head.size(), t.label);
+    s.widths(1, head.size() - 1, 14);
+}
+
+void write_stable(Book& book, const stats_bootstrap::TreatmentProjection& t, std::size_t ages) {
+    Sheet s = book.sheet("stable_" + t.label);
+    std::vector<std::string> head{"age"};
+    for (const auto& st : t.stages) head.push_back("a[" + st + "]");
+    s.header(head);
+    name_treatment(s, head.size(), t.label);
+    std::vector<double> age(t.axj.empty() ? ages : t.axj.front().size());
+    for (std::size_t a = 0; a < age.size(); ++a) age[a] = static_cast<double>(a);
+    s.column(age, 0);
+    for (std::size_t j = 0; j < t.axj.size(); ++j) s.column(t.axj[j], j + 1);
+    s.widths(1, head.size() - 1, 14);
+}
+
 void write_findings(Book& book, const std::vector<CheckRow>& findings) {
     Sheet s = book.sheet("data_check");
     s.header({"severity", "kind", "sheet", "row", "column", "value", "message"});
@@ -216,7 +329,7 @@ void write_findings(Book& book, const std::vector<CheckRow>& findings) {
     s.widths(6, 6, 80);
 }
 
-void write_run(Book& book, const TwoSexRunInfo& run) {
+void write_run(Book& book, const TwoSexRunInfo& run, const stats_bootstrap::ProjectionRun* p) {
     Sheet s = book.sheet("run");
     s.header({"item", "value"});
     std::size_t row = 1;
@@ -244,6 +357,25 @@ void write_run(Book& book, const TwoSexRunInfo& run) {
     line("interval", std::string("2.5 and 97.5 percentiles of the bootstrap samples"));
     line("input file", run.input_name);
     line("input SHA-256", run.input_sha256);
+    if (p) {
+        line("projection start", stats_bootstrap::start_text(p->settings.start));
+        line("projection days", static_cast<double>(p->settings.days));
+        line("projection samples", std::string("the replicates at ranks \u2308"
+                                               "0.025 n\u2309 and \u2308"
+                                               "0.975 n\u2309 of "
+                                               "\u03bb, ties by iteration"));
+        std::string bands = "2.5 and 97.5 percentiles, day by day, of ";
+        if (!p->resampled()) {
+            bands += "no replicates (no bootstrap)";
+        } else {
+            std::string each;
+            for (std::size_t k = 0; k < p->treatments.size(); ++k)
+                each += (k ? "; " : "") + p->treatments[k].label + ": " +
+                        stats_bootstrap::bands_text(p->boot.treatments[k]);
+            bands += each;
+        }
+        line("projection bands", bands);
+    }
     line("Vantora version", run.version);
     line("date", run.date);
     s.widths(0, 0, 28);
@@ -286,8 +418,17 @@ void write_twosex_results(const std::filesystem::path& file, const TwoSexResults
     write_pairwise(book, results);
     for (std::size_t t = 0; t < results.cohorts.size() && t < results.curves.size(); ++t)
         write_curves(book, results.cohorts[t], results.curves[t]);
+    if (const auto* p = results.projection) {
+        write_projection_summary(book, *p);
+        for (std::size_t k = 0; k < p->treatments.size(); ++k) {
+            write_projection_days(book, *p, k);
+            const std::size_t c = p->treatments[k].cohort;
+            write_stable(book, p->treatments[k],
+                         c < results.curves.size() ? results.curves[c].age.size() : 0);
+        }
+    }
     write_findings(book, results.findings);
-    write_run(book, results.run);
+    write_run(book, results.run, results.projection);
     book.close();
 }
 

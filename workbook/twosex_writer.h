@@ -7,6 +7,7 @@
 
 #include "core/twosex_cohort.h"
 #include "core/twosex_lifetable.h"
+#include "stats/projection_run.h"
 #include "stats/twosex_bootstrap.h"
 
 namespace workbook {
@@ -44,6 +45,8 @@ struct TwoSexResults {
     const stats_bootstrap::TwoSexComparison& comparison;
     const std::vector<CheckRow>& findings;
     const TwoSexRunInfo& run;
+    // The population projection of the analysis; none: no projection sheets.
+    const stats_bootstrap::ProjectionRun* projection = nullptr;
 };
 
 // "twosex_results.xlsx": "parameters" (the paper table: a row per parameter, a column per
@@ -51,8 +54,11 @@ struct TwoSexResults {
 // valid replicates per treatment and parameter), "pairwise" (the mean of the paired differences
 // B − A, its interval, p as a number shown as the report prints it, and that text), one
 // "life_table_<label>" and one "age_stage_<label>" sheet per treatment (a cell right of the
-// table names the treatment in full), "data_check" ("No findings." when clean) and "run" (the
-// seed a number while a spreadsheet holds it exactly). Undefined numbers are empty cells.
+// table names the treatment in full), with a projection "projection" (a row per projected
+// treatment: its rates, stable stage distribution, samples and bands) and one
+// "projection_<label>" (day by day) and one "stable_<label>" sheet per projected treatment,
+// "data_check" ("No findings." when clean) and "run" (the seed a number while a spreadsheet
+// holds it exactly). Undefined numbers are empty cells.
 // Creates the folder with its parents, replaces an existing file. Throws lifetable_core::Error.
 void write_twosex_results(const std::filesystem::path& file, const TwoSexResults& results);
 

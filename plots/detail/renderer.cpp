@@ -1,5 +1,6 @@
 #include "renderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -78,11 +79,11 @@ void draw_markers(cairo_t* cr, const std::vector<Point>& points, Marker marker,
 void draw_polyline(cairo_t* cr, const std::vector<Point>& points, const Line& line,
                    const FigureStyle& st) {
     if (points.size() < 2) return;
-    cairo_set_line_width(cr, st.line_width);
+    cairo_set_line_width(cr, st.line_width * line.width);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     std::vector<double> dashes = line.dashes;
-    for (double& d : dashes) d *= st.line_width;
+    for (double& d : dashes) d *= st.line_width * line.width;
     if (!dashes.empty()) cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), 0);
     cairo_move_to(cr, points.front().x, points.front().y);
     for (std::size_t i = 1; i < points.size(); ++i) cairo_line_to(cr, points[i].x, points[i].y);
@@ -124,10 +125,47 @@ void draw_line_set(cairo_t* cr, const std::vector<Line>& lines, bool right, std:
     }
 }
 
+// Each run of points where x and both edges are finite: along the high edge and back along
+// the low one.
+void draw_bands(cairo_t* cr, const Axes& ax, const AxesLayout& al) {
+    for (const Band& band : ax.bands) {
+        cairo_set_source_rgba(cr, band.color.r, band.color.g, band.color.b, band.alpha);
+        std::size_t k = 0;
+        const std::size_t n = std::min({band.x.size(), band.low.size(), band.high.size()});
+        auto finite = [&](std::size_t i) {
+            return std::isfinite(band.x[i]) && std::isfinite(band.low[i]) &&
+                   std::isfinite(band.high[i]);
+        };
+        while (k < n) {
+            if (!finite(k)) {
+                ++k;
+                continue;
+            }
+            std::size_t end = k;
+            while (end < n && finite(end)) ++end;
+            for (std::size_t i = k; i < end; ++i) {
+                const Point p = al.to_points(band.x[i], band.high[i]);
+                if (i == k)
+                    cairo_move_to(cr, p.x, p.y);
+                else
+                    cairo_line_to(cr, p.x, p.y);
+            }
+            for (std::size_t i = end; i-- > k;) {
+                const Point p = al.to_points(band.x[i], band.low[i]);
+                cairo_line_to(cr, p.x, p.y);
+            }
+            cairo_close_path(cr);
+            cairo_fill(cr);
+            k = end;
+        }
+    }
+}
+
 void draw_lines(cairo_t* cr, const Axes& ax, const AxesLayout& al, const FigureStyle& st) {
     cairo_save(cr);
     cairo_rectangle(cr, al.box.x, al.box.y, al.box.w, al.box.h);
     cairo_clip(cr);
+    draw_bands(cr, ax, al);
     const std::size_t count = ax.lines.size() + ax.right_lines.size();
     draw_line_set(cr, ax.lines, false, 0, count, al, st);
     if (al.right_axis) draw_line_set(cr, ax.right_lines, true, ax.lines.size(), count, al, st);

@@ -100,6 +100,18 @@ TEST(CmdTwoSexExport, FormatsAreChosenOnceEach) {
     }
 }
 
+TEST(CmdTwoSexExport, ProjectsWithTheRunsBootstrap) {
+    const fs::path out = fresh_dir("projection");
+    const auto run =
+        run_cli("twosex-export " + example_workbook() + " " + shell_quote(out.string()) +
+                " --n-boot 30 --seed 5 --days 20 --start Pupa=4 --format pdf");
+    ASSERT_EQ(run.status, 0) << run.err;
+    // After the figures of every treatment, then with each treatment's own.
+    for (const char* name : {"twosex_projection.pdf", "twosex_stable.pdf",
+                             "twosex_projection_Control.pdf", "twosex_stable_Spinosad.pdf"})
+        EXPECT_TRUE(fs::is_regular_file(out / "twosex_figures" / name)) << name;
+}
+
 TEST(CmdTwoSexExport, BadUsageLoadAndExportFailures) {
     const std::string out = shell_quote(fresh_dir("unused").string());
     const struct {
@@ -122,6 +134,11 @@ TEST(CmdTwoSexExport, BadUsageLoadAndExportFailures) {
         {example_workbook() + " " + out + " --format png,", 2,
          "vantora-cli twosex-export: --format must be"},
         {example_workbook() + " " + out + " --seed -1", 1, "Bootstrap error: "},
+        {example_workbook() + " " + out + " --days 0", 2, "vantora-cli twosex-export: --days"},
+        {example_workbook() + " " + out + " --eggs 3 --start Egg=1", 2,
+         "vantora-cli twosex-export: --eggs and --start"},
+        {example_workbook() + " " + out + " --start Adult=2", 1,
+         "Projection error: treatment 'Control' has no stage 'Adult'"},
         {shell_quote(fresh_dir("missing").string() + ".xlsx") + " " + out, 1, "Load error: "},
     };
     for (const auto& c : cases) {

@@ -231,3 +231,85 @@ TEST(TwoSexWorkbook, AnUnwritablePlaceIsAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A projection of "B" by hand: two stages, three days; its lower sample stopped after day 1
+// and its upper band past the ceiling on day 2.
+stats_bootstrap::ProjectionRun projection_of_b() {
+    using lifetable_core::SeriesKind;
+    stats_bootstrap::ProjectionRun p;
+    p.settings.start.stages = {{"Egg", 4}};
+    p.settings.days = 2;
+    p.n_boot = 10;
+    auto& t = p.treatments.emplace_back();
+    t.cohort = 1;
+    t.label = "B";
+    t.stages = {"Egg", "Female"};
+    t.lambda = 1.25;
+    t.damping_ratio = std::nan("");
+    t.period = 0;
+    t.axj = {{0.5, 0.25, 0}, {0, 0, 0.25}};
+    t.stable_stage = {0.75, 0.25};
+    auto series = [](std::vector<double> egg, std::vector<double> female) {
+        lifetable_core::Projection pr;
+        pr.last_day = static_cast<std::int64_t>(egg.size()) - 1;
+        std::vector<double> total;
+        for (std::size_t d = 0; d < egg.size(); ++d) total.push_back(egg[d] + female[d]);
+        pr.series = {{SeriesKind::stage_total, "Egg", true, egg},
+                     {SeriesKind::stage_total, "Female", true, female},
+                     {SeriesKind::total, "total", true, total},
+                     {SeriesKind::births, "births", false, {0, 1, 2}}};
+        return pr;
+    };
+    t.projection = series({4, 3, 2}, {0, 1, 2});
+    p.boot.n_boot = p.boot.n_completed = 10;
+    auto& u = p.boot.treatments.emplace_back();
+    u.lambda_n_valid = 9;
+    u.lower = stats_bootstrap::ProjectionSample{1, 7, 1.1, series({4, 2}, {0, 1})};
+    u.upper = stats_bootstrap::ProjectionSample{9, 3, 1.4, series({4, 5, 6}, {0, 2, 3})};
+    u.bands_n_valid = 10;
+    u.bands_n_used = 8;
+    const double inf = HUGE_VAL;
+    u.bands = {{SeriesKind::stage_total, "Egg", {4, 2, 1}, {4, 5, inf}},
+               {SeriesKind::stage_total, "Female", {0, 0, 1}, {0, 2, inf}},
+               {SeriesKind::total, "total", {4, 3, 2}, {4, 7, inf}}};
+    return p;
+}
+
+TEST(TwoSexWorkbook, ProjectionSheetsFollowTheCurvesAndLeaveUndefinedCellsEmpty) {
+    SKIP_WITHOUT_OPENPYXL();
+    const Analysis a(0);
+    const auto projection = projection_of_b();
+    auto results = a.results();
+    results.projection = &projection;
+    const fs::path file = fresh_file("projection");
+    workbook::write_twosex_results(file, results);
+    const json wb = writer_probe::read_workbook(file);
+    const auto names = writer_probe::sheet_names(wb);
+    const std::vector<std::string> tail(names.begin() + 9, names.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"projection", "projection_B", "stable_B",
+                                              "data_check", "run"}));
+    const json& summary = wb[9];
+    EXPECT_EQ(summary["rows"][0], json::parse(R"J(["Treatment","lambda","damping_ratio","period",
+        "A[Egg]","A[Female]","lambda_n_valid","lower_iteration","lower_lambda","upper_iteration",
+        "upper_lambda","bands_n_valid","bands_n_used"])J"));
+    EXPECT_EQ(summary["rows"][1], json::parse(R"J(["B",1.25,null,null,0.75,0.25,9,7,1.1,3,1.4,
+        10,8])J"));
+    const json& days = wb[10];
+    EXPECT_EQ(days["rows"][0], json::parse(R"J(["day","N[Egg]","N[Female]","N[total]","births",
+        "low[Egg]","high[Egg]","low[Female]","high[Female]","low[total]","high[total]",
+        "lambda_low[Egg]","lambda_low[Female]","lambda_low[total]","lambda_high[Egg]",
+        "lambda_high[Female]","lambda_high[total]",null,"Treatment","B"])J"));
+    // Past the ceiling and past the lower sample's last day: empty cells.
+    EXPECT_EQ(days["rows"][3], json::parse(R"J([2,2,2,4,2,1,null,1,null,2,null,null,null,null,6,3,
+        9,null,null,null])J"));
+    const json& stable = wb[11];
+    EXPECT_EQ(stable["rows"][1][1], 0.5);
+    EXPECT_EQ(row_of(wb[13], "projection start")[1], "Egg 4");
+    EXPECT_EQ(row_of(wb[13], "projection bands")[1],
+              "2.5 and 97.5 percentiles, day by day, of B: 8 of 10 valid replicates (memory "
+              "limit: the first 8 in iteration order)");
+}
+
+}  // namespace
