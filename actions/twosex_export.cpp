@@ -622,8 +622,8 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
         static_cast<std::int64_t>(2 + (plan.size() + projected.size()) * figs.formats.size());
     auto written = [&](const fs::path& file) {
         result.files.push_back(file);
-        if (progress.cancelled()) throw Error("The export was stopped.");
         progress(static_cast<std::int64_t>(result.files.size()), total);
+        if (progress.cancelled()) throw Error("The export was stopped.");
     };
 
     // Every figure is drawn once before the first file, so that none the outputs would
@@ -702,11 +702,12 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
             plot_utils::save_figure_formats(*fig, joint_files, figs.dpi, joint_formats);
         {
             const std::lock_guard lock(progress_mutex);
-            for (std::size_t f = 0; f < figure_files[i].size(); ++f) {
-                if (progress.cancelled()) throw Error("The export was stopped.");
+            // Every file written is counted, also after a cancel, so that the count says
+            // which files are complete.
+            for (std::size_t f = 0; f < figure_files[i].size(); ++f)
                 progress(static_cast<std::int64_t>(result.files.size() + ++figure_files_done),
                          total);
-            }
+            if (progress.cancelled()) throw Error("The export was stopped.");
         }
         if (job.twosex >= 0) {
             const auto& p = plan[static_cast<std::size_t>(job.twosex)];

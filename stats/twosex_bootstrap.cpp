@@ -214,6 +214,11 @@ TwoSexComparison compare_twosex(const std::vector<TwoSexCohort>& cohorts,
         if (cell.compared) out.pairwise[cell.key].second.push_back(std::move(cell.row));
     out.letters.resize(keys.size());
     parallel_for(keys.size(), threads, [&](std::size_t k) {
+        // Letters say which treatments differ; with no pair compared (one treatment, or a
+        // parameter only one treatment has a value of) there is nothing to say, and an "a"
+        // beside every estimate would read as a tested result.
+        out.letters[k].first = keys[k];
+        if (out.pairwise[k].second.empty()) return;
         std::vector<double> estimate;
         for (std::size_t i = 0; i < cohorts.size(); ++i)
             estimate.push_back(estimate_of(cohorts[i], estimates[i], keys[k]));
