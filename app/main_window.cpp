@@ -536,6 +536,8 @@ void MainWindow::load_workbook_file(const std::filesystem::path& path) {
         if (result.df_ind) state_.df_ind = std::move(result.df_ind);
         if (result.df_eggs) state_.df_eggs = std::move(result.df_eggs);
         if (!result.ok()) {
+            data_summary_->setText(path_text(path.filename()) +
+                                   ": not loaded; the console says why.");
             log("Load error: " + utf8(*result.error));
             return;
         }

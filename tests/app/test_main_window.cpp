@@ -265,6 +265,8 @@ void TestMainWindow::load_failures_leave_state_as_far_as_the_load_got() {
         QVERIFY2((*s.df_ind != ind_before) == c.ind_changed, c.what);
         QVERIFY2((*s.df_eggs != eggs_before) == c.eggs_changed, c.what);
         QVERIFY2(h.table("data_preview")->rowCount() == 5, c.what);  // still the good workbook
+        // The line above the preview does not pass it off as the file just named.
+        QCOMPARE(h.label("data_summary"), QString("bad.xlsx: not loaded; the console says why."));
     }
 
     // The sheet left as read keeps its own headers.
