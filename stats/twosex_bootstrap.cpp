@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "core/error.h"
 #include "core/system_memory.h"
@@ -113,6 +114,7 @@ TwoSexParamSummary summarize(const std::string& key, double estimate,
     TwoSexParamSummary s{key, estimate, nan, nan, nan, nan, 0};
     if (!replicates) return s;
     std::vector<double> valid;
+    valid.reserve(replicates->size());
     for (const double x : *replicates)
         if (!std::isnan(x)) valid.push_back(x);
     s.n_valid = static_cast<std::int64_t>(valid.size());
@@ -125,8 +127,7 @@ TwoSexParamSummary summarize(const std::string& key, double estimate,
         for (const double x : valid) squares += (x - s.mean) * (x - s.mean);
         s.se = std::sqrt(squares / static_cast<double>(valid.size() - 1));
     }
-    s.ci_low = percentile_unsorted(valid, 2.5);
-    s.ci_high = percentile_unsorted(valid, 97.5);
+    std::tie(s.ci_low, s.ci_high) = percentiles_unsorted(valid, 2.5, 97.5);
     return s;
 }
 
