@@ -93,7 +93,8 @@ void TestMainWindow::start_state() {
     auto* tabs = h.find<QTabWidget>("tabs");
     QStringList names;
     for (int i = 0; i < tabs->count(); ++i) names << tabs->tabText(i);
-    QCOMPARE(names, QStringList({"Data", "Results", "Charts", "Console", "Statistics", "Two-sex"}));
+    QCOMPARE(names, QStringList({"Data", "Results", "Charts", "Console", "Statistics", "Two-sex",
+                                 "Projection"}));
     QCOMPARE(tabs->currentIndex(), 2);
     QCOMPARE(h.console(), kReady);
     QCOMPARE(headers(h.table("results_table")),
