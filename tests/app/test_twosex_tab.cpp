@@ -590,6 +590,12 @@ void TestTwoSexTab::findings_listed_after_loading() {
     QCOMPARE(h.label("data_summary"),
              "findings.xlsx: 2 treatments (A, B); 5 individuals: 3 females, 2 males; 10 egg rows; "
              "no stages sheet.");
+    auto* counts = h.table("data_counts");
+    QCOMPARE(headers(counts), (QStringList{"Treatment", "Individuals", "Females", "Males",
+                                           "Egg rows", "Stage rows"}));
+    QCOMPARE(row_texts(counts, 0), (QStringList{"A", "3", "2", "1", "7", QString::fromUtf8("—")}));
+    QCOMPARE(row_texts(counts, 1), (QStringList{"B", "2", "1", "1", "3", QString::fromUtf8("—")}));
+    QVERIFY(counts->isColumnHidden(5));  // no stages sheet
 
     // Sorted by a click on a header; rows sort as numbers.
     QVERIFY(list->isSortingEnabled());
