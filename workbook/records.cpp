@@ -567,8 +567,10 @@ Grid grid_of(const InputFile& file) {
 }  // namespace
 
 bool is_text_path(const std::filesystem::path& path) {
-    const std::string ext = lower_text(path.extension().string());
-    return ext == ".csv" || ext == ".tsv" || ext == ".txt";
+    // By the name's ending rather than its extension: a file named just ".csv" has no
+    // extension in the filesystem's sense, yet it is the text file its name says.
+    const std::string name = lower_text(path.filename().string());
+    return name.ends_with(".csv") || name.ends_with(".tsv") || name.ends_with(".txt");
 }
 
 RecordsOrigin read_records(const std::vector<InputFile>& files) {

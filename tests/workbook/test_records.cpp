@@ -245,6 +245,8 @@ TEST(RecordsRows, LabelsIdsDaysAndEggsFollowTheirRules) {
          "cold|#1|M|#2|; hot|a |f|#1|#2", ""},
         // No Treatment column: the file's name without its last extension.
         {"data.v2.csv", "ID,Egg,Adult,Sex\n1,2,3,F\n", "data.v2|#1|F|#2|#3", ""},
+        // A name that is all extension is still a text file, and its own label.
+        {".CSV", "ID,Egg,Adult,Sex\n1,2,3,F\n", ".CSV|#1|F|#2|#3", ""},
         // Empty and repeated IDs get made IDs; a made ID already taken is extended.
         {"m.csv", "ID,Egg,Adult,Sex\n5,1,1,M\n5,1,1,M\n,1,1,M\n5 (row 3),1,1,M\n",
          "m|#5|M|#1|#1; m|5 (row 3) (row 3)|M|#1|#1; m|(row 4)|M|#1|#1; m|5 (row 3)|M|#1|#1", ""},
