@@ -89,9 +89,12 @@ class ProgressCounter {
   public:
     ProgressCounter(const Progress& progress, std::size_t total)
         : progress_(progress), total_(static_cast<std::int64_t>(total)) {}
-    void file_written() {
+    // Every file written is counted, also those finished after a cancel, so that the count
+    // says which files are complete.
+    void files_written(std::size_t count) {
         std::lock_guard lock(mutex_);
-        report(++written_, total_, progress_);
+        for (std::size_t k = 0; k < count; ++k) progress_(++written_, total_);
+        if (progress_.cancelled()) throw Error("The export was stopped.");
     }
     static void report(std::int64_t done, std::int64_t total, const Progress& progress) {
         if (progress.cancelled()) throw Error("The export was stopped.");
@@ -196,7 +199,7 @@ class FigureSet {
             for (std::size_t k = 0; k < formats_.size(); ++k)
                 files.push_back(folder.file(job.files[d * formats_.size() + k]));
             plot_utils::save_figure_formats(*fig, files, dpis_[d], formats_);
-            for (std::size_t k = 0; k < files.size(); ++k) counter.file_written();
+            counter.files_written(files.size());
         };
         const unsigned workers =
             plot_utils::worker_count(threads, tasks, task_bytes(fig_size_, dpis_));

@@ -39,6 +39,7 @@
 #include "app/flow_layout.h"
 #include "app/origin_line.h"
 #include "app/path_text.h"
+#include "app/projection_tab.h"
 #include "app/qt_choosers.h"
 #include "app/stats_tab.h"
 #include "app/status_line.h"
@@ -198,6 +199,7 @@ QTabWidget* MainWindow::build_tabs() {
     charts_tab_ = new ChartsTab(*this);
     stats_tab_ = new StatsTab(*this);
     twosex_tab_ = new TwoSexTab(*this);
+    projection_tab_ = new ProjectionTab(*this, [this] { return twosex_tab_->figure_size(); });
 
     tabs_ = new QTabWidget;
     tabs_->setObjectName("tabs");
@@ -207,6 +209,7 @@ QTabWidget* MainWindow::build_tabs() {
     tabs_->addTab(build_console_page(), "Console");
     tabs_->addTab(stats_tab_, "Statistics");
     tabs_->addTab(twosex_tab_, "Two-sex");
+    tabs_->addTab(projection_tab_, "Projection");
     tabs_->setAccessibleName("Views");
     // A page a screen reader enters is named by its tab.
     for (int i = 0; i < tabs_->count(); ++i)
@@ -439,6 +442,7 @@ void MainWindow::run_analysis() {
 
 void MainWindow::results_changed() {
     for (OriginLine* line : findChildren<OriginLine*>()) line->refresh(state_);
+    if (projection_tab_) projection_tab_->twosex_changed();
 }
 
 void MainWindow::open_workbook() {
@@ -532,6 +536,8 @@ void MainWindow::load_workbook_file(const std::filesystem::path& path) {
         if (result.df_ind) state_.df_ind = std::move(result.df_ind);
         if (result.df_eggs) state_.df_eggs = std::move(result.df_eggs);
         if (!result.ok()) {
+            data_summary_->setText(path_text(path.filename()) +
+                                   ": not loaded; the console says why.");
             log("Load error: " + utf8(*result.error));
             return;
         }

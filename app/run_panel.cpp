@@ -207,6 +207,7 @@ void RunPanel::start(Work work, const QString& out_of_memory,
             outcome->error = out_of_memory;
         } catch (const std::exception& e) {
             outcome->error = QString::fromUtf8(e.what());
+            if (outcome->error.isEmpty()) outcome->error = "unexpected failure.";
         } catch (...) {
             outcome->error = "unexpected failure.";
         }
@@ -232,10 +233,11 @@ void RunPanel::cancel() {
 }
 
 void RunPanel::show_progress(std::int64_t done, std::int64_t total, double seconds) {
-    if (total <= 0) return;
+    // After a click on Cancel the bar and the line stay as they are until the run has stopped:
+    // a run that stops reports itself complete, which the bar must not show.
+    if (total <= 0 || cancel_requested_) return;
     show_fraction(static_cast<double>(done) / static_cast<double>(total));
-    // After a click on Cancel the line keeps saying so until the run has stopped.
-    if (cancel_requested_ || done <= 0 || seconds <= 0 || done >= total) return;
+    if (done <= 0 || seconds <= 0 || done >= total) return;
     const double per_second = static_cast<double>(done) / seconds;
     set_speed(rate_text(done, seconds) + ", " +
               time_left_text(static_cast<double>(total - done) / per_second) + " left");

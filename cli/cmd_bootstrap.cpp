@@ -181,7 +181,7 @@ int cmd_bootstrap(int argc, char** argv) {
             write_bootstrap_json(map, report, settings.threads);
         else
             std::cout << bootstrap_text(report);
-        if (stopped) return kExitInterrupted;
+        if (stopped) return interrupted_status();
     } catch (const std::bad_alloc&) {
         std::cerr << "Bootstrap error: Out of memory while " << doing << ".\n";
         return 1;

@@ -7,6 +7,7 @@
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/common.h"
+#include "cli/interrupt.h"
 #include "core/error.h"
 #include "core/lifetable.h"
 #include "plots/charts.h"
@@ -49,6 +50,8 @@ int cmd_chart(int argc, char** argv) {
         return 1;
     }
     request.treatments = chosen_treatments(args, analysis.series_map);
+    // A Ctrl-C or SIGTERM waits for the file being written, so that it is not left cut off.
+    const InterruptCancels guard;
     try {
         const std::filesystem::path folder = args.positional.back();
         const auto fig = actions::build_chart(analysis.series_map, request);
@@ -59,7 +62,7 @@ int cmd_chart(int argc, char** argv) {
         print_failure("Export error: ", e, "writing the export");
         return 1;
     }
-    return 0;
+    return interrupted() ? interrupted_status() : 0;
 }
 
 }  // namespace cli

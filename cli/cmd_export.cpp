@@ -6,6 +6,7 @@
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/common.h"
+#include "cli/interrupt.h"
 #include "core/error.h"
 
 namespace cli {
@@ -64,6 +65,8 @@ int cmd_export(int argc, char** argv) {
         }
     }
 
+    // A Ctrl-C or SIGTERM waits for the files being written, so that none is left cut off.
+    const InterruptCancels guard;
     try {
         const auto tables = actions::boot_tables(boot_map, boot ? boot->alpha : 0.05);
         std::cout << terminal_text(actions::export_results(outdir, analysis.summary,
@@ -78,7 +81,7 @@ int cmd_export(int argc, char** argv) {
         print_failure("Export error: ", e, "writing the export");
         return 1;
     }
-    return 0;
+    return interrupted() ? interrupted_status() : 0;
 }
 
 }  // namespace cli

@@ -5,7 +5,6 @@
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/common.h"
-#include "cli/progress_bar.h"
 #include "core/lifetable.h"
 #include "plots/chart_texts.h"
 #include "plots/charts.h"
@@ -22,21 +21,11 @@ int cmd_export_all(int argc, char** argv) {
     auto analyzed = analyze_input(*input);
     if (!analyzed) return 1;
     const lifetable_core::Analysis& analysis = *analyzed;
-    ProgressBar bar = ProgressBar::on_stderr("files");
-    try {
-        const actions::Progress progress{
-            [&bar](std::int64_t written, std::int64_t total) { bar.update(written, total); }};
-        const std::string message = actions::run_full_export(
-            args.positional.back(), analysis.summary, analysis.series_map,
-            &plot_utils::window_chart_labels(), fig_size, threads, progress);
-        bar.finish();
-        std::cout << terminal_text(message) << "\n";
-    } catch (const std::exception& e) {
-        bar.finish();
-        print_failure("Export error: ", e, "writing the export");
-        return 1;
-    }
-    return 0;
+    return run_export([&](const actions::Progress& progress) {
+        return actions::run_full_export(args.positional.back(), analysis.summary,
+                                        analysis.series_map, &plot_utils::window_chart_labels(),
+                                        fig_size, threads, progress);
+    });
 }
 
 }  // namespace cli

@@ -203,7 +203,7 @@ int cmd_project(int argc, char** argv) {
         std::cout << json_text(projection_run_json(run)) << "\n";
     else
         std::cout << projection_text(run);
-    return stopped ? kExitInterrupted : 0;
+    return stopped ? interrupted_status() : 0;
 }
 
 }  // namespace cli

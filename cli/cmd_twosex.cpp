@@ -212,7 +212,7 @@ int cmd_twosex(int argc, char** argv) {
         write_twosex_json(run);
     else
         std::cout << twosex_text(run);
-    return stopped ? kExitInterrupted : 0;
+    return stopped ? interrupted_status() : 0;
 }
 
 }  // namespace cli

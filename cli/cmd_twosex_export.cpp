@@ -126,26 +126,16 @@ int cmd_twosex_export(int argc, char** argv) {
     if (interrupted()) {
         std::cerr << "Cancelled: " << run.n_completed() << " of " << settings.n_boot
                   << " iterations completed; nothing written.\n";
-        return kExitInterrupted;
+        return interrupted_status();
     }
 
-    ProgressBar bar = ProgressBar::on_stderr("files");
-    try {
-        const actions::Progress progress{
-            [&bar](std::int64_t done, std::int64_t total) { bar.update(done, total); }};
-        const std::vector<std::filesystem::path> files(args.files.begin(), args.files.end());
-        auto inputs = actions::twosex_export_inputs(files, run, actions::run_check(input->loaded));
-        inputs.projection = std::move(projection);
-        const auto result =
-            actions::run_twosex_export(args.positional.back(), inputs, export_settings, progress);
-        bar.finish();
-        std::cout << terminal_text(result.message) << "\n";
-    } catch (const std::exception& e) {
-        bar.finish();
-        print_failure("Export error: ", e, "writing the export");
-        return 1;
-    }
-    return 0;
+    const std::vector<std::filesystem::path> files(args.files.begin(), args.files.end());
+    auto inputs = actions::twosex_export_inputs(files, run, actions::run_check(input->loaded));
+    inputs.projection = std::move(projection);
+    return run_export([&](const actions::Progress& progress) {
+        return actions::run_twosex_export(args.positional.back(), inputs, export_settings, progress)
+            .message;
+    });
 }
 
 }  // namespace cli

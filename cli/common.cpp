@@ -92,6 +92,42 @@ bool run_interruptible(bool draw_bar, std::int64_t n_boot,
     return true;
 }
 
+int run_export(const std::function<std::string(const actions::Progress&)>& work) {
+    ProgressBar bar = ProgressBar::on_stderr("files");
+    std::int64_t done = 0, total = 0;
+    const actions::Progress progress{[&](std::int64_t written, std::int64_t of) {
+                                         done = written;
+                                         total = of;
+                                         if (!interrupted()) bar.update(written, of);
+                                     },
+                                     &interrupt_flag()};
+    std::string message;
+    std::optional<std::string> failure;
+    {
+        InterruptCancels guard;
+        try {
+            message = work(progress);
+        } catch (const std::exception& e) {
+            failure = lifetable_core::failure_message(e, "writing the export");
+        }
+        bar.finish();
+        // A stop that came once every file was written leaves a complete export.
+        if (interrupted() && failure) {
+            std::cerr << "Stopped: " << done << " of " << total
+                      << " files were written and are complete; files being written were "
+                         "removed, the others not written.\n";
+            return interrupted_status();
+        }
+    }
+    if (failure) {
+        std::cerr << "Export error: " << terminal_text(*failure) << "\n";
+        return 1;
+    }
+    std::cout << terminal_text(message) << "\n";
+    // The signal still ends the command as that signal does, once the export is whole.
+    return interrupted() ? interrupted_status() : 0;
+}
+
 nlohmann::ordered_json json_number(double v) {
     if (!std::isfinite(v)) return nullptr;
     return v;

@@ -54,6 +54,14 @@ std::optional<std::uint64_t> seed_option(const Args& args);
 bool run_interruptible(bool draw_bar, std::int64_t n_boot,
                        const std::function<std::int64_t(const actions::Progress&)>& work);
 
+// Runs an export, `work`, which writes files, reports them to its progress (files written of
+// the total) and returns its message, with the progress bar on stderr and Ctrl-C or SIGTERM as
+// its cancel. Prints the message on success, "Export error: ..." on a failure (status 1), or
+// after a stop which files are complete (status 130 or 143): a file being written when the
+// signal came is removed, every file under its final name is whole. A signal that comes once
+// every file is written still ends the command with its status.
+int run_export(const std::function<std::string(const actions::Progress&)>& work);
+
 // A JSON number, or null for NaN and infinities.
 nlohmann::ordered_json json_number(double v);
 nlohmann::ordered_json json_numbers(const std::vector<double>& v);

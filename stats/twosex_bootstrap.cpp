@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "core/error.h"
 #include "core/system_memory.h"
@@ -113,6 +114,7 @@ TwoSexParamSummary summarize(const std::string& key, double estimate,
     TwoSexParamSummary s{key, estimate, nan, nan, nan, nan, 0};
     if (!replicates) return s;
     std::vector<double> valid;
+    valid.reserve(replicates->size());
     for (const double x : *replicates)
         if (!std::isnan(x)) valid.push_back(x);
     s.n_valid = static_cast<std::int64_t>(valid.size());
@@ -125,8 +127,7 @@ TwoSexParamSummary summarize(const std::string& key, double estimate,
         for (const double x : valid) squares += (x - s.mean) * (x - s.mean);
         s.se = std::sqrt(squares / static_cast<double>(valid.size() - 1));
     }
-    s.ci_low = percentile_unsorted(valid, 2.5);
-    s.ci_high = percentile_unsorted(valid, 97.5);
+    std::tie(s.ci_low, s.ci_high) = percentiles_unsorted(valid, 2.5, 97.5);
     return s;
 }
 
@@ -214,6 +215,11 @@ TwoSexComparison compare_twosex(const std::vector<TwoSexCohort>& cohorts,
         if (cell.compared) out.pairwise[cell.key].second.push_back(std::move(cell.row));
     out.letters.resize(keys.size());
     parallel_for(keys.size(), threads, [&](std::size_t k) {
+        // Letters say which treatments differ; with no pair compared (one treatment, or a
+        // parameter only one treatment has a value of) there is nothing to say, and an "a"
+        // beside every estimate would read as a tested result.
+        out.letters[k].first = keys[k];
+        if (out.pairwise[k].second.empty()) return;
         std::vector<double> estimate;
         for (std::size_t i = 0; i < cohorts.size(); ++i)
             estimate.push_back(estimate_of(cohorts[i], estimates[i], keys[k]));

@@ -401,10 +401,17 @@ class Checker {
                           left_out;
                 break;
             }
-            case CohortIssue::consumption_duplicate:
-                message = "ID " + id + " already has a consumption row for age " + age + " above" +
+            case CohortIssue::consumption_duplicate: {
+                // The rows collide on the day the Age is taken as (3.7 is day 3): name that day,
+                // as the earlier row may have been written as 3.
+                const CellValue cell = consumption_.as_read(r, "Age");
+                const double* x = std::get_if<double>(&cell);
+                const std::string day = x ? text_of(CellValue{std::trunc(*x)}) : age;
+                message = "ID " + id + " already has a consumption row for age " + day + " above" +
+                          (day == age ? std::string() : " (Age " + age + " is day " + day + ")") +
                           left_out;
                 break;
+            }
             default: {
                 const CellValue amount = consumption_.as_read(r, "Amount");
                 const double* d = std::get_if<double>(&amount);

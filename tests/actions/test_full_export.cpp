@@ -435,8 +435,10 @@ TEST(RunFullExport, CancelStopsAtTheNextFileAndKeepsWhatWasWritten) {
     } catch (const Error& e) {
         EXPECT_STREQ(e.what(), "The export was stopped.");
     }
-    EXPECT_EQ(reports, 5);
-    EXPECT_GE(files_under(dir / "figures"), 5u);
+    // The files of the figure being written when the cancel came are finished and counted:
+    // the count says exactly which files are complete.
+    EXPECT_EQ(reports, 6) << "the cancel came within the three files of one resolution";
+    EXPECT_EQ(files_under(dir / "figures"), 6u);
     EXPECT_FALSE(fs::exists(dir / "results.xlsx"));
     EXPECT_FALSE(fs::exists(dir / "LifeTable_Outputs.zip"));
 }

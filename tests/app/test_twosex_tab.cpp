@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <cmath>
 #include <fstream>
@@ -278,6 +279,8 @@ void TestTwoSexTab::estimates_at_once_then_cancel_keeps_the_completed_iterations
     h.click("ts_cancel_btn");
     QVERIFY(h.label("ts_speed_label").startsWith("Cancelling"));
     QVERIFY(!h.find("ts_cancel_btn")->isEnabled());
+    // Until the run has stopped the bar never reads as a complete run.
+    QSignalSpy bar_moves(h.find<QProgressBar>("ts_prog_bar"), &QProgressBar::valueChanged);
     QTRY_VERIFY_WITH_TIMEOUT(h.console().startsWith("Two-sex analysis cancelled: "), 60000);
     QVERIFY(h.find("ts_run_btn")->isEnabled());
     const std::int64_t kept = h.state().twosex->run.n_completed();
@@ -290,6 +293,7 @@ void TestTwoSexTab::estimates_at_once_then_cancel_keeps_the_completed_iterations
     auto* bar = h.find<QProgressBar>("ts_prog_bar");
     QCOMPARE(bar->value(), static_cast<int>(std::lround(static_cast<double>(kept) / kIterations *
                                                         bar->maximum())));
+    for (const auto& move : bar_moves) QVERIFY(move[0].toInt() < bar->maximum());
     QCOMPARE(progress_percent(h.label("ts_prog_label")),
              static_cast<int>(100.0 * static_cast<double>(kept) / kIterations));
     QCOMPARE(h.console(), "Two-sex analysis cancelled: " + QString::number(kept) + " of " +

@@ -82,7 +82,7 @@ inline double cpu_seconds(pid_t pid) {
 // Runs vantora-cli with `words` and presses Ctrl-C once its run is under way and has worked
 // for a while (half a processor second, so that some iterations complete even in a slow
 // build on a busy machine). `status` is -1 when it ended by a signal.
-inline CliRun run_cli_interrupted(std::vector<std::string> words) {
+inline CliRun run_cli_interrupted(std::vector<std::string> words, int signal = SIGINT) {
     using namespace std::chrono_literals;
     const fs::path dir = fs::path(VANTORA_TEST_TMP) / "interrupt";
     fs::create_directories(dir);
@@ -109,7 +109,7 @@ inline CliRun run_cli_interrupted(std::vector<std::string> words) {
     const double started = cpu_seconds(pid);
     while (cpu_seconds(pid) < started + 0.5 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
-    ::kill(pid, SIGINT);
+    ::kill(pid, signal);
     int raw = 0;
     if (::waitpid(pid, &raw, 0) != pid) return {};
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out), read_file(err)};

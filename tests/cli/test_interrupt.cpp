@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "cli_run.h"
@@ -8,6 +9,7 @@ namespace {
 
 using cli_test::example_workbook;
 using cli_test::run_cli;
+namespace fs = std::filesystem;
 
 std::string example_path() {
     return std::string(VANTORA_SOURCE_DIR) + "/examples/example_lifetable.xlsx";
@@ -51,6 +53,33 @@ TEST(CmdBootstrap, NoProgressBarIntoAFile) {
         run_cli("bootstrap " + example_workbook() + " --n-boot 300 --seed 1 --json --progress");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
+}
+
+// A stop during an export leaves every file under its final name whole and no temporary
+// file, says how many files are complete, and exits as the signal's status.
+TEST(CmdExportAll, CtrlCOrSigtermStopsTheExportAndSaysWhatIsComplete) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const fs::path out =
+            fs::path(VANTORA_TEST_TMP) / "interrupted_export" / std::to_string(signal);
+        fs::remove_all(out);
+        const auto run =
+            cli_test::run_cli_interrupted({"export-all", example_path(), out.string(), "--width",
+                                           "16", "--height", "12", "--threads", "2"},
+                                          signal);
+        EXPECT_EQ(run.status, 128 + signal);
+        std::size_t files = 0;
+        for (const auto& e : fs::recursive_directory_iterator(out)) {
+            if (!e.is_regular_file()) continue;
+            ++files;
+            EXPECT_NE(e.path().filename().string().front(), '.') << "temporary file " << e.path();
+        }
+        EXPECT_EQ(run.err.rfind("Stopped: " + std::to_string(files) +
+                                    " of 93 files were written "
+                                    "and are complete;",
+                                0),
+                  0u)
+            << run.err;
+    }
 }
 
 }  // namespace

@@ -149,8 +149,8 @@ TEST(TwoSexBootstrap, RefusesTooManyIterations) {
     }
 }
 
-// Summaries, pairs and letters: a stage only B has gets no pairs, and its letters call no
-// one different; letters follow the estimates, largest first.
+// Summaries, pairs and letters: a stage only B has gets no pairs and so no letters (nothing
+// was compared); letters follow the estimates, largest first.
 TEST(TwoSexBootstrap, ComparisonSkipsMissingStagesAndOrdersLettersByEstimate) {
     const auto c = cohorts();
     std::vector<lifetable_core::TwoSexEstimate> estimates;
@@ -176,7 +176,7 @@ TEST(TwoSexBootstrap, ComparisonSkipsMissingStagesAndOrdersLettersByEstimate) {
         throw std::runtime_error("no " + key);
     };
     EXPECT_TRUE(find(cmp.pairwise, "stage_days[Larva]").empty());
-    for (const auto& row : find(cmp.letters, "stage_days[Larva]")) EXPECT_EQ(row.Letras, "a");
+    EXPECT_TRUE(find(cmp.letters, "stage_days[Larva]").empty());
     const auto& r_pairs = find(cmp.pairwise, "r");
     ASSERT_EQ(r_pairs.size(), 1u);  // C has no r
     EXPECT_EQ(r_pairs[0].A, "A");

@@ -137,6 +137,38 @@ TEST(DataCheck, ListsEveryConsumptionFindingInSheetOrder) {
               "recorded (age 3), so it counts as 0.");
 }
 
+// A fractional Age is the day it truncates to: the duplicate names that day, not the cell.
+TEST(DataCheck, AConsumptionDuplicateNamesTheDayTheAgeIsTakenAs) {
+    const auto file = temp_path("consumption_duplicate_day.xlsx");
+    write_workbook(
+        file,
+        {{"individuals",
+          {{"Treatment", "ID", "Sex", "ImmatureDays", "AdultDays"}, {"A", 1.0, "F", 3.0, 3.0}}},
+         {"eggs", {{"Treatment", "FemaleID", "AdultDay", "Eggs"}, {"A", 1.0, 1.0, 4.0}}},
+         {"consumption",
+          {{"Treatment", "ID", "Age", "Amount"},
+           {"A", 1.0, 0.0, 1.0},
+           {"A", 1.0, 1.0, 1.0},
+           {"A", 1.0, 2.0, 1.0},
+           {"A", 1.0, 3.0, 2.0},
+           {"A", 1.0, 4.0, 2.0},
+           {"A", 1.0, 5.0, 2.0},
+           {"A", 1.0, 3.7, 9.0},
+           {"A", 1.0, "5", 9.0}}}});
+    const auto loaded = workbook::load_workbook(file);
+    ASSERT_TRUE(loaded.ok()) << *loaded.error;
+    const auto findings = workbook::data_check(loaded);
+    ASSERT_EQ(findings.size(), 2u);
+    EXPECT_EQ(findings[0].kind, "consumption_duplicate");
+    EXPECT_EQ(findings[0].row, 8);
+    EXPECT_EQ(findings[0].message,
+              "ID 1 already has a consumption row for age 3 above (Age 3.7 is day 3), so this "
+              "consumption row is left out.");
+    EXPECT_EQ(findings[1].message,
+              "ID 1 already has a consumption row for age 5 above, so this consumption row is "
+              "left out.");
+}
+
 TEST(DataCheck, AConsumptionSheetLackingColumnsIsOneFindingPerColumnAndNothingElse) {
     const auto file = temp_path("consumption_lacking.xlsx");
     write_workbook(

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 
@@ -188,6 +189,11 @@ TEST(XlsxReader, RefusesWhatIsNotAWorkbook) {
     EXPECT_EQ(failure_of(missing), "File not found: " + missing.string());
     const auto folder = temp_path("").parent_path();
     EXPECT_EQ(failure_of(folder), "Not a file: " + folder.string());
+    // A pipe with no writer would block the first read forever.
+    const auto pipe = temp_path("pipe.xlsx");
+    std::filesystem::remove(pipe);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_THAT(failure_of(pipe), StartsWith("Not a regular file: " + pipe.string()));
 
     const auto plain = temp_path("plain.xlsx");
     write_bytes(plain, "Treatment,ID\nA,1\n");

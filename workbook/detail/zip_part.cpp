@@ -52,6 +52,10 @@ Archive::Archive(const std::filesystem::path& path) {
     const auto status = std::filesystem::status(path, ec);
     if (!std::filesystem::exists(status)) throw Error("File not found: " + path.string());
     if (std::filesystem::is_directory(status)) throw Error("Not a file: " + path.string());
+    // A pipe or a device would be read without end, or block before the first byte.
+    if (!std::filesystem::is_regular_file(status))
+        throw Error("Not a regular file: " + path.string() +
+                    " (a workbook is read from a file, not from a pipe or a device).");
     switch (sniff(path)) {
         case FileKind::ole:
             throw Error(
