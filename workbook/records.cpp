@@ -105,6 +105,10 @@ Grid sheet_grid(XlsxReader& reader) {
         grid.width = std::max(grid.width, r.cells.size());
         grid.rows.push_back({r.number, std::move(r.cells)});
     }
+    // A formula without a stored result is a cell of its row as well: right of every value it
+    // still lies in an egg column, and must be reported rather than dropped unseen.
+    for (const FormulaCell& f : grid.formulas_without_value)
+        grid.width = std::max(grid.width, static_cast<std::size_t>(f.column));
     return grid;
 }
 

@@ -340,7 +340,8 @@ TEST(RecordsSheet, ReadsCellsByPositionWithFormulasReported) {
         "<c r=\"C2\"><f>1+2</f><v>3</v></c><c r=\"D2\" t=\"inlineStr\"><is><t>F</t></is></c>"
         "<c r=\"E2\"><v>4</v></c><c r=\"F2\"><f>E2*2</f></c><c r=\"G2\" t=\"b\"><v>1</v></c></row>"
         "<row r=\"4\"><c r=\"A4\" t=\"b\"><v>0</v></c><c r=\"B4\"><f>1</f></c>"
-        "<c r=\"C4\"><v>1</v></c><c r=\"D4\" t=\"inlineStr\"><is><t>M</t></is></c></row>";
+        "<c r=\"C4\"><v>1</v></c><c r=\"D4\" t=\"inlineStr\"><is><t>M</t></is></c>"
+        "<c r=\"H4\"><f>G2</f></c></row>";
     const auto path = own_path("sheet.xlsx");
     write_zip(path, raw_workbook({{"notes", ""}, {"records", rows}}));
     const auto loaded = workbook::load_inputs({input(path)});
@@ -350,7 +351,7 @@ TEST(RecordsSheet, ReadsCellsByPositionWithFormulasReported) {
     const auto findings = workbook::data_check(loaded);
     EXPECT_EQ(shown(findings),
               "formula_without_value@F2 stages_missing_individual@A4 days_missing@B4 "
-              "formula_without_value@B4");
+              "formula_without_value@B4 formula_without_value@H4");
     EXPECT_EQ(findings[0].sheet, "records");
 }
 
