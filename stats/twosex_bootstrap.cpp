@@ -98,9 +98,10 @@ TwoSexBootstrap twosex_bootstrap(const std::vector<TwoSexCohort>& cohorts,
     };
     try {
         out.n_completed = run_iterations(draws, kernel, options, collect);
-    } catch (const std::bad_alloc&) {
-        throw lifetable_core::Error("Out of memory while resampling (" +
-                                    std::to_string(out.n_boot) + " iterations).");
+    } catch (const std::exception& e) {
+        if (!lifetable_core::is_out_of_memory(e)) throw;
+        throw lifetable_core::Error(lifetable_core::out_of_memory_message(
+            "resampling (" + std::to_string(out.n_boot) + " iterations)"));
     }
     if (options.progress) options.progress(options.n_boot, options.n_boot);
     return out;
