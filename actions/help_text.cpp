@@ -167,15 +167,18 @@ Program make_cli_program() {
           {"strict", "", "Exit with status 3 when there is a warning.", {}}}},
         {"twosex-export",
          {"FILE... OUTDIR [--n-boot N] [--seed S] [--alpha A] [--threads T]",
-          "[--size single|1.5|double|WxH] [--dpi 300|600] [--format F]..."},
+          "[--size single|1.5|double|WxH] [--dpi 300|600] [--format F]...",
+          "[--days D] [--eggs N | --start STAGE=COUNT,...]"},
          {"FILE...", "OUTDIR"},
          "Write the two-sex results workbook, figures and report.",
          "Runs the age-stage, two-sex life table analysis with its bootstrap and writes into "
          "OUTDIR: twosex_results.xlsx (the parameter table, every parameter's estimate, mean, "
          "standard error and interval, the pairwise tests, the life table and age-stage curves "
          "of every treatment, the data check and how the run was made), the two-sex figures in "
-         "twosex_figures/ (every figure in every --format) and TwoSex_Report.pdf. Ctrl-C stops "
-         "the bootstrap and writes nothing.",
+         "twosex_figures/ (every figure in every --format) and TwoSex_Report.pdf. Each also "
+         "holds the population projection of --days days (as 'project' makes it, with this "
+         "run's bootstrap): its sheets, figures and report section. Ctrl-C stops the bootstrap "
+         "and writes nothing.",
          {{"n-boot",
            "N",
            "Number of bootstrap iterations (default 100000; 0: estimates only).",
