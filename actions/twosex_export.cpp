@@ -79,6 +79,18 @@ std::string figure_caption(plot_utils::TwoSexFigureKind kind) {
             return "Age-stage life expectancy (" + sym("e", "xj") + ") of every treatment.";
         case Kind::vxj:
             return "Age-stage reproductive value (" + sym("v", "xj") + ") of every treatment.";
+        case Kind::cxj:
+            return "Age-stage consumption rate (" + sym("c", "xj") +
+                   ") of every treatment with consumption data.";
+        case Kind::consumption:
+            return "Age-specific consumption rate (" + sym("k", "x") +
+                   "), age-specific net consumption rate (" + sym("q", "x") +
+                   ") and survival rate (" + sym("l", "x") +
+                   ") of every treatment with consumption data.";
+        case Kind::consumption_cumulative:
+            return "Cumulative net consumption (the running sum of " + sym("q", "x") +
+                   "), rising to the net consumption rate C0, of every treatment with "
+                   "consumption data.";
         case Kind::lx_mx:
             break;
     }
@@ -119,6 +131,7 @@ workbook::TwoSexRunInfo run_info(const TwoSexExportInputs& in) {
         run.input_name += glue + file.filename().string();
         run.input_sha256 += glue + lifetable_core::sha256_file(file);
     }
+    run.consumption_sheet = in.consumption_sheet;
     run.version = VANTORA_VERSION;
     run.date = today_utc();
     return run;
@@ -321,6 +334,33 @@ const std::vector<std::string>& references() {
     return refs;
 }
 
+// The papers of the consumption rates, added when the workbook has consumption data.
+const std::vector<std::string>& consumption_references() {
+    static const std::vector<std::string> refs{
+        "Chi H, Yang TC (2003) Two-sex life table and predation rate of <i>Propylaea japonica</i> "
+        "Thunberg (Coleoptera: Coccinellidae) fed on <i>Myzus persicae</i> (Sulzer) (Homoptera: "
+        "Aphididae). <i>Environmental Entomology</i> 32: 327–333.",
+        "Yu JZ, Chi H, Chen BH (2005) Life table and predation of <i>Lemnia biplagiata</i> "
+        "(Coleoptera: Coccinellidae) fed on <i>Aphis gossypii</i> (Homoptera: Aphididae) with a "
+        "proof on relationship among gross reproduction rate, net reproduction rate, and "
+        "preadult survivorship. <i>Annals of the Entomological Society of America</i> 98: "
+        "475–482.",
+        "Chi H, Mou DF, Allahyari H, Yu JZ, Huang YB, Yang TC, Farhadi R, Gholizadeh M (2011) "
+        "Finite predation rate: a novel parameter for the quantitative measurement of predation "
+        "potential of predator at population level. <i>Nature Precedings</i>.",
+        "Yu JZ, Chi H, Chen BH (2013) Comparison of the life tables and predation rates of "
+        "<i>Harmonia dimidiata</i> (F.) (Coleoptera: Coccinellidae) fed on <i>Aphis gossypii</i> "
+        "Glover (Hemiptera: Aphididae) at different temperatures. <i>Biological Control</i> 64: "
+        "1–9.",
+        "Huang HW, Chi H, Smith CL (2018) Linking demography and consumption of "
+        "<i>Henosepilachna vigintioctopunctata</i> (Coleoptera: Coccinellidae) fed on "
+        "<i>Solanum photeinocarpum</i> (Solanales: Solanaceae): with a new method to project the "
+        "uncertainty of population growth and consumption. <i>Journal of Economic Entomology</i> "
+        "111: 1–9.",
+    };
+    return refs;
+}
+
 plot_utils::ReportTable check_table(const std::vector<workbook::CheckRow>& findings) {
     struct KindCount {
         std::string severity;
@@ -367,8 +407,9 @@ std::string check_summary(const std::vector<workbook::CheckRow>& findings) {
 // Treatments per parameter table: more would not fit an A4 page's width at a legible size.
 constexpr std::size_t kTreatmentsPerTable = 5;
 
-// The paper table of the treatments [first, first + kTreatmentsPerTable).
-plot_utils::ReportTable parameter_table(const TwoSexExportInputs& in, std::size_t first) {
+// The rows of the paper table of the treatments [first, first + kTreatmentsPerTable).
+plot_utils::ReportTable parameter_table(const TwoSexExportInputs& in, std::size_t first,
+                                        const std::vector<lifetable_core::PaperRow>& rows) {
     plot_utils::ReportTable table;
     table.headers = {"Parameter"};
     const auto& all = in.comparison.treatments;
@@ -378,7 +419,7 @@ plot_utils::ReportTable parameter_table(const TwoSexExportInputs& in, std::size_
         table.headers.push_back(shown_label(all[t].label) +
                                 (n ? "\n(n = " + fixed(n->estimate, 0) + ")" : ""));
     }
-    for (const auto& row : lifetable_core::twosex_table_rows(in.cohorts, in.estimates)) {
+    for (const auto& row : rows) {
         std::vector<std::string> cells{row.label};
         for (std::size_t t = first; t < end; ++t)
             cells.push_back(true_minus(stats_bootstrap::paper_table_cell(in.comparison, t, row)));
@@ -394,21 +435,24 @@ plot_utils::ReportTable parameter_table(const TwoSexExportInputs& in, std::size_
     return table;
 }
 
-plot_utils::ReportTable pairwise_table(const TwoSexExportInputs& in) {
+struct PairedKey {
+    std::string key, name;
+    int decimals;
+};
+
+// The pairs of the given parameters, each heading its group of pairs.
+plot_utils::ReportTable pairwise_table(const TwoSexExportInputs& in,
+                                       const std::vector<PairedKey>& keys) {
     plot_utils::ReportTable table;
     table.headers = {"Parameter", "A", "B", "Mean B − A", "95% interval", "p"};
-    const std::map<std::string, std::string> names{
-        {"r", "r (d⁻¹)"}, {"lambda", "λ (d⁻¹)"}, {"R0", "R0"}, {"T", "T (d)"}};
-    const std::map<std::string, int> decimals{{"r", 4}, {"lambda", 4}, {"R0", 2}, {"T", 2}};
     const int p_decimals = lifetable_core::p_value_decimals(in.n_completed);
-    for (const char* key : {"r", "lambda", "R0", "T"})
+    for (const PairedKey& paired : keys)
         for (const auto& [k, pairs] : in.comparison.pairwise) {
-            if (k != key) continue;
-            const int d = decimals.at(key);
+            if (k != paired.key) continue;
+            const int d = paired.decimals;
             for (const auto& p : pairs)
-                // The parameter heads its group of pairs only.
                 table.rows.push_back(
-                    {&p == &pairs.front() ? names.at(key) : "", shown_label(p.A), shown_label(p.B),
+                    {&p == &pairs.front() ? paired.name : "", shown_label(p.A), shown_label(p.B),
                      fixed(p.diff, d), fixed(p.ci_low, d) + " to " + fixed(p.ci_high, d),
                      lifetable_core::format_p_value(p.p_bootstrap, p.n_boot, p_decimals)});
         }
@@ -420,6 +464,34 @@ plot_utils::ReportTable pairwise_table(const TwoSexExportInputs& in) {
         "\" where no sample's difference reached zero (p below one over the samples). "
         "Every parameter's pairs are in the sheet pairwise of twosex_results.xlsx.";
     return table;
+}
+
+// In Pango markup: what the consumption rows are, in words.
+std::string consumption_markup() {
+    const auto sym = [](const char* letter, const char* subscript) {
+        return plot_utils::symbol_markup(letter, subscript, 10);
+    };
+    return "The amounts eaten by every individual on each day of its life were analysed with "
+           "the consumption rates of the age-stage, two-sex life table (Chi &amp; Yang 2003; Yu "
+           "et al. 2005), in the unit of the workbook; a day of an individual's life without a "
+           "row counts as 0. The age-stage consumption rate " +
+           sym("c", "xj") +
+           " is the mean amount eaten by the individuals of stage <i>j</i> at age <i>x</i>, the "
+           "age-specific consumption rate " +
+           sym("k", "x") +
+           " that of all individuals alive at age <i>x</i>, and the age-specific "
+           "net consumption rate " +
+           sym("q", "x") + " = " + sym("l", "x") + " " + sym("k", "x") +
+           ". The net consumption rate " + sym("C", "0") + " = Σ" +
+           plot_utils::subscript_markup("x", 10) + " " + sym("q", "x") +
+           " is the mean amount an individual eats in its life (those that die early count "
+           "with what they ate), and the transformation rate " +
+           sym("Q", "p") + " = " + sym("C", "0") + " / " + sym("R", "0") +
+           " the amount needed for one offspring. The stable consumption rate <i>ψ</i> is the "
+           "mean daily amount of a population in its stable age-stage distribution, and the "
+           "finite predation rate <i>ω</i> = <i>λ ψ</i> (Chi et al. 2011; Yu et al. 2013). The "
+           "stage rows are mean amounts over the individuals that completed the stage, that "
+           "emerged, and of each sex.";
 }
 
 std::string citation(const workbook::TwoSexRunInfo& run) {
@@ -453,13 +525,39 @@ void write_report(const fs::path& file, const TwoSexExportInputs& in,
     doc.paragraph(check_summary(in.findings));
     if (!in.findings.empty()) doc.table(check_table(in.findings));
 
+    // The consumption rows follow the two-sex ones and have a section of their own.
+    std::vector<lifetable_core::PaperRow> rows =
+        lifetable_core::twosex_table_rows(in.cohorts, in.estimates);
+    const auto twosex_count =
+        lifetable_core::twosex_paper_rows(lifetable_core::preadult_stage_union(in.cohorts)).size();
+    const std::vector<lifetable_core::PaperRow> eaten(
+        rows.begin() + static_cast<std::ptrdiff_t>(twosex_count), rows.end());
+    rows.resize(twosex_count);
+    const bool paired = in.n_completed > 0 && in.cohorts.size() > 1;
     doc.heading("Population parameters");
     for (std::size_t first = 0; first < in.comparison.treatments.size();
          first += kTreatmentsPerTable)
-        doc.table(parameter_table(in, first));
-    if (in.n_completed > 0 && in.cohorts.size() > 1) {
+        doc.table(parameter_table(in, first, rows));
+    if (paired) {
         doc.heading("Pairwise comparisons of r, λ, R0 and T");
-        doc.table(pairwise_table(in));
+        doc.table(pairwise_table(
+            in,
+            {{"r", "r (d⁻¹)", 4}, {"lambda", "λ (d⁻¹)", 4}, {"R0", "R0", 2}, {"T", "T (d)", 2}}));
+    }
+    if (!eaten.empty()) {
+        doc.heading("Consumption");
+        doc.markup_paragraph(consumption_markup());
+        for (std::size_t first = 0; first < in.comparison.treatments.size();
+             first += kTreatmentsPerTable)
+            doc.table(parameter_table(in, first, eaten));
+        if (paired) {
+            std::vector<PairedKey> keys;
+            for (const auto& row : eaten)
+                if (row.key == "C0" || row.key == "Qp" || row.key == "psi" || row.key == "omega")
+                    keys.push_back({row.key, row.label, row.decimals});
+            doc.heading("Pairwise comparisons of C0, Qp, ψ and ω");
+            doc.table(pairwise_table(in, keys));
+        }
     }
     if (!figures.empty()) {
         doc.heading("Figures");
@@ -478,7 +576,13 @@ void write_report(const fs::path& file, const TwoSexExportInputs& in,
                   ". Cite with it the papers of the methods reported here, listed under "
                   "References; the input file is identified by its SHA-256 above.");
     doc.heading("References");
-    for (const auto& r : references()) doc.markup_paragraph(r, 9, 18);
+    std::vector<std::string> refs = references();
+    if (!eaten.empty()) {
+        const auto& more = consumption_references();
+        refs.insert(refs.end(), more.begin(), more.end());
+        std::sort(refs.begin(), refs.end());
+    }
+    for (const auto& r : refs) doc.markup_paragraph(r, 9, 18);
     doc.close();
 }
 
@@ -583,6 +687,17 @@ TwoSexExportInputs twosex_export_inputs(const fs::path& workbook_file, const Two
     in.n_completed = run.n_completed();
     in.seed = run.settings.seed;
     in.alpha = run.settings.alpha;
+    const auto& built = run.cohorts;
+    if (built.consumption_sheet_used) {
+        std::size_t counted = 0;
+        for (const auto& c : built.cohorts) counted += c.consumption.size();
+        in.consumption_sheet = std::to_string(counted) + " rows counted, " +
+                               std::to_string(built.consumption_rows - counted) + " left out";
+    }
+    for (const auto& f : findings)
+        if (f.kind == "consumption_sheet_ignored")
+            in.consumption_sheet =
+                f.column.empty() ? "ignored (it cannot be read)" : "ignored (it lacks a column)";
     for (const auto& f : findings)
         // A finding of records files is placed by its file where a sheet names the others'.
         in.findings.push_back({workbook::severity_name(f.severity), f.kind,
@@ -610,11 +725,14 @@ TwoSexExportResult run_twosex_export(const fs::path& folder, const TwoSexExportI
 
     std::vector<plot_utils::TwoSexFigureInput> all;
     std::vector<std::string> labels;
+    std::vector<bool> fed;
     for (std::size_t t = 0; t < inputs.cohorts.size(); ++t) {
         all.push_back({&inputs.cohorts[t], &inputs.curves[t]});
         labels.push_back(inputs.cohorts[t].label);
+        fed.push_back(inputs.cohorts[t].has_consumption());
     }
-    const std::vector<plot_utils::TwoSexFigurePlan> plan = plot_utils::twosex_figure_plan(labels);
+    const std::vector<plot_utils::TwoSexFigurePlan> plan =
+        plot_utils::twosex_figure_plan(labels, fed);
     const std::vector<ProjectionFigurePlan> projected = projection_plan(inputs, plan);
 
     TwoSexExportResult result;

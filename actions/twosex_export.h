@@ -35,6 +35,7 @@ struct TwoSexExportInputs {
     std::optional<std::uint64_t> seed;  // absent: the run was unseeded
     double alpha = 0.05;
     std::vector<workbook::CheckRow> findings;  // the data check of the workbook
+    std::string consumption_sheet;  // for the run sheet: what became of the consumption sheet
     // The population projection of the analysis, with the run's bootstrap: its sheets,
     // figures and report section. None: left out.
     std::optional<stats_bootstrap::ProjectionRun> projection;

@@ -49,6 +49,11 @@ struct AppState {
     // reads it while a new run may replace it here.
     std::shared_ptr<const TwoSexResult> twosex;
     std::atomic<bool> cancel_twosex{false};
+    // The Projection tab's settings as they stand (absent while a field is bad) and its last
+    // finished projection, which the two-sex export writes when they still agree.
+    std::optional<ProjectionChoice> projection_choice;
+    std::shared_ptr<const ProjectionResult> projection;
+    std::atomic<bool> cancel_projection{false};
 };
 
 }  // namespace app

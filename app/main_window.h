@@ -25,6 +25,7 @@ class StatsTab;
 class StatusLine;
 class ToggleSwitch;
 class TwoSexTab;
+class ProjectionTab;
 
 // The one window: app bar, sidebar of project actions and the tabs. It owns the
 // application state and serves the tabs through AppContext.
@@ -111,6 +112,7 @@ class MainWindow : public QMainWindow, public AppContext {
     QString console_time_;
     QTableWidget* data_preview_ = nullptr;
     QLabel* data_summary_ = nullptr;
+    QTableWidget* data_counts_ = nullptr;
     QTableWidget* findings_table_ = nullptr;
     QLabel* findings_caption_ = nullptr;
     QTableWidget* results_table_ = nullptr;
@@ -118,6 +120,7 @@ class MainWindow : public QMainWindow, public AppContext {
     ChartsTab* charts_tab_ = nullptr;
     StatsTab* stats_tab_ = nullptr;
     TwoSexTab* twosex_tab_ = nullptr;
+    ProjectionTab* projection_tab_ = nullptr;
     QComboBox* cite_style_ = nullptr;
     QPushButton* save_records_ = nullptr;
     StatusLine* status_line_ = nullptr;

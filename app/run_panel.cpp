@@ -207,6 +207,7 @@ void RunPanel::start(Work work, const QString& out_of_memory,
             outcome->error = out_of_memory;
         } catch (const std::exception& e) {
             outcome->error = QString::fromUtf8(e.what());
+            if (outcome->error.isEmpty()) outcome->error = "unexpected failure.";
         } catch (...) {
             outcome->error = "unexpected failure.";
         }

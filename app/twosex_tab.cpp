@@ -33,6 +33,7 @@
 #include "app/path_text.h"
 #include "app/preview_image.h"
 #include "app/run_panel.h"
+#include "app/view_tables.h"
 #include "core/error.h"
 
 namespace app {
@@ -59,11 +60,17 @@ const struct {
     {plot_utils::TwoSexFigureKind::exj, "e_xj"},
     {plot_utils::TwoSexFigureKind::vxj, "v_xj"},
     {plot_utils::TwoSexFigureKind::lx_mx, "l_x and m_x of all treatments"},
+    // Listed for a run with consumption data only.
+    {plot_utils::TwoSexFigureKind::cxj, "c_xj"},
+    {plot_utils::TwoSexFigureKind::consumption, "consumption (k_x, q_x, l_x)"},
+    {plot_utils::TwoSexFigureKind::consumption_cumulative, "cumulative consumption"},
 };
-// A table narrower than its columns scrolls sideways; it keeps at least this width.
-constexpr int kNarrowestTable = 240;
-const char* const kRowsHeight = "vantora_rows_height";
-const char* const kFollowsBar = "vantora_follows_bar";
+
+// The overlays always show every treatment.
+bool shows_every_treatment(plot_utils::TwoSexFigureKind kind) {
+    return kind == plot_utils::TwoSexFigureKind::lx_mx ||
+           kind == plot_utils::TwoSexFigureKind::consumption_cumulative;
+}
 // The pairs of many treatments scroll inside their own frame.
 constexpr int kMaxPairRows = 12;
 // Every parameter row shows, so that the table reads as one piece with the tab.
@@ -80,100 +87,9 @@ std::uint64_t draw_seed() {
     return (std::uint64_t{device()} << 32) ^ std::uint64_t{device()};
 }
 
-// The table's own size: as wide as its columns, and as high as its rows up to `max_rows`, so
-// that the tab scrolls as one column and a narrow table leaves no empty band beside it. On a
-// window narrower than its columns the table scrolls sideways in its own frame, so that the tab
-// keeps the window's width and its rows of settings still wrap.
-void fit_to_content(QTableWidget* table, int max_rows) {
-    const int frame = 2 * table->frameWidth();
-    int width = frame;
-    for (int c = 0; c < table->columnCount(); ++c) width += table->columnWidth(c);
-    int height = frame + table->horizontalHeader()->sizeHint().height();
-    for (int r = 0; r < std::min(table->rowCount(), max_rows); ++r) height += table->rowHeight(r);
-    if (table->rowCount() > max_rows)
-        width += table->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    table->setMinimumWidth(std::min(width, kNarrowestTable));
-    table->setMaximumWidth(width);
-    table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-    table->setProperty(kRowsHeight, height);
-    const auto fit_height = [table] {
-        const int bar = table->horizontalScrollBar()->maximum() > 0
-                            ? table->style()->pixelMetric(QStyle::PM_ScrollBarExtent)
-                            : 0;
-        table->setFixedHeight(table->property(kRowsHeight).toInt() + bar);
-    };
-    fit_height();
-    if (!table->property(kFollowsBar).toBool()) {
-        table->setProperty(kFollowsBar, true);
-        QObject::connect(table->horizontalScrollBar(), &QScrollBar::rangeChanged, table,
-                         fit_height);
-    }
-}
-
-// A dash for a table with nothing to show yet. Its size is this tab's own fit: the Statistics
-// tab's placeholder would leave its row limit following the table's scroll bar, and cut the
-// parameter table short once it is filled.
-void show_placeholder(QTableWidget* table) {
-    const QString dash = QString::fromUtf8("—");
-    table->clear();
-    table->setColumnCount(1);
-    table->setRowCount(1);
-    table->setHorizontalHeaderLabels({dash});
-    put_cell(table, 0, 0, dash);
-    table->resizeColumnsToContents();
-    fit_to_content(table, 1);
-}
-
-// The first `text_columns` columns hold names and read from the left; the numbers are centred
-// under their headers, as a paper sets them.
-void show_text_table(const TextTable& text, QTableWidget* table, int text_columns, int max_rows) {
-    if (text.rows.empty()) {
-        show_placeholder(table);
-        return;
-    }
-    table->clear();
-    table->setColumnCount(static_cast<int>(text.headers.size()));
-    table->setRowCount(static_cast<int>(text.rows.size()));
-    for (int c = 0; c < table->columnCount(); ++c) {
-        auto* header = new QTableWidgetItem(utf8(text.headers[static_cast<std::size_t>(c)]));
-        header->setTextAlignment(c < text_columns ? Qt::AlignLeft | Qt::AlignVCenter
-                                                  : Qt::AlignCenter);
-        table->setHorizontalHeaderItem(c, header);
-    }
-    for (int r = 0; r < table->rowCount(); ++r) {
-        const auto& cells = text.rows[static_cast<std::size_t>(r)];
-        for (int c = 0; c < table->columnCount() && c < static_cast<int>(cells.size()); ++c) {
-            put_cell(table, r, c, utf8(cells[static_cast<std::size_t>(c)]));
-            if (c >= text_columns) table->item(r, c)->setTextAlignment(Qt::AlignCenter);
-        }
-    }
-    table->resizeColumnsToContents();
-    for (int c = 0; c < table->columnCount(); ++c)
-        table->setColumnWidth(c, table->columnWidth(c) + 20);
-    fit_to_content(table, max_rows);
-    table->update();
-}
-
 QString export_progress_text(std::int64_t written, std::int64_t total) {
     return "Exporting two-sex results... " + QString::number(written) + " of " +
            QString::number(total) + " files written.";
-}
-
-QTableWidget* make_view_table(const QString& object_name, const QString& accessible_name) {
-    QTableWidget* table = make_data_table(object_name, accessible_name, {});
-    table->verticalHeader()->setVisible(false);
-    table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    show_placeholder(table);
-    return table;
-}
-
-// A section of the tab: its bold title over what is added to the returned column.
-QVBoxLayout* titled_column(QWidget* box, const QString& title) {
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    column->addWidget(make_bold_text(title, 14, box));
-    return column;
 }
 
 // A drop-down whose items carry their key as data.
@@ -182,20 +98,6 @@ QComboBox* make_keyed_drop_down(const QString& object_name, QWidget* parent) {
     drop_down->setObjectName(object_name);
     drop_down->setMinimumHeight(30);
     return drop_down;
-}
-
-// Runs work meant for a thread of its own and returns the message of its failure, empty when
-// it succeeded: nothing may leave the thread.
-template <class F>
-QString failure_of(F&& work, const char* doing) noexcept {
-    try {
-        work();
-        return {};
-    } catch (const std::exception& e) {
-        return QString::fromStdString(lifetable_core::failure_message(e, doing));
-    } catch (...) {
-        return "unexpected failure.";
-    }
 }
 
 }  // namespace
@@ -242,10 +144,9 @@ TwoSexTab::TwoSexTab(AppContext& ctx, QWidget* parent)
     connect(copy_btn_, &QPushButton::clicked, this, [this] { copy_table(); });
     connect(export_btn_, &QPushButton::clicked, this, [this] { export_twosex(); });
     connect(preview_btn_, &QPushButton::clicked, this, [this] { preview_figure(); });
-    // The overlay of l_x and m_x always shows every treatment.
     connect(fig_kind_dd_, &QComboBox::currentIndexChanged, this, [this] {
-        fig_treatment_dd_->setEnabled(fig_kind_dd_->currentData().toInt() !=
-                                      static_cast<int>(plot_utils::TwoSexFigureKind::lx_mx));
+        fig_treatment_dd_->setEnabled(!shows_every_treatment(
+            static_cast<plot_utils::TwoSexFigureKind>(fig_kind_dd_->currentData().toInt())));
     });
     // A preview on screen follows a new size at once: it shows the figure as the export prints it.
     connect(fig_size_dd_, &QComboBox::currentIndexChanged, this, [this] {
@@ -328,7 +229,9 @@ QWidget* TwoSexTab::build_preview_box() {
     auto* row = new QWidget(box);
     auto* flow = new FlowLayout(row, 16);
     fig_kind_dd_ = make_keyed_drop_down("ts_fig_kind_dd", row);
-    for (const auto& k : kFigureKinds) fig_kind_dd_->addItem(k.name, static_cast<int>(k.kind));
+    for (const auto& k : kFigureKinds)
+        if (!plot_utils::is_consumption_figure(k.kind))
+            fig_kind_dd_->addItem(k.name, static_cast<int>(k.kind));
     fig_treatment_dd_ =
         make_drop_down({kAllTreatments}, kAllTreatments, "ts_fig_treatment_dd", row);
     preview_btn_ = make_button("Preview figure", "ts_preview_btn", row);
@@ -499,7 +402,7 @@ void TwoSexTab::show_run(std::shared_ptr<const TwoSexResult> result, bool bootst
     {
         const QSignalBlocker quiet(pairs_param_dd_);
         pairs_param_dd_->clear();
-        for (const auto& row : paper_rows(run))
+        for (const auto& row : actions::twosex_pair_rows(run))
             pairs_param_dd_->addItem(utf8(row.label), utf8(row.key));
         int index = pairs_param_dd_->findData(chosen);
         if (index < 0) index = pairs_param_dd_->findData(kDefaultPairsKey);
@@ -510,6 +413,20 @@ void TwoSexTab::show_run(std::shared_ptr<const TwoSexResult> result, bool bootst
 }
 
 void TwoSexTab::show_treatment_choices() {
+    // The consumption figures are listed when a treatment of the run has consumption data;
+    // the chosen figure stays when the new run has it.
+    const auto& cohorts = shown_->run.cohorts.cohorts;
+    const bool fed = std::any_of(cohorts.begin(), cohorts.end(),
+                                 [](const auto& c) { return c.has_consumption(); });
+    {
+        const int kind = fig_kind_dd_->currentData().toInt();
+        const QSignalBlocker quiet_kinds(fig_kind_dd_);
+        fig_kind_dd_->clear();
+        for (const auto& k : kFigureKinds)
+            if (fed || !plot_utils::is_consumption_figure(k.kind))
+                fig_kind_dd_->addItem(k.name, static_cast<int>(k.kind));
+        fig_kind_dd_->setCurrentIndex(std::max(fig_kind_dd_->findData(kind), 0));
+    }
     // The chosen treatment stays when the new run has it.
     const QString chosen = fig_treatment_dd_->currentText();
     const QSignalBlocker quiet(fig_treatment_dd_);
@@ -518,6 +435,8 @@ void TwoSexTab::show_treatment_choices() {
     for (const auto& cohort : shown_->run.cohorts.cohorts)
         fig_treatment_dd_->addItem(utf8(cohort.label));
     fig_treatment_dd_->setCurrentIndex(std::max(fig_treatment_dd_->findText(chosen), 0));
+    fig_treatment_dd_->setEnabled(!shows_every_treatment(
+        static_cast<plot_utils::TwoSexFigureKind>(fig_kind_dd_->currentData().toInt())));
 }
 
 void TwoSexTab::preview_figure() {
@@ -530,8 +449,7 @@ void TwoSexTab::preview_figure() {
         const auto kind =
             static_cast<plot_utils::TwoSexFigureKind>(fig_kind_dd_->currentData().toInt());
         // The drop-down lists "All treatments" first, then the run's treatments in order.
-        const int picked =
-            kind == plot_utils::TwoSexFigureKind::lx_mx ? 0 : fig_treatment_dd_->currentIndex();
+        const int picked = shows_every_treatment(kind) ? 0 : fig_treatment_dd_->currentIndex();
         std::vector<plot_utils::TwoSexFigureInput> drawn;
         for (std::size_t t = 0; t < run.cohorts.cohorts.size() && t < run.curves.size(); ++t)
             if (picked <= 0 || static_cast<std::size_t>(picked - 1) == t)
@@ -549,8 +467,8 @@ void TwoSexTab::preview_figure() {
         // Its name says which figure it is, at which size.
         fig_img_->setAccessibleName(
             "Two-sex figure preview: " + fig_kind_dd_->currentText() + ", " +
-            (kind == plot_utils::TwoSexFigureKind::lx_mx ? QString(kAllTreatments)
-                                                         : fig_treatment_dd_->currentText()) +
+            (shows_every_treatment(kind) ? QString(kAllTreatments)
+                                         : fig_treatment_dd_->currentText()) +
             ", " + fig_size_dd_->currentText());
         const bool was_shown = !fig_img_->isHidden();
         fig_img_->show();
@@ -564,7 +482,7 @@ void TwoSexTab::show_pairs() {
         return;
     }
     const std::string key = pairs_param_dd_->currentData().toString().toStdString();
-    for (const auto& row : paper_rows(shown_->run))
+    for (const auto& row : actions::twosex_pair_rows(shown_->run))
         if (row.key == key) {
             show_text_table(pairwise_table(shown_->run, row), pairs_table_, 2, kMaxPairRows);
             return;
@@ -632,6 +550,10 @@ void TwoSexTab::start_export(const std::filesystem::path& folder) {
         actions::TwoSexExportSettings settings;
         QString message;
         QString error;
+        // The Projection tab's settings and its last projection, which is written when it is
+        // of this run with these settings; otherwise the export projects anew.
+        std::optional<ProjectionChoice> choice;
+        std::shared_ptr<const ProjectionResult> projection;
     };
     // The size, resolution and formats are fixed here: a choice changed while the export works
     // does not change it.
@@ -639,7 +561,13 @@ void TwoSexTab::start_export(const std::filesystem::path& folder) {
     settings.figures.size = figure_size();
     settings.figures.dpi = figure_dpi();
     settings.figures.formats = fig_formats_btn_->formats();
-    auto work = std::make_shared<Work>(Work{folder, std::move(run), settings, {}, {}});
+    auto work = std::make_shared<Work>(Work{folder,
+                                            std::move(run),
+                                            settings,
+                                            {},
+                                            {},
+                                            ctx_.state().projection_choice,
+                                            ctx_.state().projection});
     BackgroundJob* job = export_job_.get();
     std::shared_ptr<std::atomic<bool>> stop = stop_export_;
     auto task = [this, job, work, stop] {
@@ -653,10 +581,17 @@ void TwoSexTab::start_export(const std::filesystem::path& folder) {
         work->error = failure_of(
             [&] {
                 const TwoSexResult& r = *work->result;
-                const actions::TwoSexExportInputs inputs =
+                actions::TwoSexExportInputs inputs =
                     r.input_files.empty()
                         ? actions::twosex_export_inputs(r.workbook_file, r.run, r.findings)
                         : actions::twosex_export_inputs(r.input_files, r.run, r.findings);
+                if (work->choice) {
+                    const auto& shown = work->projection;
+                    inputs.projection =
+                        shown && shown->source == work->result && shown->choice == *work->choice
+                            ? shown->run
+                            : project_for(r, *work->choice, {{}, stop.get()});
+                }
                 work->message =
                     utf8(actions::run_twosex_export(work->folder, inputs, work->settings, progress)
                              .message);

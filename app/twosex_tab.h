@@ -42,6 +42,8 @@ class TwoSexTab : public QScrollArea {
     // True while a run works; true while an export works.
     bool run_active() const;
     bool export_active() const;
+    // The figures' printed size chosen for the export.
+    plot_utils::JournalSize figure_size() const;
 
   private:
     QWidget* build_settings_row();
@@ -50,8 +52,7 @@ class TwoSexTab : public QScrollArea {
     QWidget* build_preview_box();
 
     double alpha() const;
-    // The figures' printed size and the raster resolution chosen for the export.
-    plot_utils::JournalSize figure_size() const;
+    // The raster resolution chosen for the export.
     int figure_dpi() const;
     void start_bootstrap(std::shared_ptr<TwoSexResult> result);
     void finish_run(const std::shared_ptr<TwoSexResult>& result, const QString& error);

@@ -80,3 +80,19 @@ std::string run_summary(const TwoSexResult& result) {
 }
 
 }  // namespace app
+
+namespace app {
+
+actions::ProjectionRun project_for(const TwoSexResult& source, const ProjectionChoice& choice,
+                                   const actions::Progress& progress) {
+    const auto& cohorts = source.run.cohorts.cohorts;
+    actions::ProjectionRun run =
+        actions::project_twosex(cohorts, source.run.estimates, choice.settings);
+    if (choice.bootstrap && source.run.n_completed() > 0)
+        actions::bootstrap_projection(run, cohorts, source.run.n_completed(),
+                                      source.run.settings.seed, source.run.settings.threads,
+                                      progress);
+    return run;
+}
+
+}  // namespace app

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/projection.h"
 #include "actions/twosex.h"
 #include "app/result_origin.h"
 #include "core/twosex_table.h"
@@ -25,6 +26,27 @@ struct TwoSexResult {
     // be repeated.
     bool seed_drawn = false;
 };
+
+// What the Projection tab's controls say: the settings, and whether the two-sex run's
+// bootstrap gives samples and bands.
+struct ProjectionChoice {
+    actions::ProjectionSettings settings;
+    bool bootstrap = true;
+    bool operator==(const ProjectionChoice&) const = default;
+};
+
+// A projection as the tab made it: of which two-sex run, with which choice.
+struct ProjectionResult {
+    actions::ProjectionRun run;
+    std::shared_ptr<const TwoSexResult> source;
+    ProjectionChoice choice;
+};
+
+// The projection of `choice` for a two-sex run: its observed projections and, when asked and
+// the run has completed iterations, the samples and bands of those iterations with its seed.
+// Throws lifetable_core::Error (shown behind "Projection error: ").
+actions::ProjectionRun project_for(const TwoSexResult& source, const ProjectionChoice& choice,
+                                   const actions::Progress& progress = {});
 
 struct TextTable {
     std::vector<std::string> headers;

@@ -541,6 +541,7 @@ TwoSexCohorts build_twosex_cohorts(const Table& df_ind, const Table& df_eggs,
     out.consumption_sheet_used = has_columns(df_consumption, consumption_columns());
     if (out.consumption_sheet_used) {
         for (auto& c : out.cohorts) c.consumption_analysed = true;
+        out.consumption_rows = df_consumption->rows.size();
         read_consumption(*df_consumption, out.cohorts, out.notices);
         for (auto& c : out.cohorts) c.consumption_recorded = !c.consumption.empty();
         // Feeding days are looked up age by age: not over a life no table is made of.

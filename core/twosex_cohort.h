@@ -125,6 +125,7 @@ struct TwoSexCohorts {
     std::vector<CohortNotice> notices;  // sheet by sheet, row order within each
     bool stages_sheet_used = false;     // false when absent or lacking a column
     bool consumption_sheet_used = false;
+    std::size_t consumption_rows = 0;  // rows of the consumption table read
     // Why no life table can be made of these cohorts (a life too long, eggs past what a
     // number holds), or empty; each reason is also a notice.
     std::string refused;

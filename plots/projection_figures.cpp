@@ -229,8 +229,9 @@ FigurePtr projection_figure(const std::vector<ProjectionFigureInput>& ins, const
     if (!note.empty()) {
         const Printed printed = printed_size(size, ins.size());
         // About as many characters as the smaller text fits across the figure.
-        const auto width = static_cast<std::size_t>(std::max(
-            30.0, printed.width_mm / mm_per_inch * 72 / (0.5 * 0.8 * fig->style().legend_size)));
+        const auto width =
+            static_cast<std::size_t>(std::max(30.0, 0.9 * printed.width_mm / mm_per_inch * 72 /
+                                                        (0.6 * 0.8 * fig->style().legend_size)));
         Axes& bottom = fig->axes().back();
         const double note_pt = 0.8 * fig->style().legend_size;
         bottom.xlabel += "\n<span size=\"" + std::to_string(static_cast<int>(note_pt * 1024)) +

@@ -243,7 +243,7 @@ void finish_panels(Figure& fig, const std::vector<TwoSexFigureInput>* ins) {
     }
 }
 
-enum class StageCurve { sxj, exj, vxj };
+enum class StageCurve { sxj, exj, vxj, cxj };
 
 FigurePtr stage_figure(StageCurve which, const std::vector<TwoSexFigureInput>& ins,
                        const JournalSize& size) {
@@ -254,6 +254,7 @@ FigurePtr stage_figure(StageCurve which, const std::vector<TwoSexFigureInput>& i
     const std::string ylabel =
         which == StageCurve::sxj   ? "Age-stage survival rate (" + symbol("s", "xj", label) + ")"
         : which == StageCurve::exj ? "Life expectancy, " + symbol("e", "xj", label) + " (days)"
+        : which == StageCurve::cxj ? "Consumption rate (" + symbol("c", "xj", label) + ")"
                                    : "Reproductive value (" + symbol("v", "xj", label) + ")";
     for (std::size_t t = 0; t < ins.size(); ++t) {
         const TwoSexCurves& c = curves_of(ins[t]);
@@ -263,6 +264,7 @@ FigurePtr stage_figure(StageCurve which, const std::vector<TwoSexFigureInput>& i
         for (std::size_t j = 0; j < stages.size() && j < c.sxj.size(); ++j) {
             const auto& source = which == StageCurve::sxj   ? c.sxj
                                  : which == StageCurve::exj ? c.exj
+                                 : which == StageCurve::cxj ? c.cxj
                                                             : c.vxj;
             if (j >= source.size()) continue;
             const std::vector<double> y = fitted(source[j], x.size());
@@ -303,6 +305,56 @@ FigurePtr fecundity_figure(const std::vector<TwoSexFigureInput>& ins, const Jour
     }
     finish_panels(*fig, &ins);
     return fig;
+}
+
+// k_x and q_x of each treatment with l_x read against the right axis, as the fecundity figure.
+FigurePtr consumption_figure(const std::vector<TwoSexFigureInput>& ins, const JournalSize& size) {
+    FigurePtr fig = sized_figure(size, ins.size());
+    const double legend = fig->style().legend_size;
+    const double label = fig->style().label_size;
+    for (std::size_t t = 0; t < ins.size(); ++t) {
+        const TwoSexCurves& c = curves_of(ins[t]);
+        Axes& ax = fig->axes()[t];
+        const std::vector<double> x = ages_of(c);
+        ax.lines.push_back(series_line(0, x, fitted(c.kx, x.size()), symbol("k", "x", legend)));
+        ax.lines.push_back(series_line(1, x, fitted(c.qx, x.size()), symbol("q", "x", legend)));
+        Line lx = series_line(4, x, fitted(c.lx, x.size()), symbol("l", "x", legend));
+        lx.dashes.clear();
+        lx.marker = Marker::none;
+        ax.right_lines.push_back(std::move(lx));
+        ax.ylabel =
+            "Consumption (" + symbol("k", "x", label) + ", " + symbol("q", "x", label) + ")";
+        ax.right_ylabel = "Survival rate (" + symbol("l", "x", label) + ")";
+        ax.legend = t == 0;
+    }
+    finish_panels(*fig, &ins);
+    return fig;
+}
+
+// The running sum of q_x of every treatment in one panel: each curve rises to its C0.
+FigurePtr cumulative_consumption_figure(const std::vector<TwoSexFigureInput>& ins,
+                                        const JournalSize& size) {
+    FigurePtr fig = sized_figure(size, 1);
+    Axes& ax = fig->axes()[0];
+    for (std::size_t t = 0; t < ins.size(); ++t) {
+        const TwoSexCurves& c = curves_of(ins[t]);
+        const std::vector<double> x = ages_of(c);
+        ax.lines.push_back(
+            series_line(t, x, fitted(c.qx_cumulative, x.size()), escaped(ins[t].cohort->label)));
+    }
+    const double label = fig->style().label_size;
+    ax.ylabel = "Cumulative net consumption (Σ " + symbol("q", "x", label) + ")";
+    ax.legend = true;
+    finish_panels(*fig, nullptr);
+    return fig;
+}
+
+// The treatments a consumption figure shows: those with consumption data.
+std::vector<TwoSexFigureInput> with_consumption(const std::vector<TwoSexFigureInput>& ins) {
+    std::vector<TwoSexFigureInput> out;
+    for (const auto& in : ins)
+        if (in.cohort != nullptr && in.cohort->has_consumption()) out.push_back(in);
+    return out;
 }
 
 FigurePtr overlay_figure(const std::vector<TwoSexFigureInput>& ins, const JournalSize& size) {
@@ -356,6 +408,8 @@ void write_svg_file(const Figure& fig, const std::filesystem::path& file) {
 constexpr std::array<TwoSexFigureKind, 5> all_kinds{
     TwoSexFigureKind::sxj, TwoSexFigureKind::fecundity, TwoSexFigureKind::exj,
     TwoSexFigureKind::vxj, TwoSexFigureKind::lx_mx};
+constexpr std::array<TwoSexFigureKind, 3> consumption_kinds{
+    TwoSexFigureKind::cxj, TwoSexFigureKind::consumption, TwoSexFigureKind::consumption_cumulative};
 
 }  // namespace
 
@@ -405,26 +459,44 @@ const char* twosex_figure_key(TwoSexFigureKind kind) {
             return "exj";
         case TwoSexFigureKind::vxj:
             return "vxj";
+        case TwoSexFigureKind::cxj:
+            return "cxj";
+        case TwoSexFigureKind::consumption:
+            return "consumption";
+        case TwoSexFigureKind::consumption_cumulative:
+            return "consumption_cumulative";
         case TwoSexFigureKind::lx_mx:
             break;
     }
     return "lx_mx";
 }
 
+bool is_consumption_figure(TwoSexFigureKind kind) {
+    return std::find(consumption_kinds.begin(), consumption_kinds.end(), kind) !=
+           consumption_kinds.end();
+}
+
 FigurePtr twosex_figure(TwoSexFigureKind kind, const std::vector<TwoSexFigureInput>& treatments,
                         const JournalSize& size) {
     if (treatments.empty()) throw lifetable_core::Error("No treatment to draw.");
     for (const auto& in : treatments) curves_of(in);
+    const std::vector<TwoSexFigureInput> fed =
+        is_consumption_figure(kind) ? with_consumption(treatments) : treatments;
+    if (fed.empty()) throw lifetable_core::Error("No treatment has consumption data to draw.");
     if (size.kind == JournalSize::Kind::inches &&
         !(std::isfinite(size.width_in) && std::isfinite(size.height_in) && size.width_in > 0 &&
           size.height_in > 0))
         throw lifetable_core::Error("Figure size must be a positive number of inches.");
-    FigurePtr fig =
-        kind == TwoSexFigureKind::sxj         ? stage_figure(StageCurve::sxj, treatments, size)
-        : kind == TwoSexFigureKind::exj       ? stage_figure(StageCurve::exj, treatments, size)
-        : kind == TwoSexFigureKind::vxj       ? stage_figure(StageCurve::vxj, treatments, size)
-        : kind == TwoSexFigureKind::fecundity ? fecundity_figure(treatments, size)
-                                              : overlay_figure(treatments, size);
+    using Kind = TwoSexFigureKind;
+    FigurePtr fig = kind == Kind::sxj           ? stage_figure(StageCurve::sxj, fed, size)
+                    : kind == Kind::exj         ? stage_figure(StageCurve::exj, fed, size)
+                    : kind == Kind::vxj         ? stage_figure(StageCurve::vxj, fed, size)
+                    : kind == Kind::cxj         ? stage_figure(StageCurve::cxj, fed, size)
+                    : kind == Kind::fecundity   ? fecundity_figure(fed, size)
+                    : kind == Kind::consumption ? consumption_figure(fed, size)
+                    : kind == Kind::consumption_cumulative
+                        ? cumulative_consumption_figure(fed, size)
+                        : overlay_figure(fed, size);
     const Printed p = printed_size(size, fig->axes().size());
     const FigSize printed{p.width_mm / mm_per_inch, p.height_mm / mm_per_inch};
     // A figure past a vector page's size is left as it is: its outputs will refuse it.
@@ -471,29 +543,48 @@ std::string latex_safe_name(const std::string& text) {
     return out.empty() ? "_" : out;
 }
 
-std::vector<TwoSexFigurePlan> twosex_figure_plan(const std::vector<std::string>& labels) {
+std::vector<TwoSexFigurePlan> twosex_figure_plan(const std::vector<std::string>& labels,
+                                                 const std::vector<bool>& with_consumption) {
+    const auto fed = [&](std::size_t t) {
+        return t < with_consumption.size() && with_consumption[t];
+    };
+    std::size_t fed_count = 0;
+    for (std::size_t t = 0; t < labels.size(); ++t) fed_count += fed(t);
     std::vector<TwoSexFigurePlan> plan;
-    for (TwoSexFigureKind kind : all_kinds) {
+    // A figure of several treatments over `count` of them (for a consumption figure, those
+    // with consumption data).
+    const auto several = [&](TwoSexFigureKind kind, std::size_t count) {
         const std::string stem = std::string("twosex_") + twosex_figure_key(kind);
-        // The overlay has its two panels whatever the count of treatments.
-        const std::size_t per = kind == TwoSexFigureKind::lx_mx ? labels.size() : kPanelsPerFigure;
-        const std::size_t parts = labels.empty() ? 1 : (labels.size() + per - 1) / per;
+        // The overlays have their panels whatever the count of treatments.
+        const bool overlay =
+            kind == TwoSexFigureKind::lx_mx || kind == TwoSexFigureKind::consumption_cumulative;
+        const std::size_t per = overlay ? std::max<std::size_t>(count, 1) : kPanelsPerFigure;
+        const std::size_t parts = count == 0 ? 1 : (count + per - 1) / per;
         for (std::size_t part = 0; part < parts; ++part) {
             TwoSexFigurePlan p{kind, -1, stem};
             p.first = part * per;
-            p.count = std::min(per, labels.size() - p.first);
+            p.count = std::min(per, count - p.first);
             p.part = part + 1;
             p.parts = parts;
             if (parts > 1) p.stem += "_part" + std::to_string(part + 1);
             plan.push_back(std::move(p));
         }
-    }
-    for (std::size_t t = 0; t < labels.size(); ++t)
+    };
+    for (TwoSexFigureKind kind : all_kinds) several(kind, labels.size());
+    if (fed_count > 0)
+        for (TwoSexFigureKind kind : consumption_kinds) several(kind, fed_count);
+    const auto own = [&](TwoSexFigureKind kind, std::size_t t) {
+        plan.push_back(
+            {kind, static_cast<std::ptrdiff_t>(t),
+             std::string("twosex_") + twosex_figure_key(kind) + "_" + latex_safe_name(labels[t])});
+    };
+    for (std::size_t t = 0; t < labels.size(); ++t) {
         for (TwoSexFigureKind kind : all_kinds)
-            if (kind != TwoSexFigureKind::lx_mx)
-                plan.push_back({kind, static_cast<std::ptrdiff_t>(t),
-                                std::string("twosex_") + twosex_figure_key(kind) + "_" +
-                                    latex_safe_name(labels[t])});
+            if (kind != TwoSexFigureKind::lx_mx) own(kind, t);
+        if (fed(t))
+            for (TwoSexFigureKind kind : consumption_kinds)
+                if (kind != TwoSexFigureKind::consumption_cumulative) own(kind, t);
+    }
     // Names that coincide ignoring letter case get the first free number.
     std::unordered_set<std::string> taken;
     for (auto& p : plan) {
@@ -513,10 +604,14 @@ std::vector<TwoSexFigurePlan> twosex_figure_plan(const std::vector<std::string>&
 std::vector<TwoSexFigureInput> twosex_figure_inputs(const TwoSexFigurePlan& plan,
                                                     const std::vector<TwoSexFigureInput>& all) {
     if (plan.treatment >= 0) return {all.at(static_cast<std::size_t>(plan.treatment))};
-    const std::size_t first = std::min(plan.first, all.size());
-    const std::size_t end = std::min(all.size(), first + plan.count);
-    return {all.begin() + static_cast<std::ptrdiff_t>(first),
-            all.begin() + static_cast<std::ptrdiff_t>(end)};
+    // A consumption figure counts its treatments among those with consumption data.
+    const std::vector<TwoSexFigureInput> fed =
+        is_consumption_figure(plan.kind) ? with_consumption(all) : std::vector<TwoSexFigureInput>{};
+    const std::vector<TwoSexFigureInput>& from = is_consumption_figure(plan.kind) ? fed : all;
+    const std::size_t first = std::min(plan.first, from.size());
+    const std::size_t end = std::min(from.size(), first + plan.count);
+    return {from.begin() + static_cast<std::ptrdiff_t>(first),
+            from.begin() + static_cast<std::ptrdiff_t>(end)};
 }
 
 void check_twosex_figure(const Figure& fig, int dpi, const std::vector<std::string>& formats) {
@@ -547,11 +642,13 @@ std::vector<std::filesystem::path> write_twosex_figures(const std::filesystem::p
         if (!is_twosex_format(f)) throw lifetable_core::Error("Unknown image format: " + f);
     std::vector<TwoSexFigureInput> all;
     std::vector<std::string> labels;
+    std::vector<bool> fed;
     for (std::size_t t = 0; t < cohorts.size(); ++t) {
         all.push_back({&cohorts[t], &curves[t]});
         labels.push_back(cohorts[t].label);
+        fed.push_back(cohorts[t].has_consumption());
     }
-    const std::vector<TwoSexFigurePlan> plan = twosex_figure_plan(labels);
+    const std::vector<TwoSexFigurePlan> plan = twosex_figure_plan(labels, fed);
     std::vector<FigurePtr> figures;
     for (const auto& p : plan)
         figures.push_back(twosex_figure(p.kind, twosex_figure_inputs(p, all), size));

@@ -51,14 +51,22 @@ enum class TwoSexFigureKind {
     exj,        // e_xj by age, one curve per stage
     vxj,        // v_xj by age, one curve per stage
     lx_mx,      // l_x and m_x of every treatment overlaid: two panels
+    // Of the treatments with consumption data (the others are left out):
+    cxj,                     // c_xj by age, one curve per stage
+    consumption,             // k_x and q_x; l_x on a right-hand axis
+    consumption_cumulative,  // the running sum of q_x of every treatment in one panel
 };
+
+// True for the kinds drawn from the consumption curves.
+bool is_consumption_figure(TwoSexFigureKind kind);
 
 // "sxj", "fecundity", "exj", "vxj", "lx_mx".
 const char* twosex_figure_key(TwoSexFigureKind kind);
 
 // One figure of `kind` over the given treatments: one panel per treatment (the overlay kind
-// has its two panels whatever the count). Panels are lettered when there are several.
-// Throws lifetable_core::Error when `treatments` is empty or an input lacks its curves.
+// has its two panels whatever the count, the cumulative consumption one). Panels are lettered
+// when there are several. Throws lifetable_core::Error when `treatments` is empty (for a
+// consumption kind: when none has consumption data) or an input lacks its curves.
 FigurePtr twosex_figure(TwoSexFigureKind kind, const std::vector<TwoSexFigureInput>& treatments,
                         const JournalSize& size);
 
@@ -73,9 +81,11 @@ bool is_twosex_format(const std::string& format);
 void save_twosex_figure(const Figure& fig, const std::filesystem::path& file, int dpi,
                         const std::string& format);
 
-// Every figure an export writes: the all-treatment figures (sxj, fecundity, exj, vxj, lx_mx),
-// then sxj, fecundity, exj and vxj of each treatment alone. A figure of a panel per treatment
-// holds at most kPanelsPerFigure of them; more treatments continue on further figures.
+// Every figure an export writes: the all-treatment figures (sxj, fecundity, exj, vxj, lx_mx,
+// then cxj, consumption, consumption_cumulative of the treatments with consumption data when
+// there are), then sxj, fecundity, exj and vxj of each treatment alone, each followed by its
+// cxj and consumption when it has consumption data. A figure of a panel per treatment holds at
+// most kPanelsPerFigure of them; more treatments continue on further figures.
 struct TwoSexFigurePlan {
     TwoSexFigureKind kind = TwoSexFigureKind::sxj;
     std::ptrdiff_t treatment = -1;  // index into the inputs; -1: several treatments
@@ -96,7 +106,9 @@ inline constexpr std::size_t kPanelsPerFigure = 4;
 // "twosex_sxj_part2", ... when the treatments take several figures), "twosex_sxj_<label>",
 // ... Labels are made safe for LaTeX and every file system; stems that would coincide
 // (ignoring letter case) are numbered "_2", "_3", ...
-std::vector<TwoSexFigurePlan> twosex_figure_plan(const std::vector<std::string>& labels);
+// `with_consumption[t]` says whether treatment t has consumption data (none when empty).
+std::vector<TwoSexFigurePlan> twosex_figure_plan(const std::vector<std::string>& labels,
+                                                 const std::vector<bool>& with_consumption = {});
 
 // The inputs a planned figure draws, taken from the inputs of every treatment.
 std::vector<TwoSexFigureInput> twosex_figure_inputs(const TwoSexFigurePlan& plan,

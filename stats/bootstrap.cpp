@@ -112,9 +112,10 @@ BootMap bootstrap_params(const Table& df_ind, const Table& df_eggs,
         };
         try {
             run_iterations(draws, kernel, options, collect);
-        } catch (const std::bad_alloc&) {
-            throw lifetable_core::Error("Out of memory while resampling (" +
-                                        std::to_string(options.n_boot) + " iterations).");
+        } catch (const std::exception& e) {
+            if (!lifetable_core::is_out_of_memory(e)) throw;
+            throw lifetable_core::Error(lifetable_core::out_of_memory_message(
+                "resampling (" + std::to_string(options.n_boot) + " iterations)"));
         }
     }
     if (options.progress) options.progress(options.n_boot, options.n_boot);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <tuple>
 
 #include "parallel_for.h"
 
@@ -78,16 +81,85 @@ double percentile_unsorted(std::vector<double>& values, double q) {
     return interpolate(*at, *std::min_element(at + 1, values.end()), r.fraction);
 }
 
+namespace {
+
+// Below this many values a plain selection is as fast.
+constexpr std::size_t kSampledSelection = 4096;
+
+// The q-th percentile found among the values between two bounds taken from a sorted sample,
+// with one pass over all the values; nullopt when the bounds miss the order statistics it
+// lies between (then a plain selection must be made).
+struct Bracket {
+    double low = -std::numeric_limits<double>::infinity();
+    double high = std::numeric_limits<double>::infinity();
+    std::size_t below = 0;       // values under `low`
+    std::vector<double> inside;  // values from `low` to `high`
+};
+
+Bracket bracket_of(const std::vector<double>& sample, std::size_t n, std::size_t index) {
+    // A sample's rank of an order statistic varies by about the square root of its sample
+    // share; the bounds lie several times that away on either side.
+    constexpr std::size_t margin = 48;
+    const std::size_t s = sample.size();
+    const std::size_t at = static_cast<std::size_t>(
+        (static_cast<double>(index) + 0.5) * static_cast<double>(s) / static_cast<double>(n));
+    Bracket b;
+    if (at > margin) b.low = sample[at - margin];
+    if (at + margin + 1 < s) b.high = sample[at + margin + 1];
+    return b;
+}
+
+std::optional<double> bracketed_percentile(Bracket& b, const Rank& r) {
+    if (b.below > r.index || r.index + 1 >= b.below + b.inside.size()) return std::nullopt;
+    const auto at = b.inside.begin() + static_cast<std::ptrdiff_t>(r.index - b.below);
+    std::nth_element(b.inside.begin(), at, b.inside.end());
+    return interpolate(*at, *std::min_element(at + 1, b.inside.end()), r.fraction);
+}
+
+}  // namespace
+
+std::pair<double, double> percentiles_unsorted(std::vector<double>& values, double q_low,
+                                               double q_high) {
+    const std::size_t n = values.size();
+    const Rank low = rank_of(std::max<std::size_t>(n, 1), q_low);
+    const Rank high = rank_of(std::max<std::size_t>(n, 1), q_high);
+    if (n < kSampledSelection || low.last || high.last)
+        return {percentile_unsorted(values, q_low), percentile_unsorted(values, q_high)};
+    // The order statistics are values of the set, whatever way they are found, and every
+    // percentile is the same sum of them; so this gives exactly percentile_unsorted's results.
+    std::vector<double> sample(1024);
+    for (std::size_t i = 0; i < sample.size(); ++i) sample[i] = values[i * n / sample.size()];
+    std::sort(sample.begin(), sample.end());
+    Bracket a = bracket_of(sample, n, low.index), b = bracket_of(sample, n, high.index);
+    a.inside.reserve(n / 8);
+    b.inside.reserve(n / 8);
+    for (const double x : values) {
+        if (x < a.low)
+            ++a.below;
+        else if (x <= a.high)
+            a.inside.push_back(x);
+        if (x < b.low)
+            ++b.below;
+        else if (x <= b.high)
+            b.inside.push_back(x);
+    }
+    const auto p_low = bracketed_percentile(a, low);
+    const auto p_high = bracketed_percentile(b, high);
+    return {p_low ? *p_low : percentile_unsorted(values, q_low),
+            p_high ? *p_high : percentile_unsorted(values, q_high)};
+}
+
 bool compare_replicates(std::span<const double> a, std::span<const double> b, PairwiseRow& row) {
     const std::size_t n = std::min(a.size(), b.size());
+    // Reserved at once: growing a long array step by step costs more than the whole comparison.
     std::vector<double> diffs;
+    diffs.reserve(n);
     for (std::size_t k = 0; k < n; ++k)
         if (std::isfinite(a[k]) && std::isfinite(b[k])) diffs.push_back(b[k] - a[k]);
     if (diffs.empty()) return false;
     row.diff = mean(diffs);
     row.p_bootstrap = p_value(diffs);
-    row.ci_low = percentile_unsorted(diffs, 2.5);
-    row.ci_high = percentile_unsorted(diffs, 97.5);
+    std::tie(row.ci_low, row.ci_high) = percentiles_unsorted(diffs, 2.5, 97.5);
     row.n_boot = static_cast<std::int64_t>(n);
     return true;
 }

@@ -3,6 +3,7 @@
 // This header: pairwise comparisons, letter groups and percentiles.
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "stats/bootstrap.h"
@@ -59,5 +60,10 @@ double percentile_sorted(const std::vector<double>& sorted, double q);
 // only the one or two order statistics it lies between are looked for (a bootstrap report
 // asks for two percentiles of each of many long runs of replicates). Reorders the values.
 double percentile_unsorted(std::vector<double>& values, double q);
+
+// Two percentiles of the same values (no NaN among them), exactly as percentile_unsorted gives
+// each, found together: long runs are bracketed from a sample in one pass. May reorder them.
+std::pair<double, double> percentiles_unsorted(std::vector<double>& values, double q_low,
+                                               double q_high);
 
 }  // namespace stats_bootstrap

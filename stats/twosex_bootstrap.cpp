@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "core/error.h"
 #include "core/system_memory.h"
@@ -97,9 +98,10 @@ TwoSexBootstrap twosex_bootstrap(const std::vector<TwoSexCohort>& cohorts,
     };
     try {
         out.n_completed = run_iterations(draws, kernel, options, collect);
-    } catch (const std::bad_alloc&) {
-        throw lifetable_core::Error("Out of memory while resampling (" +
-                                    std::to_string(out.n_boot) + " iterations).");
+    } catch (const std::exception& e) {
+        if (!lifetable_core::is_out_of_memory(e)) throw;
+        throw lifetable_core::Error(lifetable_core::out_of_memory_message(
+            "resampling (" + std::to_string(out.n_boot) + " iterations)"));
     }
     if (options.progress) options.progress(options.n_boot, options.n_boot);
     return out;
@@ -113,6 +115,7 @@ TwoSexParamSummary summarize(const std::string& key, double estimate,
     TwoSexParamSummary s{key, estimate, nan, nan, nan, nan, 0};
     if (!replicates) return s;
     std::vector<double> valid;
+    valid.reserve(replicates->size());
     for (const double x : *replicates)
         if (!std::isnan(x)) valid.push_back(x);
     s.n_valid = static_cast<std::int64_t>(valid.size());
@@ -125,8 +128,7 @@ TwoSexParamSummary summarize(const std::string& key, double estimate,
         for (const double x : valid) squares += (x - s.mean) * (x - s.mean);
         s.se = std::sqrt(squares / static_cast<double>(valid.size() - 1));
     }
-    s.ci_low = percentile_unsorted(valid, 2.5);
-    s.ci_high = percentile_unsorted(valid, 97.5);
+    std::tie(s.ci_low, s.ci_high) = percentiles_unsorted(valid, 2.5, 97.5);
     return s;
 }
 

@@ -60,9 +60,16 @@ class Book {
 std::string param_label(const std::string& key) {
     for (const auto& p : lifetable_core::kTwoSexParams)
         if (key == p.key) return p.label;
-    const std::string prefix = "stage_days[";
-    if (key.rfind(prefix, 0) == 0 && key.back() == ']')
-        return "Days in " + key.substr(prefix.size(), key.size() - prefix.size() - 1);
+    for (const auto& p : lifetable_core::kConsumptionParams)
+        if (key == p.key) return p.label;
+    const auto inside = [&](const std::string& prefix) {
+        return key.rfind(prefix, 0) == 0 && key.back() == ']'
+                   ? key.substr(prefix.size(), key.size() - prefix.size() - 1)
+                   : std::string();
+    };
+    if (const std::string stage = inside("stage_days["); !stage.empty()) return "Days in " + stage;
+    if (const std::string stage = inside("consumption_stage["); !stage.empty())
+        return lifetable_core::consumption_stage_label(stage);
     return key;
 }
 
@@ -195,6 +202,19 @@ void write_curves(Book& book, const TwoSexCohort& cohort, const lifetable_core::
         for (std::size_t j = 0; j < cohort.stages.size(); ++j, ++col)
             if (j < family->size()) stage.column((*family)[j], col);
     stage.widths(1, head.size() - 1, 14);
+    if (!cohort.has_consumption()) return;
+
+    Sheet eaten = book.sheet("consumption_" + cohort.label);
+    std::vector<std::string> columns{"age", "kx", "qx", "qx_cumulative"};
+    for (const auto& st : cohort.stages) columns.push_back("c_xj[" + st.name + "]");
+    eaten.header(columns);
+    eaten.column(as_doubles(c.age), 0);
+    eaten.column(c.kx, 1);
+    eaten.column(c.qx, 2);
+    eaten.column(c.qx_cumulative, 3);
+    for (std::size_t j = 0; j < cohort.stages.size() && j < c.cxj.size(); ++j)
+        eaten.column(c.cxj[j], 4 + j);
+    eaten.widths(1, columns.size() - 1, 14);
 }
 
 // Stages of the projected treatments in the order they first occur.
@@ -355,6 +375,7 @@ void write_run(Book& book, const TwoSexRunInfo& run, const stats_bootstrap::Proj
         line("seed", std::to_string(*run.seed));
     line("alpha", run.alpha);
     line("interval", std::string("2.5 and 97.5 percentiles of the bootstrap samples"));
+    if (!run.consumption_sheet.empty()) line("consumption sheet", run.consumption_sheet);
     line("input file", run.input_name);
     line("input SHA-256", run.input_sha256);
     if (p) {
@@ -407,6 +428,7 @@ void check_twosex_results(const TwoSexResults& r) {
     for (std::size_t t = 0; t < r.cohorts.size() && t < r.curves.size(); ++t) {
         rows("life_table_" + r.cohorts[t].label, r.curves[t].age.size());
         columns("age_stage_" + r.cohorts[t].label, 1 + 3 * r.cohorts[t].stages.size());
+        columns("consumption_" + r.cohorts[t].label, 4 + r.cohorts[t].stages.size());
     }
 }
 

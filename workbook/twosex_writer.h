@@ -33,6 +33,8 @@ struct TwoSexRunInfo {
     std::string input_sha256;  // of its bytes, lower-case hexadecimal
     std::string version;       // of Vantora
     std::string date;          // of the export, YYYY-MM-DD (UTC)
+    // What became of the consumption sheet ("120 rows counted, 3 left out"); empty without one.
+    std::string consumption_sheet;
 };
 
 inline constexpr const char* kTwoSexMethod = "age-stage, two-sex life table";

@@ -33,7 +33,9 @@ namespace stats_bootstrap {
 // it once every iteration up to it is collected. A cancel seen at iteration b admits nothing
 // from b on; the iterations below b are all collected, so the result holds exactly b rows.
 // It admits at most a ring's worth of iterations ahead of the collected ones, which bounds
-// the memory in flight and keeps a cancel prompt.
+// the memory in flight and keeps a cancel prompt. The ring holds sixteen batches per thread:
+// when the system takes a thread's processor away in the middle of a batch, the others go on
+// for several milliseconds before they wait for it.
 //
 // A thread with nothing to do sleeps on a condition variable; whoever makes work available
 // (new iterations admitted, slots freed) wakes as many sleepers as there are batches to take.
@@ -56,7 +58,7 @@ class IterationPipeline {
           values_(kernel.values()),
           threads_(std::max(1u, threads)),
           batch_(batch_size(per_iteration_, values_)),
-          slot_count_(4 * std::size_t{threads_}),
+          slot_count_(16 * std::size_t{threads_}),
           window_(static_cast<std::int64_t>(slot_count_ * batch_)),
           slots_(std::make_unique<Slot[]>(slot_count_)),
           caller_(make_state()) {

@@ -37,8 +37,9 @@ actions::TwoSexExportInputs inputs_of(const fs::path& workbook_file, std::int64_
     settings.n_boot = n_boot;
     settings.seed = 5;
     settings.threads = 2;
-    const actions::TwoSexRun run = actions::run_twosex(*loaded.df_ind, *loaded.df_eggs,
-                                                       actions::usable_stages(loaded), settings);
+    const actions::TwoSexRun run =
+        actions::run_twosex(*loaded.df_ind, *loaded.df_eggs, actions::usable_stages(loaded),
+                            settings, {}, actions::usable_consumption(loaded));
     return actions::twosex_export_inputs(workbook_file, run, actions::run_check(loaded));
 }
 
@@ -111,6 +112,47 @@ double smallest_font(const fs::path& pdf) {
     for (std::string w; words >> w;)
         if (w.rfind("size=\"", 0) == 0) least = std::min(least, std::stod(w.substr(6)));
     return least;
+}
+
+// Treatment A of the fixture has consumption rows, B none: A gets its consumption sheet and
+// figures, B neither, and the report its Consumption section.
+TEST(TwoSexExport, ConsumptionAddsItsSheetsFiguresAndReportSection) {
+    const fs::path out = fresh_dir("consumption");
+    actions::TwoSexExportSettings settings;
+    settings.figures.formats = {"pdf"};
+    const auto result = actions::run_twosex_export(
+        out, inputs_of(fs::path(VANTORA_FIXTURES_DIR) / "every_consumption_finding.xlsx", 40),
+        settings);
+    std::vector<std::string> names;
+    for (const auto& f : result.files) names.push_back(f.filename().string());
+    EXPECT_EQ(
+        names,
+        (std::vector<std::string>{
+            "twosex_results.xlsx", "twosex_sxj.pdf",         "twosex_fecundity.pdf",
+            "twosex_exj.pdf",      "twosex_vxj.pdf",         "twosex_lx_mx.pdf",
+            "twosex_cxj.pdf",      "twosex_consumption.pdf", "twosex_consumption_cumulative.pdf",
+            "twosex_sxj_A.pdf",    "twosex_fecundity_A.pdf", "twosex_exj_A.pdf",
+            "twosex_vxj_A.pdf",    "twosex_cxj_A.pdf",       "twosex_consumption_A.pdf",
+            "twosex_sxj_B.pdf",    "twosex_fecundity_B.pdf", "twosex_exj_B.pdf",
+            "twosex_vxj_B.pdf",    "TwoSex_Report.pdf",
+        }));
+    const std::string sheets = run_command(
+        "/usr/bin/python3 -c \"import openpyxl,sys; wb=openpyxl.load_workbook(sys.argv[1]); "
+        "print(wb.sheetnames); print([r for r in wb['run'].iter_rows(values_only=True) if "
+        "r[0]=='consumption sheet']); "
+        "print(next(wb['consumption_A'].iter_rows(values_only=True)))\" '" +
+        (out / "twosex_results.xlsx").string() + "'");
+    EXPECT_THAT(sheets, HasSubstr("'age_stage_A', 'consumption_A', 'life_table_B', 'age_stage_B', "
+                                  "'data_check'"));
+    EXPECT_THAT(sheets, HasSubstr("('consumption sheet', '8 rows counted, 8 left out')"));
+    EXPECT_THAT(sheets, HasSubstr("('age', 'kx', 'qx', 'qx_cumulative', 'c_xj[Egg]', "
+                                  "'c_xj[Larva]', 'c_xj[Female]', 'c_xj[Male]')"));
+    const std::string text =
+        run_command("pdftotext '" + (out / "TwoSex_Report.pdf").string() + "' -");
+    for (const char* expected : {"Consumption", "Chi & Yang 2003", "C0 (per individual)",
+                                 "Larva consumption", "Pairwise comparisons of C0, Qp, ψ and ω",
+                                 "Finite predation rate", "Cumulative net consumption"})
+        EXPECT_THAT(text, HasSubstr(expected));
 }
 
 TEST(TwoSexExport, FiguresTakeTheChosenSizeResolutionAndFormats) {

@@ -95,7 +95,7 @@ void TestChoosers::folder_chooser_takes_a_folder_not_made_yet() {
     }
 }
 
-// A person opens one workbook after another, naming each in the chooser: typed (or pasted) into
+// A person opens one workbook after another, naming each in the chooser: pasted or typed into
 // its name field and Enter, or picked in its list and Open. Each answer is that file alone,
 // whatever was named before.
 void TestChoosers::workbook_chooser_takes_the_file_named() {
@@ -111,24 +111,31 @@ void TestChoosers::workbook_chooser_takes_the_file_named() {
             if (d->objectName() == "fp_open" && d->isVisible()) return d;
         return nullptr;
     };
-    enum class Way { typed, picked };
+    enum class Way { pasted, typed, picked };
     const struct {
         fs::path file;
         Way way;
-    } steps[] = {{first, Way::typed},  {second, Way::typed}, {first, Way::typed},
-                 {second, Way::typed}, {first, Way::picked}, {second, Way::picked},
-                 {first, Way::typed}};
+    } steps[] = {{first, Way::pasted}, {second, Way::pasted}, {first, Way::typed},
+                 {second, Way::typed}, {first, Way::picked},  {second, Way::picked},
+                 {first, Way::pasted}};
     for (const auto& step : steps) {
         std::optional<app::FilePickResult> answer;
         choosers.pick_workbook([&](const app::FilePickResult& r) { answer = r; });
         QFileDialog* dialog = dialog_of();
         QVERIFY(dialog);
-        if (step.way == Way::typed) {
+        if (step.way != Way::picked) {
             auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
             QVERIFY(name);
-            // Pasted over what the field held, as the clipboard inserts it.
+            // Over what the field held: pasted as the clipboard inserts it, or typed key by key
+            // at a person's pace (the dialog completes names as they come).
+            // The field has the keyboard, as it has under a person's hands.
+            QApplication::setActiveWindow(dialog);
+            name->setFocus();
             name->selectAll();
-            name->insert(app::path_text(step.file));
+            if (step.way == Way::pasted)
+                name->insert(app::path_text(step.file));
+            else
+                QTest::keyClicks(name, app::path_text(step.file), Qt::NoModifier, 15);
             QTest::keyClick(name, Qt::Key_Return);
         } else {
             dialog->setDirectory(app::path_text(step.file.parent_path()));

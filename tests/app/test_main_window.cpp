@@ -93,7 +93,8 @@ void TestMainWindow::start_state() {
     auto* tabs = h.find<QTabWidget>("tabs");
     QStringList names;
     for (int i = 0; i < tabs->count(); ++i) names << tabs->tabText(i);
-    QCOMPARE(names, QStringList({"Data", "Results", "Charts", "Console", "Statistics", "Two-sex"}));
+    QCOMPARE(names, QStringList({"Data", "Results", "Charts", "Console", "Statistics", "Two-sex",
+                                 "Projection"}));
     QCOMPARE(tabs->currentIndex(), 2);
     QCOMPARE(h.console(), kReady);
     QCOMPARE(headers(h.table("results_table")),
@@ -264,6 +265,8 @@ void TestMainWindow::load_failures_leave_state_as_far_as_the_load_got() {
         QVERIFY2((*s.df_ind != ind_before) == c.ind_changed, c.what);
         QVERIFY2((*s.df_eggs != eggs_before) == c.eggs_changed, c.what);
         QVERIFY2(h.table("data_preview")->rowCount() == 5, c.what);  // still the good workbook
+        // The line above the preview does not pass it off as the file just named.
+        QCOMPARE(h.label("data_summary"), QString("bad.xlsx: not loaded; the console says why."));
     }
 
     // The sheet left as read keeps its own headers.

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -55,6 +58,49 @@ TEST(Percentile, LinearBetweenOrderStatistics) {
     for (int i = 0; i < 1000; ++i) thousand[i] = i;
     EXPECT_DOUBLE_EQ(percentile_sorted(thousand, 2.5), 24.975);
     EXPECT_DOUBLE_EQ(percentile_sorted(thousand, 97.5), 974.025);
+}
+
+// The pair found together from a sample is bit for bit what one selection per percentile gives,
+// whatever the shape of the values: ties, zeros of both signs, runs in order, heavy tails, a
+// sample that misses the tail, and sizes on both sides of where the sampling starts.
+TEST(Percentile, PairFoundTogetherIsExactlyEachFoundAlone) {
+    std::mt19937_64 rng(5);
+    std::normal_distribution<double> normal;
+    std::uniform_int_distribution<int> small(0, 5);
+    std::cauchy_distribution<double> heavy;
+    using Maker = std::function<double(std::size_t)>;
+    const std::pair<const char*, Maker> shapes[] = {
+        {"normal", [&](std::size_t) { return normal(rng); }},
+        {"few values", [&](std::size_t) { return static_cast<double>(small(rng)); }},
+        {"signed zeros", [&](std::size_t i) { return i % 3 == 0   ? -0.0
+                                                     : i % 3 == 1 ? 0.0
+                                                                  : 1.0; }},
+        {"ascending", [](std::size_t i) { return static_cast<double>(i); }},
+        {"descending", [](std::size_t i) { return -static_cast<double>(i); }},
+        {"heavy tails", [&](std::size_t) { return heavy(rng); }},
+        // Every sampled position holds 0; the tails live only between them.
+        {"tails off the sample",
+         [](std::size_t i) {
+             return i % 97 == 0 ? 0.0 : (i % 2 ? 1e9 : -1e9) * static_cast<double>(i);
+         }},
+    };
+    for (const std::size_t n : {1u, 2u, 3u, 4095u, 4096u, 10007u, 100000u})
+        for (const auto& [name, make] : shapes) {
+            std::vector<double> values(n);
+            for (std::size_t i = 0; i < n; ++i) values[i] = make(i);
+            for (const auto& [q_low, q_high] : {std::pair{2.5, 97.5}, std::pair{0.0, 100.0}}) {
+                auto a = values, b = values, c = values;
+                const double low = percentile_unsorted(a, q_low);
+                const double high = percentile_unsorted(b, q_high);
+                const auto both = percentiles_unsorted(c, q_low, q_high);
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(both.first),
+                          std::bit_cast<std::uint64_t>(low))
+                    << name << " " << n << " " << q_low;
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(both.second),
+                          std::bit_cast<std::uint64_t>(high))
+                    << name << " " << n << " " << q_high;
+            }
+        }
 }
 
 TEST(Pairwise, PairOrderMeanIntervalAndCount) {

@@ -3,7 +3,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <random>
+#include <stdexcept>
 
 #include "bounded_draw.h"
 #include "core/error.h"
@@ -135,6 +137,29 @@ TEST(TwoSexBootstrap, CancelKeepsExactlyTheFirstIterations) {
                 EXPECT_TRUE(
                     same_bits(rep.values[p], std::vector<double>(all.begin(), all.begin() + k)));
             }
+        }
+    }
+}
+
+// Memory running out in the middle of a run (here: where progress is reported) ends it with
+// the user's message; any other failure passes through as it is.
+TEST(TwoSexBootstrap, MemoryRunningOutIsAMessage) {
+    for (const bool memory : {true, false}) {
+        auto o = seeded(200, 4);
+        o.progress = [&](std::int64_t done, std::int64_t) {
+            if (done < 50) return;
+            if (memory) throw std::bad_alloc();
+            throw std::runtime_error("disk on fire");
+        };
+        try {
+            stats_bootstrap::twosex_bootstrap(cohorts(), o);
+            ADD_FAILURE() << "the run goes on";
+        } catch (const lifetable_core::Error& e) {
+            EXPECT_TRUE(memory);
+            EXPECT_STREQ(e.what(), "Out of memory while resampling (200 iterations).");
+        } catch (const std::runtime_error& e) {
+            EXPECT_FALSE(memory);
+            EXPECT_STREQ(e.what(), "disk on fire");
         }
     }
 }
