@@ -58,6 +58,32 @@ std::vector<lifetable_core::PaperRow> twosex_table_rows(const TwoSexRun& run) {
     return lifetable_core::twosex_table_rows(run.cohorts.cohorts, run.estimates);
 }
 
+std::vector<lifetable_core::PaperRow> twosex_pair_rows(const TwoSexRun& run) {
+    std::vector<lifetable_core::PaperRow> rows = twosex_table_rows(run);
+    const auto listed = [&](const std::string& key) {
+        return std::any_of(rows.begin(), rows.end(), [&](const auto& r) { return r.key == key; });
+    };
+    const auto& cohorts = run.cohorts.cohorts;
+    const std::string stage_prefix = "consumption_stage[";
+    bool consumption = false;
+    for (const std::string& key : lifetable_core::twosex_key_union(cohorts)) {
+        consumption = consumption || key == lifetable_core::kConsumptionParams[0].key;
+        if (!consumption || listed(key)) continue;
+        std::string label = key;
+        for (const auto& p : lifetable_core::kConsumptionParams)
+            if (key == p.key) label = p.label;
+        if (key.rfind(stage_prefix, 0) == 0)
+            label = lifetable_core::consumption_stage_label(
+                key.substr(stage_prefix.size(), key.size() - stage_prefix.size() - 1));
+        std::vector<double> estimates;
+        for (const auto& t : run.comparison.treatments)
+            if (const auto* s = stats_bootstrap::find_summary(t, key))
+                estimates.push_back(s->estimate);
+        rows.push_back({key, label, lifetable_core::consumption_decimals(estimates)});
+    }
+    return rows;
+}
+
 std::string twosex_table_cell(const TwoSexRun& run, std::size_t t,
                               const lifetable_core::PaperRow& row) {
     return stats_bootstrap::paper_table_cell(run.comparison, t, row);

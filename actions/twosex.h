@@ -72,6 +72,10 @@ TwoSexRun run_twosex(const lifetable_core::Table& df_ind, const lifetable_core::
 // The rows of the run's parameter table: lifetable_core::twosex_table_rows of its treatments.
 std::vector<lifetable_core::PaperRow> twosex_table_rows(const TwoSexRun& run);
 
+// The parameters whose pairs a run shows, one after the other: the table's rows, then every
+// consumption value the table leaves out (a stage, or a sex, whose feeding was not recorded).
+std::vector<lifetable_core::PaperRow> twosex_pair_rows(const TwoSexRun& run);
+
 // The cell of treatment t in `row`: the estimate, then "± SE" and the letters once the run has
 // completed iterations; "—" when undefined or when the treatment has no such parameter.
 std::string twosex_table_cell(const TwoSexRun& run, std::size_t t,

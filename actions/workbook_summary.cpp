@@ -20,21 +20,43 @@ WorkbookSummary summarize_workbook(const lifetable_core::Table& df_ind,
     out.individuals = df_ind.rows.size();
     out.egg_rows = df_eggs.rows.size();
     if (stages) out.stage_rows = stages->rows.size();
+    const auto entry = [&out](const std::string& label) -> TreatmentCounts* {
+        for (auto& t : out.per_treatment)
+            if (t.label == label) return &t;
+        return nullptr;
+    };
     const auto treatment = df_ind.column_index("Treatment");
     const auto sex = df_ind.column_index("Sex");
     for (const auto& row : df_ind.rows) {
-        if (treatment && *treatment < row.size()) {
-            const std::string label = lifetable_core::cell_text(row[*treatment]);
-            if (std::find(out.treatments.begin(), out.treatments.end(), label) ==
-                out.treatments.end())
-                out.treatments.push_back(label);
+        const std::string label = treatment && *treatment < row.size()
+                                      ? lifetable_core::cell_text(row[*treatment])
+                                      : std::string();
+        TreatmentCounts* counts = entry(label);
+        if (!counts) {
+            out.treatments.push_back(label);
+            out.per_treatment.push_back({label, 0, 0, 0, 0, std::nullopt});
+            if (stages) out.per_treatment.back().stage_rows = 0;
+            counts = &out.per_treatment.back();
         }
+        ++counts->individuals;
         if (sex && *sex < row.size()) {
             const std::string s = lifetable_core::cell_text(row[*sex]);
             out.females += s == "F";
             out.males += s == "M";
+            counts->females += s == "F";
+            counts->males += s == "M";
         }
     }
+    const auto count_rows = [&entry](const lifetable_core::Table& table, auto member) {
+        const auto column = table.column_index("Treatment");
+        if (!column) return;
+        for (const auto& row : table.rows)
+            if (*column < row.size())
+                if (TreatmentCounts* counts = entry(lifetable_core::cell_text(row[*column])))
+                    member(*counts);
+    };
+    count_rows(df_eggs, [](TreatmentCounts& c) { ++c.egg_rows; });
+    if (stages) count_rows(*stages, [](TreatmentCounts& c) { ++*c.stage_rows; });
     return out;
 }
 

@@ -10,6 +10,17 @@
 
 namespace actions {
 
+// The counts of one treatment.
+struct TreatmentCounts {
+    std::string label;
+    std::size_t individuals = 0;
+    std::size_t females = 0;
+    std::size_t males = 0;
+    std::size_t egg_rows = 0;
+    // Absent without a usable stages sheet.
+    std::optional<std::size_t> stage_rows;
+};
+
 struct WorkbookSummary {
     // The treatments of the individuals, in order of first appearance.
     std::vector<std::string> treatments;
@@ -19,6 +30,9 @@ struct WorkbookSummary {
     std::size_t egg_rows = 0;
     // Absent without a usable stages sheet.
     std::optional<std::size_t> stage_rows;
+    // One entry per treatment of the individuals, in the same order; egg and stage rows of a
+    // treatment without individuals count in the totals only.
+    std::vector<TreatmentCounts> per_treatment;
 };
 
 // Counts of the normalized tables; `stages` null when there is no usable stages sheet.

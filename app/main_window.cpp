@@ -56,6 +56,8 @@ constexpr int kPreviewRows = 10;
 constexpr int kDefaultWidth = 1200;
 constexpr int kDefaultHeight = 700;
 constexpr int kHistoryLines = 5000;
+// Treatments listed at once on the Data tab; more scroll inside the table.
+constexpr int kCountRows = 6;
 constexpr const char* kCitationAuthor = "Vantora developers";
 constexpr const char* kCitationDoi = "not yet assigned";
 constexpr const char* kTemplateFile = "lifetable_template.xlsx";
@@ -266,7 +268,13 @@ QWidget* MainWindow::build_data_tab() {
     data_summary_->setContentsMargins(4, 6, 4, 0);
     data_summary_->setAccessibleDescription("What the workbook loaded holds");
     column->addWidget(data_summary_);
-    // The preview is as high as its rows; the findings take the rest of the tab.
+    data_counts_ = make_data_table(
+        "data_counts", "Counts per treatment",
+        {"Treatment", "Individuals", "Females", "Males", "Egg rows", "Stage rows"}, page);
+    data_counts_->verticalHeader()->setVisible(false);
+    data_counts_->hide();
+    column->addWidget(data_counts_);
+    // The tables are as high as their rows; the findings take the rest of the tab.
     fit_height_to_rows(data_preview_, kPreviewRows);
     column->addWidget(data_preview_);
     column->addWidget(findings_caption_);
@@ -641,10 +649,27 @@ void MainWindow::check_workbook(const std::filesystem::path& path,
 }
 
 void MainWindow::show_data_summary(const QString& source) {
-    data_summary_->setText(
-        source + ": " +
-        utf8(actions::summary_text(actions::summarize_workbook(
-            *state_.df_ind, *state_.df_eggs, state_.df_stages ? &*state_.df_stages : nullptr))));
+    const actions::WorkbookSummary summary = actions::summarize_workbook(
+        *state_.df_ind, *state_.df_eggs, state_.df_stages ? &*state_.df_stages : nullptr);
+    data_summary_->setText(source + ": " + utf8(actions::summary_text(summary)));
+    const auto count = [](std::size_t n) { return QString::number(n); };
+    data_counts_->setRowCount(static_cast<int>(summary.per_treatment.size()));
+    int r = 0;
+    for (const auto& t : summary.per_treatment) {
+        put_cell(data_counts_, r, 0, utf8(t.label));
+        put_cell(data_counts_, r, 1, count(t.individuals), true);
+        put_cell(data_counts_, r, 2, count(t.females), true);
+        put_cell(data_counts_, r, 3, count(t.males), true);
+        put_cell(data_counts_, r, 4, count(t.egg_rows), true);
+        put_cell(data_counts_, r, 5, t.stage_rows ? count(*t.stage_rows) : QString::fromUtf8("—"),
+                 true);
+        ++r;
+    }
+    // Stage rows only where the workbook has a stages sheet.
+    data_counts_->setColumnHidden(5, !summary.stage_rows);
+    data_counts_->resizeColumnsToContents();
+    fit_height_to_rows(data_counts_, kCountRows);
+    data_counts_->setVisible(r > 0);
 }
 
 void MainWindow::fill_data_preview(const lifetable_core::Table& df_ind) {

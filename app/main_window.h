@@ -112,6 +112,7 @@ class MainWindow : public QMainWindow, public AppContext {
     QString console_time_;
     QTableWidget* data_preview_ = nullptr;
     QLabel* data_summary_ = nullptr;
+    QTableWidget* data_counts_ = nullptr;
     QTableWidget* findings_table_ = nullptr;
     QLabel* findings_caption_ = nullptr;
     QTableWidget* results_table_ = nullptr;

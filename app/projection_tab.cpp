@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "app/app_context.h"
@@ -29,7 +30,6 @@
 #include "app/run_panel.h"
 #include "app/view_tables.h"
 #include "core/error.h"
-#include "core/number_format.h"
 #include "plots/projection_figures.h"
 
 namespace app {
@@ -57,8 +57,12 @@ double typed_count(const QString& text, const QString& what) {
     return v;
 }
 
+// A fixed number of decimals, as the tables of a paper print them.
 std::string fixed(double v, int decimals) {
-    return std::isfinite(v) ? lifetable_core::format_rounded(v, decimals) : "\u2014";
+    if (!std::isfinite(v)) return "\u2014";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    return text;
 }
 
 // A column per projected treatment: rates, stable stages in percent, samples and bands.
@@ -160,6 +164,11 @@ ProjectionTab::ProjectionTab(AppContext& ctx, std::function<plot_utils::JournalS
             [this] { run_quietly([this] { show_daily(); }); });
     auto changed = [this] { run_quietly([this] { settings_changed(); }); };
     connect(eggs_rb_, &QRadioButton::toggled, this, changed);
+    // Only the start chosen takes typing.
+    connect(eggs_rb_, &QRadioButton::toggled, this, [this](bool eggs) {
+        eggs_tf_->setEnabled(eggs);
+        stage_table_->setEnabled(!eggs);
+    });
     connect(eggs_tf_, &QLineEdit::textEdited, this, changed);
     connect(stage_table_, &QTableWidget::itemChanged, this, changed);
     connect(days_sb_, &QSpinBox::valueChanged, this, changed);
@@ -207,7 +216,9 @@ QWidget* ProjectionTab::build_start_box() {
     stage_table_->verticalHeader()->setVisible(false);
     stage_table_->setEditTriggers(QAbstractItemView::AllEditTriggers);
     stage_table_->setMaximumWidth(320);
-    stage_table_->setMinimumHeight(120);
+    stage_table_->setMaximumHeight(150);
+    stage_table_->setEnabled(false);
+    eggs_tf_->setEnabled(true);
     column->addWidget(stage_table_, 0, Qt::AlignLeft);
 
     days_sb_ = new QSpinBox;

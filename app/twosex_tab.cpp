@@ -60,7 +60,17 @@ const struct {
     {plot_utils::TwoSexFigureKind::exj, "e_xj"},
     {plot_utils::TwoSexFigureKind::vxj, "v_xj"},
     {plot_utils::TwoSexFigureKind::lx_mx, "l_x and m_x of all treatments"},
+    // Listed for a run with consumption data only.
+    {plot_utils::TwoSexFigureKind::cxj, "c_xj"},
+    {plot_utils::TwoSexFigureKind::consumption, "consumption (k_x, q_x, l_x)"},
+    {plot_utils::TwoSexFigureKind::consumption_cumulative, "cumulative consumption"},
 };
+
+// The overlays always show every treatment.
+bool shows_every_treatment(plot_utils::TwoSexFigureKind kind) {
+    return kind == plot_utils::TwoSexFigureKind::lx_mx ||
+           kind == plot_utils::TwoSexFigureKind::consumption_cumulative;
+}
 // The pairs of many treatments scroll inside their own frame.
 constexpr int kMaxPairRows = 12;
 // Every parameter row shows, so that the table reads as one piece with the tab.
@@ -134,10 +144,9 @@ TwoSexTab::TwoSexTab(AppContext& ctx, QWidget* parent)
     connect(copy_btn_, &QPushButton::clicked, this, [this] { copy_table(); });
     connect(export_btn_, &QPushButton::clicked, this, [this] { export_twosex(); });
     connect(preview_btn_, &QPushButton::clicked, this, [this] { preview_figure(); });
-    // The overlay of l_x and m_x always shows every treatment.
     connect(fig_kind_dd_, &QComboBox::currentIndexChanged, this, [this] {
-        fig_treatment_dd_->setEnabled(fig_kind_dd_->currentData().toInt() !=
-                                      static_cast<int>(plot_utils::TwoSexFigureKind::lx_mx));
+        fig_treatment_dd_->setEnabled(!shows_every_treatment(
+            static_cast<plot_utils::TwoSexFigureKind>(fig_kind_dd_->currentData().toInt())));
     });
     // A preview on screen follows a new size at once: it shows the figure as the export prints it.
     connect(fig_size_dd_, &QComboBox::currentIndexChanged, this, [this] {
@@ -220,7 +229,9 @@ QWidget* TwoSexTab::build_preview_box() {
     auto* row = new QWidget(box);
     auto* flow = new FlowLayout(row, 16);
     fig_kind_dd_ = make_keyed_drop_down("ts_fig_kind_dd", row);
-    for (const auto& k : kFigureKinds) fig_kind_dd_->addItem(k.name, static_cast<int>(k.kind));
+    for (const auto& k : kFigureKinds)
+        if (!plot_utils::is_consumption_figure(k.kind))
+            fig_kind_dd_->addItem(k.name, static_cast<int>(k.kind));
     fig_treatment_dd_ =
         make_drop_down({kAllTreatments}, kAllTreatments, "ts_fig_treatment_dd", row);
     preview_btn_ = make_button("Preview figure", "ts_preview_btn", row);
@@ -391,7 +402,7 @@ void TwoSexTab::show_run(std::shared_ptr<const TwoSexResult> result, bool bootst
     {
         const QSignalBlocker quiet(pairs_param_dd_);
         pairs_param_dd_->clear();
-        for (const auto& row : paper_rows(run))
+        for (const auto& row : actions::twosex_pair_rows(run))
             pairs_param_dd_->addItem(utf8(row.label), utf8(row.key));
         int index = pairs_param_dd_->findData(chosen);
         if (index < 0) index = pairs_param_dd_->findData(kDefaultPairsKey);
@@ -402,6 +413,20 @@ void TwoSexTab::show_run(std::shared_ptr<const TwoSexResult> result, bool bootst
 }
 
 void TwoSexTab::show_treatment_choices() {
+    // The consumption figures are listed when a treatment of the run has consumption data;
+    // the chosen figure stays when the new run has it.
+    const auto& cohorts = shown_->run.cohorts.cohorts;
+    const bool fed = std::any_of(cohorts.begin(), cohorts.end(),
+                                 [](const auto& c) { return c.has_consumption(); });
+    {
+        const int kind = fig_kind_dd_->currentData().toInt();
+        const QSignalBlocker quiet_kinds(fig_kind_dd_);
+        fig_kind_dd_->clear();
+        for (const auto& k : kFigureKinds)
+            if (fed || !plot_utils::is_consumption_figure(k.kind))
+                fig_kind_dd_->addItem(k.name, static_cast<int>(k.kind));
+        fig_kind_dd_->setCurrentIndex(std::max(fig_kind_dd_->findData(kind), 0));
+    }
     // The chosen treatment stays when the new run has it.
     const QString chosen = fig_treatment_dd_->currentText();
     const QSignalBlocker quiet(fig_treatment_dd_);
@@ -410,6 +435,8 @@ void TwoSexTab::show_treatment_choices() {
     for (const auto& cohort : shown_->run.cohorts.cohorts)
         fig_treatment_dd_->addItem(utf8(cohort.label));
     fig_treatment_dd_->setCurrentIndex(std::max(fig_treatment_dd_->findText(chosen), 0));
+    fig_treatment_dd_->setEnabled(!shows_every_treatment(
+        static_cast<plot_utils::TwoSexFigureKind>(fig_kind_dd_->currentData().toInt())));
 }
 
 void TwoSexTab::preview_figure() {
@@ -422,8 +449,7 @@ void TwoSexTab::preview_figure() {
         const auto kind =
             static_cast<plot_utils::TwoSexFigureKind>(fig_kind_dd_->currentData().toInt());
         // The drop-down lists "All treatments" first, then the run's treatments in order.
-        const int picked =
-            kind == plot_utils::TwoSexFigureKind::lx_mx ? 0 : fig_treatment_dd_->currentIndex();
+        const int picked = shows_every_treatment(kind) ? 0 : fig_treatment_dd_->currentIndex();
         std::vector<plot_utils::TwoSexFigureInput> drawn;
         for (std::size_t t = 0; t < run.cohorts.cohorts.size() && t < run.curves.size(); ++t)
             if (picked <= 0 || static_cast<std::size_t>(picked - 1) == t)
@@ -441,8 +467,8 @@ void TwoSexTab::preview_figure() {
         // Its name says which figure it is, at which size.
         fig_img_->setAccessibleName(
             "Two-sex figure preview: " + fig_kind_dd_->currentText() + ", " +
-            (kind == plot_utils::TwoSexFigureKind::lx_mx ? QString(kAllTreatments)
-                                                         : fig_treatment_dd_->currentText()) +
+            (shows_every_treatment(kind) ? QString(kAllTreatments)
+                                         : fig_treatment_dd_->currentText()) +
             ", " + fig_size_dd_->currentText());
         const bool was_shown = !fig_img_->isHidden();
         fig_img_->show();
@@ -456,7 +482,7 @@ void TwoSexTab::show_pairs() {
         return;
     }
     const std::string key = pairs_param_dd_->currentData().toString().toStdString();
-    for (const auto& row : paper_rows(shown_->run))
+    for (const auto& row : actions::twosex_pair_rows(shown_->run))
         if (row.key == key) {
             show_text_table(pairwise_table(shown_->run, row), pairs_table_, 2, kMaxPairRows);
             return;

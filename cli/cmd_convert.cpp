@@ -11,7 +11,7 @@ namespace cli {
 int cmd_convert(int argc, char** argv) {
     const Args args = parse_file_args(argc, argv, {}, {}, 1);
     const std::filesystem::path out = args.positional.back();
-    if (workbook::lower_text(out.extension().string()) != ".xlsx")
+    if (!workbook::lower_text(out.filename().string()).ends_with(".xlsx"))
         throw UsageError{"the output must be an .xlsx file, not '" + out.string() + "'"};
     const auto files = actions::input_files(args.files);
     try {

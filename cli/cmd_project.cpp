@@ -131,7 +131,8 @@ std::string g6(double v) {
 std::string projection_text(const actions::ProjectionRun& run) {
     std::string out = "Population projection from " + actions::start_text(run.settings.start) +
                       " over " + std::to_string(run.settings.days) +
-                      " days (age-stage, two-sex life table)\n";
+                      (run.settings.days == 1 ? " day" : " days") +
+                      " (age-stage, two-sex life table)\n";
     for (std::size_t k = 0; k < run.treatments.size(); ++k) {
         const auto& t = run.treatments[k];
         out += "\nTreatment " + terminal_text(t.label) + ": lambda " + g6(t.lambda) +

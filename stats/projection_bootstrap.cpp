@@ -174,7 +174,7 @@ class Run {
         }
         // A chunk of iterations is a few milliseconds of every thread's work: cancel answers
         // quickly and the waits between the steps of a chunk stay small.
-        const double per_chunk = static_cast<double>(team_.size()) * 4e6 / std::max(cost, 1.0);
+        const double per_chunk = static_cast<double>(team_.size()) * 8e6 / std::max(cost, 1.0);
         chunk_ = static_cast<std::size_t>(std::clamp(per_chunk, 64.0, 8192.0));
         workers_.resize(team_.size());
         for (auto& w : workers_) w.lane_tables.resize(treatments_.size());
@@ -188,13 +188,28 @@ class Run {
         const auto chunks =
             (n_boot + static_cast<std::int64_t>(chunk_) - 1) / static_cast<std::int64_t>(chunk_);
         const std::int64_t stride = std::max<std::int64_t>(1, (chunks + 1023) / 1024);
+        auto chunk_at = [&](std::int64_t first) {
+            return static_cast<std::size_t>(
+                std::max<std::int64_t>(0, std::min<std::int64_t>(n_boot - first, chunk_)));
+        };
         std::int64_t b = 0, chunk_index = 0;
+        // The draws of a chunk are taken while the chunk before it is analysed: one task of its
+        // batch draws them, in order, into the other buffer.
+        if (n_boot > 0) {
+            snapshots_.push_back({0, engine_});
+            ++chunk_index;
+            draw_chunk(chunk_at(0), draws_);
+        }
         while (b < n_boot) {
             if (options_.cancel && options_.cancel()) break;
-            const auto count = static_cast<std::size_t>(std::min<std::int64_t>(n_boot - b, chunk_));
-            if (chunk_index++ % stride == 0) snapshots_.push_back({b, engine_});
-            run_chunk(b, count);
-            b += static_cast<std::int64_t>(count);
+            const std::size_t count = chunk_at(b);
+            const std::int64_t next = b + static_cast<std::int64_t>(count);
+            const std::size_t next_count = chunk_at(next);
+            if (next_count > 0 && chunk_index++ % stride == 0)
+                snapshots_.push_back({next, engine_});
+            run_chunk(b, count, next_count);
+            std::swap(draws_, next_draws_);
+            b = next;
             if (options_.progress) options_.progress(b, n_boot);
         }
         out.n_completed = b;
@@ -211,10 +226,14 @@ class Run {
         }
     }
 
-    void run_chunk(std::int64_t first, std::size_t count) {
-        draws_.resize(count * draws_per_iteration_);
+    void draw_chunk(std::size_t count, std::vector<std::uint32_t>& into) {
+        into.resize(count * draws_per_iteration_);
         for (std::size_t i = 0; i < count; ++i)
-            draw(engine_, draws_.data() + i * draws_per_iteration_);
+            draw(engine_, into.data() + i * draws_per_iteration_);
+    }
+
+    // Analyses the chunk in draws_ and, meanwhile, draws the next `next_count` iterations.
+    void run_chunk(std::int64_t first, std::size_t count, std::size_t next_count) {
         for (auto& t : treatments_) {
             t.lambda.assign(count, 0.0);
             t.valid.assign(count, 0);
@@ -224,7 +243,13 @@ class Run {
         }
         const std::size_t T = treatments_.size();
         const std::size_t groups = (count + kLanes - 1) / kLanes;
-        team_.run(groups * T, [&](std::size_t task, std::size_t worker) {
+        const std::size_t drawing = next_count > 0 ? 1 : 0;
+        team_.run(drawing + groups * T, [&](std::size_t task, std::size_t worker) {
+            if (task < drawing) {
+                draw_chunk(next_count, next_draws_);
+                return;
+            }
+            task -= drawing;
             const std::size_t first_lane = task / T * kLanes;
             samples(task % T, first_lane, std::min(count, first_lane + kLanes), workers_[worker]);
         });
@@ -359,7 +384,7 @@ class Run {
     std::vector<std::size_t> draw_offset_;
     std::size_t draws_per_iteration_ = 0;
     std::size_t chunk_ = 16;
-    std::vector<std::uint32_t> draws_;
+    std::vector<std::uint32_t> draws_, next_draws_;
     std::vector<Snapshot> snapshots_;
 };
 

@@ -54,7 +54,7 @@ std::string samples_text(const ProjectionUncertainty& u) {
     if (!u.lower) return "no replicate with a growth rate";
     auto one = [](const ProjectionSample& s) {
         return "iteration " + std::to_string(s.iteration) + " (rank " + std::to_string(s.rank) +
-               ", \u03bb " + fixed(s.lambda, 4) + ")";
+               ", \u03bb " + lifetable_core::format_g6(s.lambda) + ")";
     };
     return "\u03bb 2.5%: " + one(*u.lower) + ", 97.5%: " + one(*u.upper) + " of " +
            std::to_string(u.lambda_n_valid);

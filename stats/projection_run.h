@@ -53,7 +53,8 @@ std::string count_text(double v);
 std::string bands_text(const ProjectionUncertainty& u);
 // "Egg 48.97%, Larva 31.60%, ..." or "—".
 std::string stable_stage_text(const TreatmentProjection& t, int decimals = 2);
-// The two samples: "lambda 2.5%: iteration b (lambda 1.1234) and 97.5%: iteration b (...) of n".
+// The two samples: "λ 2.5%: iteration b (rank k, λ 1.15695), 97.5%: iteration b (...) of n",
+// λ to six significant digits as every number of the text output.
 std::string samples_text(const ProjectionUncertainty& u);
 
 inline constexpr const char* kSamplesCaveat =

@@ -105,6 +105,10 @@ Grid sheet_grid(XlsxReader& reader) {
         grid.width = std::max(grid.width, r.cells.size());
         grid.rows.push_back({r.number, std::move(r.cells)});
     }
+    // A formula without a stored result is a cell of its row as well: right of every value it
+    // still lies in an egg column, and must be reported rather than dropped unseen.
+    for (const FormulaCell& f : grid.formulas_without_value)
+        grid.width = std::max(grid.width, static_cast<std::size_t>(f.column));
     return grid;
 }
 
@@ -567,8 +571,10 @@ Grid grid_of(const InputFile& file) {
 }  // namespace
 
 bool is_text_path(const std::filesystem::path& path) {
-    const std::string ext = lower_text(path.extension().string());
-    return ext == ".csv" || ext == ".tsv" || ext == ".txt";
+    // By the name's ending rather than its extension: a file named just ".csv" has no
+    // extension in the filesystem's sense, yet it is the text file its name says.
+    const std::string name = lower_text(path.filename().string());
+    return name.ends_with(".csv") || name.ends_with(".tsv") || name.ends_with(".txt");
 }
 
 RecordsOrigin read_records(const std::vector<InputFile>& files) {

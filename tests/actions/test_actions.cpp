@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "actions/actions.h"
 #include "actions/workbook_summary.h"
@@ -168,4 +169,27 @@ TEST(WorkbookSummary, CountsWhatALoadHolds) {
     for (const auto& c : cases)
         EXPECT_EQ(actions::summary_text(actions::summarize_workbook(c.ind, eggs, c.stages)),
                   c.text);
+
+    // Per treatment, in order of first appearance; rows of a treatment nobody has count in the
+    // totals only.
+    const Table more_eggs{lifetable_core::eggs_columns(),
+                          {{std::string("B"), 2.0, 1.0, 3.0},
+                           {std::string("A"), 1.0, 1.0, 3.0},
+                           {std::string("B"), 2.0, 2.0, 1.0},
+                           {std::string("Z"), 9.0, 1.0, 1.0}}};
+    const Table some_stages{{"Treatment", "ID"}, {{std::string("B"), 2.0}}};
+    const auto s = actions::summarize_workbook(individuals({{"B", "F"}, {"A", "M"}, {"B", "M"}}),
+                                               more_eggs, &some_stages);
+    ASSERT_EQ(s.per_treatment.size(), 2u);
+    const auto& b = s.per_treatment[0];
+    const auto& a = s.per_treatment[1];
+    EXPECT_EQ(b.label, "B");
+    EXPECT_EQ(std::tie(b.individuals, b.females, b.males, b.egg_rows),
+              std::make_tuple(std::size_t{2}, std::size_t{1}, std::size_t{1}, std::size_t{2}));
+    EXPECT_EQ(b.stage_rows, std::optional<std::size_t>(1));
+    EXPECT_EQ(a.label, "A");
+    EXPECT_EQ(std::tie(a.individuals, a.females, a.males, a.egg_rows),
+              std::make_tuple(std::size_t{1}, std::size_t{0}, std::size_t{1}, std::size_t{1}));
+    EXPECT_EQ(a.stage_rows, std::optional<std::size_t>(0));
+    EXPECT_EQ(s.egg_rows, 4u);
 }

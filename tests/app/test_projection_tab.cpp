@@ -13,7 +13,6 @@
 #include "actions/projection.h"
 #include "app/projection_tab.h"
 #include "app/twosex_tab.h"
-#include "core/number_format.h"
 #include "tab_harness.h"
 
 using namespace app_test;
@@ -96,12 +95,10 @@ void TestProjectionTab::projects_the_two_sex_run_with_its_bootstrap() {
     actions::bootstrap_projection(expected, source.run.cohorts.cohorts, 60, 7, 1);
     const QTableWidget* summary = h.table("pj_summary_table");
     QCOMPARE(headers(summary), QStringList({"", "A", "B"}));
-    QCOMPARE(row_texts(summary, 0),
-             QStringList({QString::fromUtf8("λ"),
-                          QString::fromStdString(
-                              lifetable_core::format_rounded(expected.treatments[0].lambda, 4)),
-                          QString::fromStdString(
-                              lifetable_core::format_rounded(expected.treatments[1].lambda, 4))}));
+    QCOMPARE(
+        row_texts(summary, 0),
+        QStringList({QString::fromUtf8("λ"), QString::number(expected.treatments[0].lambda, 'f', 4),
+                     QString::number(expected.treatments[1].lambda, 'f', 4)}));
     QVERIFY(column_texts(summary, 0).contains("Bands"));
 
     const QTableWidget* daily = h.table("pj_daily_table");

@@ -87,6 +87,7 @@ class TestTwoSexTab : public QObject {
     void closing_during_an_export_asks_and_waits();
     void export_in_the_chosen_formats();
     void figure_preview_after_a_run();
+    void consumption_rows_pairs_and_figures();
     void data_check_line_counts();
     void findings_listed_after_loading();
 };
@@ -497,6 +498,43 @@ void TestTwoSexTab::figure_preview_after_a_run() {
              "column (174 mm)");
 }
 
+// The predator example has a consumption sheet: its rows follow DT, every consumption value
+// has its pairs, and the consumption figures join the previews.
+void TestTwoSexTab::consumption_rows_pairs_and_figures() {
+    TabHarness h;
+    h.open(fs::path(VANTORA_SOURCE_DIR) / "examples" / "example_predator.xlsx");
+    h.type("ts_boot_iters", "20");
+    h.type("ts_seed_tf", "3");
+    h.click("ts_run_btn");
+    QVERIFY(QTest::qWaitFor([&] { return h.console() == kDone; }, 60000));
+    auto* table = h.table("ts_param_table");
+    QStringList labels;
+    for (int r = 0; r < table->rowCount(); ++r) labels << table->item(r, 0)->text();
+    const auto dt = labels.indexOf("DT (d)");
+    QVERIFY(dt >= 0);
+    QCOMPARE(labels.mid(dt + 1, 3),
+             (QStringList{"L1 consumption", "L2 consumption", "Pre-adult consumption"}));
+    QCOMPARE(labels.back(), QString::fromUtf8("ω (per day)"));
+
+    auto* pairs = h.find<QComboBox>("ts_pairs_param_dd");
+    for (const char* key : {"C0", "psi", "consumption_stage[Egg]", "consumption_stage[Pupa]"})
+        QVERIFY2(pairs->findData(key) >= 0, key);
+    h.choose("ts_pairs_param_dd", "C0 (per individual)");
+    QCOMPARE(h.table("ts_pairs_table")->rowCount(), 3);
+
+    auto* kinds = h.find<QComboBox>("ts_fig_kind_dd");
+    QCOMPARE(kinds->count(), 8);
+    h.choose("ts_fig_kind_dd", "c_xj");
+    h.choose("ts_fig_treatment_dd", "Control");
+    h.window->log("marker");
+    h.click("ts_preview_btn");
+    QCOMPARE(h.console(), "marker");
+    h.choose("ts_fig_kind_dd", "cumulative consumption");
+    QVERIFY(!h.find<QComboBox>("ts_fig_treatment_dd")->isEnabled());
+    h.click("ts_preview_btn");
+    QCOMPARE(h.console(), "marker");
+}
+
 void TestTwoSexTab::data_check_line_counts() {
     using workbook::Severity;
     const auto w = finding(Severity::warning);
@@ -552,6 +590,12 @@ void TestTwoSexTab::findings_listed_after_loading() {
     QCOMPARE(h.label("data_summary"),
              "findings.xlsx: 2 treatments (A, B); 5 individuals: 3 females, 2 males; 10 egg rows; "
              "no stages sheet.");
+    auto* counts = h.table("data_counts");
+    QCOMPARE(headers(counts), (QStringList{"Treatment", "Individuals", "Females", "Males",
+                                           "Egg rows", "Stage rows"}));
+    QCOMPARE(row_texts(counts, 0), (QStringList{"A", "3", "2", "1", "7", QString::fromUtf8("—")}));
+    QCOMPARE(row_texts(counts, 1), (QStringList{"B", "2", "1", "1", "3", QString::fromUtf8("—")}));
+    QVERIFY(counts->isColumnHidden(5));  // no stages sheet
 
     // Sorted by a click on a header; rows sort as numbers.
     QVERIFY(list->isSortingEnabled());

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <iomanip>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "cli_run.h"
 
@@ -113,11 +115,27 @@ TEST(CmdProject, TextBeginsWithTheStartAndShowsTheBands) {
     EXPECT_NE(eggs.out.find("100 of 100 valid replicates"), std::string::npos);
     EXPECT_NE(eggs.out.find("Total 97.5%"), std::string::npos);
     EXPECT_NE(eggs.out.find("Total \u03bb 2.5%"), std::string::npos);
+    // The samples' lambda is written like every other number of the text: six significant
+    // digits, so that two samples a few 1e-5 apart do not read as one.
+    const auto as_json = run_cli("project " + example_workbook() + " --n-boot 100 --seed 1 --json");
+    ASSERT_EQ(as_json.status, 0) << as_json.err;
+    const json doc = json::parse(as_json.out);
+    const json& samples = doc["treatments"][0]["lambda_samples"];
+    for (const char* which : {"lower", "upper"}) {
+        const json& s = samples[which];
+        std::ostringstream expected;
+        expected << "iteration " << s["iteration"].get<int>() << " (rank " << s["rank"].get<int>()
+                 << ", \u03bb " << std::setprecision(6) << s["lambda"].get<double>() << ")";
+        EXPECT_NE(eggs.out.find(expected.str()), std::string::npos) << expected.str();
+    }
     const auto stages =
         run_cli("project " + example_workbook() + " --start Egg=20,Pupa=5 --days 3");
     EXPECT_EQ(first_line(stages.out),
               "Population projection from Egg 20, Pupa 5 over 3 days "
               "(age-stage, two-sex life table)");
+    const auto one = run_cli("project " + example_workbook() + " --eggs 1 --days 1");
+    EXPECT_EQ(first_line(one.out),
+              "Population projection from 1 egg over 1 day (age-stage, two-sex life table)");
 }
 
 TEST(CmdProject, StopsAProjectionThatWouldPassTheCeiling) {

@@ -133,6 +133,8 @@ TEST(CmdRecords, ConvertRefusesBadUsageAndItsOwnInputs) {
     const auto out = shell_quote((dir / "out.xlsx").string());
     EXPECT_EQ(run_cli("convert " + out).status, 2);
     EXPECT_EQ(run_cli("convert " + csv + " " + shell_quote((dir / "out.csv").string())).status, 2);
+    // An output named just ".xlsx" still ends in .xlsx.
+    EXPECT_EQ(run_cli("convert " + csv + " " + shell_quote((dir / ".xlsx").string())).status, 0);
     ASSERT_EQ(run_cli("convert " + csv + " " + out).status, 0);
     const std::string before = read_file(dir / "out.xlsx");
     // A long workbook is no records file, and an output among the inputs is never written.

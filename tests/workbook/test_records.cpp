@@ -245,6 +245,8 @@ TEST(RecordsRows, LabelsIdsDaysAndEggsFollowTheirRules) {
          "cold|#1|M|#2|; hot|a |f|#1|#2", ""},
         // No Treatment column: the file's name without its last extension.
         {"data.v2.csv", "ID,Egg,Adult,Sex\n1,2,3,F\n", "data.v2|#1|F|#2|#3", ""},
+        // A name that is all extension is still a text file, and its own label.
+        {".CSV", "ID,Egg,Adult,Sex\n1,2,3,F\n", ".CSV|#1|F|#2|#3", ""},
         // Empty and repeated IDs get made IDs; a made ID already taken is extended.
         {"m.csv", "ID,Egg,Adult,Sex\n5,1,1,M\n5,1,1,M\n,1,1,M\n5 (row 3),1,1,M\n",
          "m|#5|M|#1|#1; m|5 (row 3) (row 3)|M|#1|#1; m|(row 4)|M|#1|#1; m|5 (row 3)|M|#1|#1", ""},
@@ -338,7 +340,8 @@ TEST(RecordsSheet, ReadsCellsByPositionWithFormulasReported) {
         "<c r=\"C2\"><f>1+2</f><v>3</v></c><c r=\"D2\" t=\"inlineStr\"><is><t>F</t></is></c>"
         "<c r=\"E2\"><v>4</v></c><c r=\"F2\"><f>E2*2</f></c><c r=\"G2\" t=\"b\"><v>1</v></c></row>"
         "<row r=\"4\"><c r=\"A4\" t=\"b\"><v>0</v></c><c r=\"B4\"><f>1</f></c>"
-        "<c r=\"C4\"><v>1</v></c><c r=\"D4\" t=\"inlineStr\"><is><t>M</t></is></c></row>";
+        "<c r=\"C4\"><v>1</v></c><c r=\"D4\" t=\"inlineStr\"><is><t>M</t></is></c>"
+        "<c r=\"H4\"><f>G2</f></c></row>";
     const auto path = own_path("sheet.xlsx");
     write_zip(path, raw_workbook({{"notes", ""}, {"records", rows}}));
     const auto loaded = workbook::load_inputs({input(path)});
@@ -348,7 +351,7 @@ TEST(RecordsSheet, ReadsCellsByPositionWithFormulasReported) {
     const auto findings = workbook::data_check(loaded);
     EXPECT_EQ(shown(findings),
               "formula_without_value@F2 stages_missing_individual@A4 days_missing@B4 "
-              "formula_without_value@B4");
+              "formula_without_value@B4 formula_without_value@H4");
     EXPECT_EQ(findings[0].sheet, "records");
 }
 
