@@ -135,8 +135,9 @@ Program make_cli_program() {
          "Print the age-stage, two-sex life table of every treatment.",
          "Prints the parameter table of a two-sex paper: stage durations, longevity, "
          "oviposition, fecundity, survival, sex ratio, r, lambda, R0, T, GRR and DT of every "
-         "treatment, as the estimate with its bootstrap standard error and letter groups. "
-         "Ctrl-C stops the bootstrap early and reports the iterations done.",
+         "treatment, as the estimate with its bootstrap standard error and letter groups; with "
+         "a consumption sheet also the consumption rates (stage and sex amounts, C0, Qp, psi, "
+         "omega). Ctrl-C stops the bootstrap early and reports the iterations done.",
          {{"n-boot",
            "N",
            "Number of bootstrap iterations (default 100000; 0 prints the estimates only).",
@@ -150,7 +151,7 @@ Program make_cli_program() {
           {"curves",
            "",
            "With --json, add every treatment's curves by age and stage (lx, mx, fx, sxj, exj, "
-           "vxj).",
+           "vxj; with a consumption sheet cxj, kx, qx, qx_cumulative).",
            {}},
           {"progress", "", "Draw a progress bar on stderr.", {}},
           threads_option()}},
@@ -161,8 +162,9 @@ Program make_cli_program() {
          "Checks the workbook row by row and lists every finding with its sheet, spreadsheet "
          "row, column and value: egg rows that name no female or fall outside her adult life, "
          "duplicate IDs, missing or fractional day counts, unknown sex words, formulas without "
-         "a stored result, stage rows that disagree with ImmatureDays. It changes no number "
-         "of the classic analysis.",
+         "a stored result, stage rows that disagree with ImmatureDays, consumption rows left out "
+         "or read otherwise and days of feeding stages without a row. It changes no number of "
+         "the classic analysis.",
          {{"json", "", "Print the findings and their counts as JSON.", {}},
           {"strict", "", "Exit with status 3 when there is a warning.", {}}}},
         {"twosex-export",

@@ -80,6 +80,22 @@ void add_consumption_plan(const TwoSexCohort& c, TwoSexSamplePlan& p) {
             at += ind.preadult[k].days;
         }
     }
+    // Daily amounts in runs of whole vectors from an age that is a multiple of a vector's
+    // length, so that an age always falls in the same lane (a day of 0 added changes no sum).
+    constexpr std::size_t kLanes = 16;
+    p.run_begin.assign(1, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        p.lifespan.push_back(p.individuals[i].D + p.individuals[i].A);
+        const std::size_t days = p.daily_begin[i + 1] - p.daily_begin[i];
+        const std::size_t lead = static_cast<std::size_t>(p.daily_age[i]) % kLanes;
+        p.run_first.push_back(p.daily_age[i] - static_cast<std::int32_t>(lead));
+        const std::size_t base = p.daily_run.size();
+        p.daily_run.resize(base + (lead + days + kLanes - 1) / kLanes * kLanes, 0.0);
+        for (std::size_t d = 0; d < days; ++d)
+            p.daily_run[base + lead + d] = p.daily_amount[p.daily_begin[i] + d];
+        p.run_begin.push_back(static_cast<std::uint32_t>(p.daily_run.size()));
+        p.run_width = std::max<std::size_t>(p.run_width, p.daily_run.size() - base);
+    }
     if (!p.small_whole_amounts) return;
     // Each individual's sums as one row of whole numbers: the six amounts, then per stage its
     // amount in the spells of that stage it completed and their number; a sample adds every
@@ -87,11 +103,6 @@ void add_consumption_plan(const TwoSexCohort& c, TwoSexSamplePlan& p) {
     const std::size_t S = p.preadult_stages;
     p.row_width = (6 + 2 * S + 7) / 8 * 8;
     p.eaten_rows.assign(n * p.row_width, 0.0);
-    // Daily amounts in runs of whole vectors from an age that is a multiple of a vector's
-    // length, so that an age always falls in the same lane (a day of 0 added changes no sum),
-    // as small whole numbers, so that a sample reads few bytes.
-    constexpr std::size_t kLanes = 16;
-    p.run_begin.assign(1, 0);
     for (std::size_t i = 0; i < n; ++i) {
         double* row = p.eaten_rows.data() + i * p.row_width;
         const double kinds[6] = {p.eaten_total[i],        p.eaten_preadult_of_adult[i],
@@ -102,17 +113,6 @@ void add_consumption_plan(const TwoSexCohort& c, TwoSexSamplePlan& p) {
             row[6 + p.spell_stage[k]] += p.spell_amount[k];
             row[6 + S + p.spell_stage[k]] += 1;
         }
-        p.lifespan.push_back(p.individuals[i].D + p.individuals[i].A);
-        const std::size_t days = p.daily_begin[i + 1] - p.daily_begin[i];
-        const std::size_t lead = static_cast<std::size_t>(p.daily_age[i]) % kLanes;
-        p.run_first.push_back(p.daily_age[i] - static_cast<std::int32_t>(lead));
-        const std::size_t base = p.daily_run.size();
-        p.daily_run.resize(base + (lead + days + kLanes - 1) / kLanes * kLanes, 0);
-        for (std::size_t d = 0; d < days; ++d)
-            p.daily_run[base + lead + d] =
-                static_cast<std::int32_t>(p.daily_amount[p.daily_begin[i] + d]);
-        p.run_begin.push_back(static_cast<std::uint32_t>(p.daily_run.size()));
-        p.run_width = std::max<std::size_t>(p.run_width, p.daily_run.size() - base);
     }
 }
 
@@ -134,8 +134,8 @@ struct Eaten {
 
 // Individual i, drawn once more, in draw order. Adding 0 leaves a sum as it is, so an
 // individual adds to every sum, 0 to those of another kind: no branch on its kind.
-[[gnu::always_inline]] inline void add_drawn(const TwoSexSamplePlan& p, std::uint32_t i,
-                                             bool by_age, Eaten& e, TwoSexScratch& s) {
+[[gnu::always_inline]] inline void add_drawn(const TwoSexSamplePlan& p, std::uint32_t i, Eaten& e,
+                                             TwoSexScratch& s) {
     e.sums[0] += p.eaten_total[i];
     e.sums[1] += p.eaten_preadult_of_adult[i];
     e.sums[2] += p.eaten_adult_female[i];
@@ -146,14 +146,6 @@ struct Eaten {
         s.stage_amount[p.spell_stage[k]] += p.spell_amount[k];
         ++s.stage_entries[p.spell_stage[k]];
     }
-    const SampleIndividual& q = p.individuals[i];
-    e.ages = std::max(e.ages, q.D + q.A);
-    if (!by_age) return;
-    ++s.life_ends[static_cast<std::size_t>(q.D + q.A)];
-    const std::uint32_t begin = p.daily_begin[i], end = p.daily_begin[i + 1];
-    double* __restrict A = s.amount_at_age.data() + p.daily_age[i];
-    const double* __restrict a = p.daily_amount.data() + begin;
-    for (std::uint32_t d = 0; d < end - begin; ++d) A[d] += a[d];
 }
 
 template <std::size_t kWidth>
@@ -168,10 +160,9 @@ template <std::size_t kWidth>
 
 // The whole-number sums of a sample from each individual once, times its draws (t), in
 // table order, and the sample's oldest age.
-[[gnu::always_inline]] inline void whole_sums(const TwoSexSamplePlan& p, const std::uint32_t* times,
-                                              Eaten& e, TwoSexScratch& s) {
-    double* __restrict t = s.times_real.data();
-    for (std::size_t i = 0; i < p.size(); ++i) t[i] = times[i];
+[[gnu::always_inline]] inline void whole_sums(const TwoSexSamplePlan& p, Eaten& e,
+                                              TwoSexScratch& s) {
+    const double* __restrict t = s.times_real.data();
     const std::size_t n = p.size();
     // Column by column over the rows, individual by individual in table order; rows of one or
     // two vectors (up to five pre-adult stages) add in registers.
@@ -191,15 +182,22 @@ template <std::size_t kWidth>
         s.stage_amount[st] = sums[6 + st];
         s.stage_entries[st] = static_cast<std::int64_t>(sums[6 + p.preadult_stages + st]);
     }
+}
+
+// The draws of each individual as numbers, the individuals drawn (without a branch on each)
+// and the sample's oldest age.
+void take_draws(const TwoSexSamplePlan& p, const std::uint32_t* times, Eaten& e, TwoSexScratch& s) {
+    const std::size_t n = p.size();
+    s.times_real.resize(n);
+    s.drawn.resize(n);
+    for (std::size_t i = 0; i < n; ++i) s.times_real[i] = times[i];
     std::int32_t oldest = 0;
     for (std::size_t i = 0; i < n; ++i)
         oldest = std::max(oldest, p.lifespan[i] & -static_cast<std::int32_t>(times[i] != 0));
     e.ages = oldest;
-    // The individuals drawn, without a branch on each.
-    std::uint32_t* __restrict drawn = s.drawn.data();
     std::size_t count = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        drawn[count] = static_cast<std::uint32_t>(i);
+        s.drawn[count] = static_cast<std::uint32_t>(i);
         count += times[i] != 0;
     }
     s.drawn_count = count;
@@ -216,11 +214,10 @@ template <std::size_t kWidth>
     for (std::size_t k = 0; k < drawn_count; ++k) {
         const std::uint32_t i = drawn[k];
         const double* __restrict weight = w + p.run_first[i];
-        const std::int32_t* __restrict amount = p.daily_run.data() + p.run_begin[i];
+        const double* __restrict amount = p.daily_run.data() + p.run_begin[i];
         double own[kLanes] = {};
         for (std::size_t d = 0; d < p.run_begin[i + 1] - p.run_begin[i]; d += kLanes)
-            for (std::size_t l = 0; l < kLanes; ++l)
-                own[l] += static_cast<double>(amount[d + l]) * weight[d + l];
+            for (std::size_t l = 0; l < kLanes; ++l) own[l] += amount[d + l] * weight[d + l];
         for (std::size_t l = 0; l < kLanes; ++l) lane[l] += t[i] * own[l];
     }
     double eaten = 0;
@@ -237,10 +234,9 @@ template <std::size_t kWidth>
     return {eaten, lived};
 }
 
-using WholeSums = void (*)(const TwoSexSamplePlan&, const std::uint32_t*, Eaten&, TwoSexScratch&);
-void whole_sums_plain(const TwoSexSamplePlan& p, const std::uint32_t* t, Eaten& e,
-                      TwoSexScratch& s) {
-    whole_sums(p, t, e, s);
+using WholeSums = void (*)(const TwoSexSamplePlan&, Eaten&, TwoSexScratch&);
+void whole_sums_plain(const TwoSexSamplePlan& p, Eaten& e, TwoSexScratch& s) {
+    whole_sums(p, e, s);
 }
 using WeightedRuns = std::pair<double, double> (*)(const TwoSexSamplePlan&, const double*,
                                                    const std::uint32_t*, std::size_t, const double*,
@@ -255,13 +251,12 @@ std::pair<double, double> weighted_runs_plain(const TwoSexSamplePlan& p, const d
 // The same loops in wider vectors, for processors that have them. No fused multiply-add, so
 // every product and sum is the one the plain loops make.
 [[gnu::target("avx512f,avx512vl,avx512dq")]] void whole_sums_avx512(const TwoSexSamplePlan& p,
-                                                                    const std::uint32_t* t,
                                                                     Eaten& e, TwoSexScratch& s) {
-    whole_sums(p, t, e, s);
+    whole_sums(p, e, s);
 }
-[[gnu::target("avx2")]] void whole_sums_avx2(const TwoSexSamplePlan& p, const std::uint32_t* t,
-                                             Eaten& e, TwoSexScratch& s) {
-    whole_sums(p, t, e, s);
+[[gnu::target("avx2")]] void whole_sums_avx2(const TwoSexSamplePlan& p, Eaten& e,
+                                             TwoSexScratch& s) {
+    whole_sums(p, e, s);
 }
 [[gnu::target("avx512f,avx512vl,avx512dq")]] std::pair<double, double> weighted_runs_avx512(
     const TwoSexSamplePlan& p, const double* t, const std::uint32_t* drawn, std::size_t count,
@@ -309,24 +304,17 @@ void consumption_sample_values(const TwoSexSamplePlan& p, const std::uint32_t* d
         return;
     }
     const double r = values[at("r")];
-    // psi needs the amounts by age; without r it is undefined.
-    const bool by_age = !std::isnan(r);
     s.stage_amount.assign(S, 0.0);
     s.stage_entries.assign(S, 0);
     Eaten e;
+    take_draws(p, times_drawn, e, s);
     if (p.small_whole_amounts) {
         static const WholeSums sums =
             pick<WholeSums>(whole_sums_plain, whole_sums_avx2, whole_sums_avx512);
-        s.times_real.resize(p.size());
-        s.drawn.resize(p.size());
         s.row_sums.resize(p.row_width);
-        sums(p, times_drawn, e, s);
+        sums(p, e, s);
     } else {
-        if (by_age) {
-            s.amount_at_age.assign(static_cast<std::size_t>(p.lifespan_max), 0.0);
-            s.life_ends.assign(static_cast<std::size_t>(p.lifespan_max) + 1, 0);
-        }
-        for (std::size_t k = 0; k < p.size(); ++k) add_drawn(p, draws[k], by_age, e, s);
+        for (std::size_t k = 0; k < p.size(); ++k) add_drawn(p, draws[k], e, s);
     }
     const double N = values[at("N")], adults = N - values[at("N_preadult_dead")],
                  females = values[at("N_female")], males = values[at("N_male")];
@@ -343,34 +331,24 @@ void consumption_sample_values(const TwoSexSamplePlan& p, const std::uint32_t* d
             ratio(s.stage_amount[st], static_cast<double>(s.stage_entries[st]));
 
     double psi = kNaN;
-    if (by_age && e.ages > 0) {
+    if (!std::isnan(r) && e.ages > 0) {
         // psi = sum_x w_x A_x / sum_x w_x n_x over the sample's ages.
+        // psi = sum_x w_x A_x / sum_x w_x n_x over the sample's ages, from each individual
+        // drawn times its draws. Past the sample's ages the weights are 0: runs reach there
+        // only with zeros.
         const auto X = static_cast<std::size_t>(e.ages);
-        double eaten = 0, lived = 0;
-        if (p.small_whole_amounts) {
-            // Past the sample's ages the weights are 0: runs reach there only with zeros.
-            s.age_weights.assign(static_cast<std::size_t>(p.lifespan_max) + p.run_width, 0.0);
-            stable_age_weights(r, 0, X - 1, std::span<double>(s.age_weights.data(), X));
-            s.weights_before.resize(static_cast<std::size_t>(p.lifespan_max) + 1);
-            double running = 0;
-            for (std::size_t x = 0; x <= static_cast<std::size_t>(p.lifespan_max); ++x) {
-                s.weights_before[x] = running;
-                if (x < X) running += s.age_weights[x];
-            }
-            static const WeightedRuns weighted =
-                pick<WeightedRuns>(weighted_runs_plain, weighted_runs_avx2, weighted_runs_avx512);
-            std::tie(eaten, lived) = weighted(p, s.times_real.data(), s.drawn.data(), s.drawn_count,
-                                              s.age_weights.data(), s.weights_before.data());
-        } else {
-            s.age_weights.resize(X);
-            stable_age_weights(r, 0, X - 1, std::span<double>(s.age_weights.data(), X));
-            auto alive = static_cast<std::int64_t>(p.size());
-            for (std::size_t x = 0; x < X; ++x) {
-                alive -= s.life_ends[x];
-                eaten += s.age_weights[x] * s.amount_at_age[x];
-                lived += s.age_weights[x] * static_cast<double>(alive);
-            }
+        s.age_weights.assign(static_cast<std::size_t>(p.lifespan_max) + p.run_width, 0.0);
+        stable_age_weights(r, 0, X - 1, std::span<double>(s.age_weights.data(), X));
+        s.weights_before.resize(static_cast<std::size_t>(p.lifespan_max) + 1);
+        double running = 0;
+        for (std::size_t x = 0; x <= static_cast<std::size_t>(p.lifespan_max); ++x) {
+            s.weights_before[x] = running;
+            if (x < X) running += s.age_weights[x];
         }
+        static const WeightedRuns weighted =
+            pick<WeightedRuns>(weighted_runs_plain, weighted_runs_avx2, weighted_runs_avx512);
+        const auto [eaten, lived] = weighted(p, s.times_real.data(), s.drawn.data(), s.drawn_count,
+                                             s.age_weights.data(), s.weights_before.data());
         psi = eaten / lived;
     }
     v[eaten_at("psi")] = psi;

@@ -5,6 +5,8 @@
 #include <limits>
 #include <numeric>
 
+#include "core/error.h"
+#include "core/system_memory.h"
 #include "core/twosex_consumption.h"
 
 namespace lifetable_core {
@@ -160,10 +162,27 @@ struct Transition {
     std::size_t x, j, k;
 };
 
+// The curves hold a value for every stage at every age: a design of thousands of stages over
+// a long life needs more memory than the machine has, which is said before any is taken.
+void refuse_curves_past_memory(const TwoSexCohort& c, std::size_t stages, std::size_t ages) {
+    // The counts and the four families of curves, eight bytes a cell each.
+    constexpr double bytes_per_cell = 5 * 8;
+    const double needed = static_cast<double>(stages) * static_cast<double>(ages) * bytes_per_cell;
+    const auto available = available_memory();
+    if (!available || needed <= static_cast<double>(*available)) return;
+    throw Error("Not enough memory: the age-stage curves of " +
+                (c.label.empty() ? std::string("the treatment with an empty label")
+                                 : "treatment " + c.label) +
+                " (" + std::to_string(stages) + " stages over " + std::to_string(ages) +
+                " days) need about " + memory_text(static_cast<std::uint64_t>(needed)) + " and " +
+                memory_text(*available) + " are available.");
+}
+
 void fill_curves(const TwoSexCohort& c, const TwoSexSamplePlan& p, double r, TwoSexCurves& out) {
     const std::size_t S = c.stages.size();
     std::size_t ages = 0;
     for (const auto& q : p.individuals) ages = std::max(ages, static_cast<std::size_t>(q.D + q.A));
+    refuse_curves_past_memory(c, S, ages);
     std::vector<std::vector<std::int64_t>> n(S, std::vector<std::int64_t>(ages + 1, 0));
     std::vector<Transition> moves;
     for (const auto& i : c.individuals) {

@@ -203,7 +203,7 @@ struct TwoSexSamplePlan {
     std::vector<double> eaten_rows;
     std::vector<std::int32_t> lifespan, run_first;
     std::vector<std::uint32_t> run_begin;
-    std::vector<std::int32_t> daily_run;
+    std::vector<double> daily_run;
     std::size_t run_width = 0;
     std::int32_t lifespan_max = 0;  // the largest D + A
 
@@ -223,8 +223,8 @@ struct TwoSexScratch {
     std::vector<std::int64_t> lifespans_ending;
     std::vector<std::int64_t> stage_total, stage_count;
     std::vector<double> terms_t, terms_w;
-    std::vector<double> amount_at_age, age_weights, stage_amount;
-    std::vector<std::int64_t> stage_entries, life_ends;
+    std::vector<double> age_weights, stage_amount;
+    std::vector<std::int64_t> stage_entries;
     std::vector<double> times_real, weights_before, row_sums;
     std::vector<std::uint32_t> drawn;
     std::size_t drawn_count = 0;

@@ -494,8 +494,12 @@ class Checker {
                 break;
             case CohortIssue::stages_sum_differs: {
                 const CellValue imm = ind_.as_read(r, "ImmatureDays");
+                const std::int64_t sum = self ? self->D : 0;
                 message = "The stage days of ID " + id + " add up to " +
-                          std::to_string(self ? self->D : 0) + ", not to its ImmatureDays " +
+                          (sum > lifetable_core::kMaxLifespan
+                               ? "more than " + std::to_string(lifetable_core::kMaxLifespan)
+                               : std::to_string(sum)) +
+                          ", not to its ImmatureDays " +
                           (lifetable_core::is_empty(imm) ? std::string("(empty)")
                                                          : lifetable_core::cell_text(imm)) +
                           "; the stage days are used.";
