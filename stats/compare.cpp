@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "parallel_for.h"
+#include "reused_array.h"
 
 namespace stats_bootstrap {
 namespace {
@@ -90,23 +91,22 @@ constexpr std::size_t kSampledSelection = 4096;
 // with one pass over all the values; nullopt when the bounds miss the order statistics it
 // lies between (then a plain selection must be made).
 struct Bracket {
+    explicit Bracket(std::vector<double>& values) : inside(values) {}
     double low = -std::numeric_limits<double>::infinity();
     double high = std::numeric_limits<double>::infinity();
-    std::size_t below = 0;       // values under `low`
-    std::vector<double> inside;  // values from `low` to `high`
+    std::size_t below = 0;        // values under `low`
+    std::vector<double>& inside;  // values from `low` to `high`
 };
 
-Bracket bracket_of(const std::vector<double>& sample, std::size_t n, std::size_t index) {
+void set_bounds(Bracket& b, const std::vector<double>& sample, std::size_t n, std::size_t index) {
     // A sample's rank of an order statistic varies by about the square root of its sample
     // share; the bounds lie several times that away on either side.
     constexpr std::size_t margin = 48;
     const std::size_t s = sample.size();
     const std::size_t at = static_cast<std::size_t>(
         (static_cast<double>(index) + 0.5) * static_cast<double>(s) / static_cast<double>(n));
-    Bracket b;
     if (at > margin) b.low = sample[at - margin];
     if (at + margin + 1 < s) b.high = sample[at + margin + 1];
-    return b;
 }
 
 std::optional<double> bracketed_percentile(Bracket& b, const Rank& r) {
@@ -127,10 +127,16 @@ std::pair<double, double> percentiles_unsorted(std::vector<double>& values, doub
         return {percentile_unsorted(values, q_low), percentile_unsorted(values, q_high)};
     // The order statistics are values of the set, whatever way they are found, and every
     // percentile is the same sum of them; so this gives exactly percentile_unsorted's results.
-    std::vector<double> sample(1024);
+    ReusedArray<1> sampled;
+    std::vector<double>& sample = *sampled;
+    sample.resize(1024);
     for (std::size_t i = 0; i < sample.size(); ++i) sample[i] = values[i * n / sample.size()];
     std::sort(sample.begin(), sample.end());
-    Bracket a = bracket_of(sample, n, low.index), b = bracket_of(sample, n, high.index);
+    ReusedArray<2> low_inside;
+    ReusedArray<3> high_inside;
+    Bracket a(*low_inside), b(*high_inside);
+    set_bounds(a, sample, n, low.index);
+    set_bounds(b, sample, n, high.index);
     a.inside.reserve(n / 8);
     b.inside.reserve(n / 8);
     for (const double x : values) {
@@ -152,7 +158,8 @@ std::pair<double, double> percentiles_unsorted(std::vector<double>& values, doub
 bool compare_replicates(std::span<const double> a, std::span<const double> b, PairwiseRow& row) {
     const std::size_t n = std::min(a.size(), b.size());
     // Reserved at once: growing a long array step by step costs more than the whole comparison.
-    std::vector<double> diffs;
+    ReusedArray<> array;
+    std::vector<double>& diffs = *array;
     diffs.reserve(n);
     for (std::size_t k = 0; k < n; ++k)
         if (std::isfinite(a[k]) && std::isfinite(b[k])) diffs.push_back(b[k] - a[k]);

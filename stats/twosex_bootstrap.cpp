@@ -13,6 +13,7 @@
 #include "core/system_memory.h"
 #include "iteration_pool.h"
 #include "parallel_for.h"
+#include "reused_array.h"
 #include "run_memory.h"
 
 namespace stats_bootstrap {
@@ -114,7 +115,8 @@ TwoSexParamSummary summarize(const std::string& key, double estimate,
     const double nan = std::numeric_limits<double>::quiet_NaN();
     TwoSexParamSummary s{key, estimate, nan, nan, nan, nan, 0};
     if (!replicates) return s;
-    std::vector<double> valid;
+    ReusedArray<> array;
+    std::vector<double>& valid = *array;
     valid.reserve(replicates->size());
     for (const double x : *replicates)
         if (!std::isnan(x)) valid.push_back(x);
