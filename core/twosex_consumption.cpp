@@ -116,7 +116,75 @@ void add_consumption_plan(const TwoSexCohort& c, TwoSexSamplePlan& p) {
     }
 }
 
+void add_psi_expansion(double r, TwoSexSamplePlan& p) {
+    constexpr std::size_t K = TwoSexSamplePlan::kPsiTerms;
+    p.psi_expanded = false;
+    if (!p.consumption_data || !std::isfinite(r)) return;
+    const std::size_t n = p.size();
+    // The ages with a non-zero amount (a day of 0 moves neither the centre nor the reach).
+    std::int64_t first = std::numeric_limits<std::int64_t>::max(), last = -1;
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::uint32_t d = p.daily_begin[i]; d < p.daily_begin[i + 1]; ++d)
+            if (p.daily_amount[d] != 0) {
+                const std::int64_t age = p.daily_age[i] + (d - p.daily_begin[i]);
+                first = std::min(first, age);
+                last = std::max(last, age);
+            }
+    if (last < 0) return;
+    const double center = static_cast<double>(first + last) / 2,
+                 half = std::max(1.0, static_cast<double>(last - first) / 2);
+    // The days lived, ages 0 ... lifespan_max - 1, have their own centre.
+    const double lived_center = static_cast<double>(p.lifespan_max - 1) / 2,
+                 lived_half = std::max(1.0, lived_center);
+    // e^(-r y) over |y| <= half must stay far from overflow.
+    if (std::fabs(r) * std::max(half, lived_half) > 500) return;
+    p.psi_moments.assign(n * 2 * K, 0.0);
+    const auto add = [&](double* row, double weight, double y, double scale) {
+        const double u = y / scale;
+        double power = 1;
+        for (std::size_t k = 0; k < K; ++k) {
+            row[k] += weight * power;
+            power *= u;
+        }
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        double* row = p.psi_moments.data() + i * 2 * K;
+        for (std::uint32_t d = p.daily_begin[i]; d < p.daily_begin[i + 1]; ++d) {
+            if (p.daily_amount[d] == 0) continue;
+            const double y = static_cast<double>(p.daily_age[i] + (d - p.daily_begin[i])) - center;
+            add(row, p.daily_amount[d] * std::exp(-r * y), y, half);
+        }
+        for (std::int32_t x = 0; x < p.lifespan[i]; ++x) {
+            const double y = static_cast<double>(x) - lived_center;
+            add(row + K, std::exp(-r * y), y, lived_half);
+        }
+    }
+    p.psi_rate = r;
+    p.psi_center = center;
+    p.psi_half = half;
+    p.psi_lived_center = lived_center;
+    p.psi_lived_half = lived_half;
+    p.psi_expanded = true;
+}
+
 namespace {
+
+// How far from the plan's rate psi's series is used: |r - psi_rate| * psi_half at most
+// this. There the first kPsiTerms terms of e^(-z u) (|z u| <= 0.75) leave out less than
+// 0.75^16 / 16! * e^1.5, about 2e-15 of each day's weight, and the alternating terms lose
+// at most a factor e^1.5 to cancellation; farther, the days are summed one by one.
+constexpr double kPsiReach = 0.75;
+
+// 1 / k! for the terms of that series.
+constexpr std::array<double, TwoSexSamplePlan::kPsiTerms> kInverseFactorial = [] {
+    std::array<double, TwoSexSamplePlan::kPsiTerms> out{};
+    double factorial = 1;
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        if (k > 0) factorial *= static_cast<double>(k);
+        out[k] = 1 / factorial;
+    }
+    return out;
+}();
 
 // Positions of the values, fixed when compiling.
 consteval std::size_t at(std::string_view key) {
@@ -129,7 +197,6 @@ consteval std::size_t eaten_at(std::string_view key) {
 // The sums of a sample, in the order of the six amounts of the plan.
 struct Eaten {
     std::array<double, 6> sums{};
-    std::int32_t ages = 0;
 };
 
 // Individual i, drawn once more, in draw order. Adding 0 leaves a sum as it is, so an
@@ -152,14 +219,31 @@ template <std::size_t kWidth>
 [[gnu::always_inline]] inline void add_rows(const double* __restrict rows,
                                             const double* __restrict t, std::size_t n,
                                             double* __restrict out) {
-    double sums[kWidth] = {};
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t c = 0; c < kWidth; ++c) sums[c] += t[i] * rows[i * kWidth + c];
-    std::copy(sums, sums + kWidth, out);
+    // Even and odd individuals in sums of their own, which halves the chain of additions
+    // (whole numbers add exactly in any order); written as vectors of eight so that the
+    // compiler does not turn the rows into columns.
+    using Lanes = double __attribute__((vector_size(64)));
+    constexpr std::size_t V = kWidth / 8;
+    Lanes even[V] = {}, odd[V] = {}, row[V];
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        __builtin_memcpy(row, rows + i * kWidth, sizeof row);
+        for (std::size_t v = 0; v < V; ++v) even[v] += t[i] * row[v];
+        __builtin_memcpy(row, rows + (i + 1) * kWidth, sizeof row);
+        for (std::size_t v = 0; v < V; ++v) odd[v] += t[i + 1] * row[v];
+    }
+    if (i < n) {
+        __builtin_memcpy(row, rows + i * kWidth, sizeof row);
+        for (std::size_t v = 0; v < V; ++v) even[v] += t[i] * row[v];
+    }
+    for (std::size_t v = 0; v < V; ++v) {
+        const Lanes sum = even[v] + odd[v];
+        __builtin_memcpy(out + 8 * v, &sum, sizeof sum);
+    }
 }
 
 // The whole-number sums of a sample from each individual once, times its draws (t), in
-// table order, and the sample's oldest age.
+// table order.
 [[gnu::always_inline]] inline void whole_sums(const TwoSexSamplePlan& p, Eaten& e,
                                               TwoSexScratch& s) {
     const double* __restrict t = s.times_real.data();
@@ -184,31 +268,39 @@ template <std::size_t kWidth>
     }
 }
 
-// The draws of each individual as numbers, the individuals drawn (without a branch on each)
-// and the sample's oldest age.
-void take_draws(const TwoSexSamplePlan& p, const std::uint32_t* times, Eaten& e, TwoSexScratch& s) {
-    const std::size_t n = p.size();
-    s.times_real.resize(n);
-    s.drawn.resize(n);
-    for (std::size_t i = 0; i < n; ++i) s.times_real[i] = times[i];
-    std::int32_t oldest = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        oldest = std::max(oldest, p.lifespan[i] & -static_cast<std::int32_t>(times[i] != 0));
-    e.ages = oldest;
+// The individuals drawn, in table order, without a branch on each.
+void list_drawn(const TwoSexSamplePlan& p, const std::uint32_t* times, TwoSexScratch& s) {
     std::size_t count = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < p.size(); ++i) {
         s.drawn[count] = static_cast<std::uint32_t>(i);
         count += times[i] != 0;
     }
     s.drawn_count = count;
 }
 
+// The draws of each individual as numbers.
+void take_draws(const TwoSexSamplePlan& p, const std::uint32_t* times, TwoSexScratch& s) {
+    const std::size_t n = p.size();
+    s.times_real.resize(n);
+    s.drawn.resize(n);
+    for (std::size_t i = 0; i < n; ++i) s.times_real[i] = times[i];
+}
+
+// The sample's number of ages: the longest lifespan drawn.
+std::int32_t oldest_age(const TwoSexSamplePlan& p, const std::uint32_t* times) {
+    std::int32_t oldest = 0;
+    for (std::size_t i = 0; i < p.size(); ++i)
+        oldest = std::max(oldest, p.lifespan[i] & -static_cast<std::int32_t>(times[i] != 0));
+    return oldest;
+}
+
+
+
 // sum_i t_i sum_d w[run_first[i] + d] a_i(d), the weighted amounts of a sample (over the
-// individuals drawn, drawn[0 .. drawn_count - 1]), and sum_i t_i W[L_i] with W the running
-// sums of the weights, the weighted days lived; in lanes.
-[[gnu::always_inline]] inline std::pair<double, double> weighted_runs(
-    const TwoSexSamplePlan& p, const double* t, const std::uint32_t* drawn, std::size_t drawn_count,
-    const double* w, const double* W) {
+// individuals drawn, drawn[0 .. drawn_count - 1]), in lanes.
+[[gnu::always_inline]] inline double weighted_runs(const TwoSexSamplePlan& p, const double* t,
+                                                   const std::uint32_t* drawn,
+                                                   std::size_t drawn_count, const double* w) {
     constexpr std::size_t kLanes = 16;
     double lane[kLanes] = {};
     for (std::size_t k = 0; k < drawn_count; ++k) {
@@ -222,6 +314,19 @@ void take_draws(const TwoSexSamplePlan& p, const std::uint32_t* times, Eaten& e,
     }
     double eaten = 0;
     for (const double l : lane) eaten += l;
+    return eaten;
+}
+
+// The columns of psi_moments times the draws, summed over the individuals in table order.
+[[gnu::always_inline]] inline void moment_sums(const TwoSexSamplePlan& p, const double* t,
+                                               double* out) {
+    static_assert(TwoSexSamplePlan::kPsiTerms == 16);
+    add_rows<32>(p.psi_moments.data(), t, p.size(), out);
+}
+
+// sum_i t_i W[L_i] with W the running sums of the weights, the weighted days lived, in lanes.
+[[gnu::always_inline]] inline double weighted_lived(const TwoSexSamplePlan& p, const double* t,
+                                                    const double* W) {
     constexpr std::size_t kLivedLanes = 8;
     double lived_lane[kLivedLanes] = {};
     std::size_t i = 0;
@@ -231,20 +336,26 @@ void take_draws(const TwoSexSamplePlan& p, const std::uint32_t* times, Eaten& e,
     for (; i < p.size(); ++i) lived_lane[0] += t[i] * W[p.lifespan[i]];
     double lived = 0;
     for (const double l : lived_lane) lived += l;
-    return {eaten, lived};
+    return lived;
 }
 
 using WholeSums = void (*)(const TwoSexSamplePlan&, Eaten&, TwoSexScratch&);
 void whole_sums_plain(const TwoSexSamplePlan& p, Eaten& e, TwoSexScratch& s) {
     whole_sums(p, e, s);
 }
-using WeightedRuns = std::pair<double, double> (*)(const TwoSexSamplePlan&, const double*,
-                                                   const std::uint32_t*, std::size_t, const double*,
-                                                   const double*);
-std::pair<double, double> weighted_runs_plain(const TwoSexSamplePlan& p, const double* t,
-                                              const std::uint32_t* drawn, std::size_t count,
-                                              const double* w, const double* W) {
-    return weighted_runs(p, t, drawn, count, w, W);
+using WeightedRuns = double (*)(const TwoSexSamplePlan&, const double*, const std::uint32_t*,
+                                std::size_t, const double*);
+double weighted_runs_plain(const TwoSexSamplePlan& p, const double* t, const std::uint32_t* drawn,
+                           std::size_t count, const double* w) {
+    return weighted_runs(p, t, drawn, count, w);
+}
+using WeightedLived = double (*)(const TwoSexSamplePlan&, const double*, const double*);
+double weighted_lived_plain(const TwoSexSamplePlan& p, const double* t, const double* W) {
+    return weighted_lived(p, t, W);
+}
+using MomentSums = void (*)(const TwoSexSamplePlan&, const double*, double*);
+void moment_sums_plain(const TwoSexSamplePlan& p, const double* t, double* out) {
+    moment_sums(p, t, out);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -258,20 +369,40 @@ std::pair<double, double> weighted_runs_plain(const TwoSexSamplePlan& p, const d
                                              TwoSexScratch& s) {
     whole_sums(p, e, s);
 }
-[[gnu::target("avx512f,avx512vl,avx512dq")]] std::pair<double, double> weighted_runs_avx512(
+[[gnu::target("avx512f,avx512vl,avx512dq")]] double weighted_runs_avx512(
     const TwoSexSamplePlan& p, const double* t, const std::uint32_t* drawn, std::size_t count,
-    const double* w, const double* W) {
-    return weighted_runs(p, t, drawn, count, w, W);
+    const double* w) {
+    return weighted_runs(p, t, drawn, count, w);
 }
-[[gnu::target("avx2")]] std::pair<double, double> weighted_runs_avx2(
-    const TwoSexSamplePlan& p, const double* t, const std::uint32_t* drawn, std::size_t count,
-    const double* w, const double* W) {
-    return weighted_runs(p, t, drawn, count, w, W);
+[[gnu::target("avx2")]] double weighted_runs_avx2(const TwoSexSamplePlan& p, const double* t,
+                                                  const std::uint32_t* drawn, std::size_t count,
+                                                  const double* w) {
+    return weighted_runs(p, t, drawn, count, w);
+}
+[[gnu::target("avx512f,avx512vl,avx512dq")]] double weighted_lived_avx512(
+    const TwoSexSamplePlan& p, const double* t, const double* W) {
+    return weighted_lived(p, t, W);
+}
+[[gnu::target("avx2")]] double weighted_lived_avx2(const TwoSexSamplePlan& p, const double* t,
+                                                   const double* W) {
+    return weighted_lived(p, t, W);
+}
+[[gnu::target("avx512f,avx512vl,avx512dq")]] void moment_sums_avx512(const TwoSexSamplePlan& p,
+                                                                     const double* t,
+                                                                     double* out) {
+    moment_sums(p, t, out);
+}
+[[gnu::target("avx2")]] void moment_sums_avx2(const TwoSexSamplePlan& p, const double* t,
+                                              double* out) {
+    moment_sums(p, t, out);
 }
 #else
 const WholeSums whole_sums_avx2 = whole_sums_plain, whole_sums_avx512 = whole_sums_plain;
 const WeightedRuns weighted_runs_avx2 = weighted_runs_plain,
                    weighted_runs_avx512 = weighted_runs_plain;
+const WeightedLived weighted_lived_avx2 = weighted_lived_plain,
+                    weighted_lived_avx512 = weighted_lived_plain;
+const MomentSums moment_sums_avx2 = moment_sums_plain, moment_sums_avx512 = moment_sums_plain;
 #endif
 
 // 2 for processors with 512-bit vectors, 1 with 256-bit ones, else 0.
@@ -307,7 +438,8 @@ void consumption_sample_values(const TwoSexSamplePlan& p, const std::uint32_t* d
     s.stage_amount.assign(S, 0.0);
     s.stage_entries.assign(S, 0);
     Eaten e;
-    take_draws(p, times_drawn, e, s);
+    take_draws(p, times_drawn, s);
+    s.psi_sums.resize(2 * TwoSexSamplePlan::kPsiTerms);
     if (p.small_whole_amounts) {
         static const WholeSums sums =
             pick<WholeSums>(whole_sums_plain, whole_sums_avx2, whole_sums_avx512);
@@ -331,25 +463,50 @@ void consumption_sample_values(const TwoSexSamplePlan& p, const std::uint32_t* d
             ratio(s.stage_amount[st], static_cast<double>(s.stage_entries[st]));
 
     double psi = kNaN;
-    if (!std::isnan(r) && e.ages > 0) {
-        // psi = sum_x w_x A_x / sum_x w_x n_x over the sample's ages.
+    if (!std::isnan(r)) {
         // psi = sum_x w_x A_x / sum_x w_x n_x over the sample's ages, from each individual
-        // drawn times its draws. Past the sample's ages the weights are 0: runs reach there
-        // only with zeros.
-        const auto X = static_cast<std::size_t>(e.ages);
-        s.age_weights.assign(static_cast<std::size_t>(p.lifespan_max) + p.run_width, 0.0);
-        stable_age_weights(r, 0, X - 1, std::span<double>(s.age_weights.data(), X));
-        s.weights_before.resize(static_cast<std::size_t>(p.lifespan_max) + 1);
-        double running = 0;
-        for (std::size_t x = 0; x <= static_cast<std::size_t>(p.lifespan_max); ++x) {
-            s.weights_before[x] = running;
-            if (x < X) running += s.age_weights[x];
+        // drawn times its draws.
+        const double delta = r - p.psi_rate, z = -delta * p.psi_half,
+                     z_lived = -delta * p.psi_lived_half;
+        constexpr std::size_t K = TwoSexSamplePlan::kPsiTerms;
+        if (p.psi_expanded && std::fabs(z) <= kPsiReach && std::fabs(z_lived) <= kPsiReach) {
+            // sum_x e^(-r y) A_x and sum_x e^(-r y) n_x, each about its own centre, as
+            // sum_k z^k / k! * (column k of the moments times the draws), smallest terms
+            // first; the weights' common factor cancels between them.
+            static const MomentSums moments =
+                pick<MomentSums>(moment_sums_plain, moment_sums_avx2, moment_sums_avx512);
+            moments(p, s.times_real.data(), s.psi_sums.data());
+            const auto series = [&](double at, const double* column) {
+                double sum = column[K - 1] * kInverseFactorial[K - 1];
+                for (std::size_t k = K - 1; k-- > 0;)
+                    sum = sum * at + column[k] * kInverseFactorial[k];
+                return sum;
+            };
+            const double eaten = series(z, s.psi_sums.data()),
+                         lived = series(z_lived, s.psi_sums.data() + K);
+            // Nobody drawn lived a day: no days, no rate.
+            if (lived > 0)
+                psi = std::exp(-r * (p.psi_center - p.psi_lived_center)) * eaten / lived;
+        } else if (oldest_age(p, times_drawn) > 0) {
+            // Past the sample's ages the weights are 0: runs reach there only with zeros.
+            const auto X = static_cast<std::size_t>(oldest_age(p, times_drawn));
+            s.age_weights.assign(static_cast<std::size_t>(p.lifespan_max) + p.run_width, 0.0);
+            stable_age_weights(r, 0, X - 1, std::span<double>(s.age_weights.data(), X));
+            s.weights_before.resize(static_cast<std::size_t>(p.lifespan_max) + 1);
+            double running = 0;
+            for (std::size_t x = 0; x <= static_cast<std::size_t>(p.lifespan_max); ++x) {
+                s.weights_before[x] = running;
+                if (x < X) running += s.age_weights[x];
+            }
+            static const WeightedRuns weighted =
+                pick<WeightedRuns>(weighted_runs_plain, weighted_runs_avx2, weighted_runs_avx512);
+            static const WeightedLived lived_days = pick<WeightedLived>(
+                weighted_lived_plain, weighted_lived_avx2, weighted_lived_avx512);
+            list_drawn(p, times_drawn, s);
+            const double eaten = weighted(p, s.times_real.data(), s.drawn.data(), s.drawn_count,
+                                          s.age_weights.data());
+            psi = eaten / lived_days(p, s.times_real.data(), s.weights_before.data());
         }
-        static const WeightedRuns weighted =
-            pick<WeightedRuns>(weighted_runs_plain, weighted_runs_avx2, weighted_runs_avx512);
-        const auto [eaten, lived] = weighted(p, s.times_real.data(), s.drawn.data(), s.drawn_count,
-                                             s.age_weights.data(), s.weights_before.data());
-        psi = eaten / lived;
     }
     v[eaten_at("psi")] = psi;
     v[eaten_at("omega")] = values[at("lambda")] * psi;

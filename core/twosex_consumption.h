@@ -15,6 +15,11 @@ namespace lifetable_core {
 // their completed spells); nothing for a cohort not analysed for consumption.
 void add_consumption_plan(const TwoSexCohort& cohort, TwoSexSamplePlan& plan);
 
+// Expands psi's weighted amounts around the rate r (the cohort's own) into the plan, once
+// add_consumption_plan has run; nothing when r is not a number or the expansion would not
+// be accurate for rates near it.
+void add_psi_expansion(double r, TwoSexSamplePlan& plan);
+
 // The consumption values of the sample at draws[0 .. plan.size() - 1] into their places of
 // `values`, whose two-sex values (the counts, R0, r, lambda) are already set; times_drawn[i]
 // is how often individual i was drawn. Sums over individuals run in draw order (with whole

@@ -407,6 +407,15 @@ TwoSexSamplePlan make_sample_plan(const TwoSexCohort& c) {
         p.spell_begin.push_back(static_cast<std::uint32_t>(p.spell_stage.size()));
     }
     add_consumption_plan(c, p);
+    if (p.consumption_data) {
+        // The cohort's own rate, as a sample of every individual once, centres psi's series.
+        std::vector<std::uint32_t> everyone(p.size());
+        std::iota(everyone.begin(), everyone.end(), 0u);
+        std::vector<double> values(p.values());
+        TwoSexScratch s;
+        twosex_sample_values(p, everyone.data(), s, values.data());
+        add_psi_expansion(values[twosex_index("r")], p);
+    }
     return p;
 }
 
