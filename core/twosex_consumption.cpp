@@ -121,26 +121,15 @@ void add_psi_expansion(double r, TwoSexSamplePlan& p) {
     p.psi_expanded = false;
     if (!p.consumption_data || !std::isfinite(r)) return;
     const std::size_t n = p.size();
-    // The ages with a non-zero amount (a day of 0 moves neither the centre nor the reach).
-    std::int64_t first = std::numeric_limits<std::int64_t>::max(), last = -1;
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::uint32_t d = p.daily_begin[i]; d < p.daily_begin[i + 1]; ++d)
-            if (p.daily_amount[d] != 0) {
-                const std::int64_t age = p.daily_age[i] + (d - p.daily_begin[i]);
-                first = std::min(first, age);
-                last = std::max(last, age);
-            }
-    if (last < 0) return;
-    const double center = static_cast<double>(first + last) / 2,
-                 half = std::max(1.0, static_cast<double>(last - first) / 2);
-    // The days lived, ages 0 ... lifespan_max - 1, have their own centre.
-    const double lived_center = static_cast<double>(p.lifespan_max - 1) / 2,
-                 lived_half = std::max(1.0, lived_center);
+    // One centre for the amounts and the days: the middle of the ages 0 ... lifespan_max - 1,
+    // which no row of the consumption sheet moves.
+    const double center = static_cast<double>(p.lifespan_max - 1) / 2,
+                 half = std::max(1.0, center);
     // e^(-r y) over |y| <= half must stay far from overflow.
-    if (std::fabs(r) * std::max(half, lived_half) > 500) return;
+    if (std::fabs(r) * half > 500) return;
     p.psi_moments.assign(n * 2 * K, 0.0);
-    const auto add = [&](double* row, double weight, double y, double scale) {
-        const double u = y / scale;
+    const auto add = [&](double* row, double weight, double y) {
+        const double u = y / half;
         double power = 1;
         for (std::size_t k = 0; k < K; ++k) {
             row[k] += weight * power;
@@ -149,21 +138,20 @@ void add_psi_expansion(double r, TwoSexSamplePlan& p) {
     };
     for (std::size_t i = 0; i < n; ++i) {
         double* row = p.psi_moments.data() + i * 2 * K;
+        // A day of 0 adds nothing, not even a rounding.
         for (std::uint32_t d = p.daily_begin[i]; d < p.daily_begin[i + 1]; ++d) {
             if (p.daily_amount[d] == 0) continue;
             const double y = static_cast<double>(p.daily_age[i] + (d - p.daily_begin[i])) - center;
-            add(row, p.daily_amount[d] * std::exp(-r * y), y, half);
+            add(row, p.daily_amount[d] * std::exp(-r * y), y);
         }
         for (std::int32_t x = 0; x < p.lifespan[i]; ++x) {
-            const double y = static_cast<double>(x) - lived_center;
-            add(row + K, std::exp(-r * y), y, lived_half);
+            const double y = static_cast<double>(x) - center;
+            add(row + K, std::exp(-r * y), y);
         }
     }
     p.psi_rate = r;
     p.psi_center = center;
     p.psi_half = half;
-    p.psi_lived_center = lived_center;
-    p.psi_lived_half = lived_half;
     p.psi_expanded = true;
 }
 
@@ -466,27 +454,24 @@ void consumption_sample_values(const TwoSexSamplePlan& p, const std::uint32_t* d
     if (!std::isnan(r)) {
         // psi = sum_x w_x A_x / sum_x w_x n_x over the sample's ages, from each individual
         // drawn times its draws.
-        const double delta = r - p.psi_rate, z = -delta * p.psi_half,
-                     z_lived = -delta * p.psi_lived_half;
+        const double z = -(r - p.psi_rate) * p.psi_half;
         constexpr std::size_t K = TwoSexSamplePlan::kPsiTerms;
-        if (p.psi_expanded && std::fabs(z) <= kPsiReach && std::fabs(z_lived) <= kPsiReach) {
-            // sum_x e^(-r y) A_x and sum_x e^(-r y) n_x, each about its own centre, as
-            // sum_k z^k / k! * (column k of the moments times the draws), smallest terms
-            // first; the weights' common factor cancels between them.
+        if (p.psi_expanded && std::fabs(z) <= kPsiReach) {
+            // sum_x e^(-r y) A_x and sum_x e^(-r y) n_x as sum_k z^k / k! * (column k of the
+            // moments times the draws), by Horner's rule; the weights' common factor e^(r s)
+            // cancels between them.
             static const MomentSums moments =
                 pick<MomentSums>(moment_sums_plain, moment_sums_avx2, moment_sums_avx512);
             moments(p, s.times_real.data(), s.psi_sums.data());
-            const auto series = [&](double at, const double* column) {
-                double sum = column[K - 1] * kInverseFactorial[K - 1];
-                for (std::size_t k = K - 1; k-- > 0;)
-                    sum = sum * at + column[k] * kInverseFactorial[k];
-                return sum;
-            };
-            const double eaten = series(z, s.psi_sums.data()),
-                         lived = series(z_lived, s.psi_sums.data() + K);
+            const double* sums = s.psi_sums.data();
+            double eaten = sums[K - 1] * kInverseFactorial[K - 1],
+                   lived = sums[2 * K - 1] * kInverseFactorial[K - 1];
+            for (std::size_t k = K - 1; k-- > 0;) {
+                eaten = eaten * z + sums[k] * kInverseFactorial[k];
+                lived = lived * z + sums[K + k] * kInverseFactorial[k];
+            }
             // Nobody drawn lived a day: no days, no rate.
-            if (lived > 0)
-                psi = std::exp(-r * (p.psi_center - p.psi_lived_center)) * eaten / lived;
+            if (lived > 0) psi = eaten / lived;
         } else if (oldest_age(p, times_drawn) > 0) {
             // Past the sample's ages the weights are 0: runs reach there only with zeros.
             const auto X = static_cast<std::size_t>(oldest_age(p, times_drawn));

@@ -208,15 +208,14 @@ struct TwoSexSamplePlan {
     std::int32_t lifespan_max = 0;  // the largest D + A
     // psi's weighted amounts and days of a sample whose rate r lies near the cohort's own
     // rate psi_rate: e^(-r y) = e^(-psi_rate y) e^(-(r - psi_rate) y) with y = x - psi_center,
-    // the second factor as its Taylor series in u = y / psi_half (|u| <= 1 over every age
-    // with a non-zero amount); the days lived likewise about psi_lived_center, with
-    // psi_lived_half, over the ages 0 ... lifespan_max - 1. Per individual, row i of
-    // psi_moments holds sum_x a_i(x) e^(-psi_rate y) u^k for k = 0 ... kPsiTerms - 1, then the
-    // same sums over its days lived with 1 for a_i(x), so that a sample adds one short row per
+    // the middle of the ages 0 ... lifespan_max - 1, the second factor as its Taylor series
+    // in u = y / psi_half (|u| <= 1 over those ages). Row i of psi_moments holds
+    // sum_x a_i(x) e^(-psi_rate y) u^k for k = 0 ... kPsiTerms - 1, then the same sums over
+    // the days it lived with 1 for a_i(x), so that a sample adds one short row per
     // individual in place of its days. Set only when psi_rate is a number.
     static constexpr std::size_t kPsiTerms = 16;
     bool psi_expanded = false;
-    double psi_rate = 0, psi_center = 0, psi_half = 1, psi_lived_center = 0, psi_lived_half = 1;
+    double psi_rate = 0, psi_center = 0, psi_half = 1;
     std::vector<double> psi_moments;
 
     std::size_t size() const { return individuals.size(); }
