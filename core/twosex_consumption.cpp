@@ -123,8 +123,7 @@ void add_psi_expansion(double r, TwoSexSamplePlan& p) {
     const std::size_t n = p.size();
     // One centre for the amounts and the days: the middle of the ages 0 ... lifespan_max - 1,
     // which no row of the consumption sheet moves.
-    const double center = static_cast<double>(p.lifespan_max - 1) / 2,
-                 half = std::max(1.0, center);
+    const double center = static_cast<double>(p.lifespan_max - 1) / 2, half = std::max(1.0, center);
     // e^(-r y) over |y| <= half must stay far from overflow.
     if (std::fabs(r) * half > 500) return;
     p.psi_moments.assign(n * 2 * K, 0.0);
@@ -282,8 +281,6 @@ std::int32_t oldest_age(const TwoSexSamplePlan& p, const std::uint32_t* times) {
     return oldest;
 }
 
-
-
 // sum_i t_i sum_d w[run_first[i] + d] a_i(d), the weighted amounts of a sample (over the
 // individuals drawn, drawn[0 .. drawn_count - 1]), in lanes.
 [[gnu::always_inline]] inline double weighted_runs(const TwoSexSamplePlan& p, const double* t,
@@ -357,9 +354,11 @@ void moment_sums_plain(const TwoSexSamplePlan& p, const double* t, double* out) 
                                              TwoSexScratch& s) {
     whole_sums(p, e, s);
 }
-[[gnu::target("avx512f,avx512vl,avx512dq")]] double weighted_runs_avx512(
-    const TwoSexSamplePlan& p, const double* t, const std::uint32_t* drawn, std::size_t count,
-    const double* w) {
+[[gnu::target("avx512f,avx512vl,avx512dq")]] double weighted_runs_avx512(const TwoSexSamplePlan& p,
+                                                                         const double* t,
+                                                                         const std::uint32_t* drawn,
+                                                                         std::size_t count,
+                                                                         const double* w) {
     return weighted_runs(p, t, drawn, count, w);
 }
 [[gnu::target("avx2")]] double weighted_runs_avx2(const TwoSexSamplePlan& p, const double* t,
@@ -367,8 +366,9 @@ void moment_sums_plain(const TwoSexSamplePlan& p, const double* t, double* out) 
                                                   const double* w) {
     return weighted_runs(p, t, drawn, count, w);
 }
-[[gnu::target("avx512f,avx512vl,avx512dq")]] double weighted_lived_avx512(
-    const TwoSexSamplePlan& p, const double* t, const double* W) {
+[[gnu::target("avx512f,avx512vl,avx512dq")]] double weighted_lived_avx512(const TwoSexSamplePlan& p,
+                                                                          const double* t,
+                                                                          const double* W) {
     return weighted_lived(p, t, W);
 }
 [[gnu::target("avx2")]] double weighted_lived_avx2(const TwoSexSamplePlan& p, const double* t,
@@ -376,8 +376,7 @@ void moment_sums_plain(const TwoSexSamplePlan& p, const double* t, double* out) 
     return weighted_lived(p, t, W);
 }
 [[gnu::target("avx512f,avx512vl,avx512dq")]] void moment_sums_avx512(const TwoSexSamplePlan& p,
-                                                                     const double* t,
-                                                                     double* out) {
+                                                                     const double* t, double* out) {
     moment_sums(p, t, out);
 }
 [[gnu::target("avx2")]] void moment_sums_avx2(const TwoSexSamplePlan& p, const double* t,

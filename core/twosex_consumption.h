@@ -2,8 +2,9 @@
 // The consumption rates of a cohort: what its individuals ate, day by day, turned into the
 // net consumption rate C0, the transformation rate Qp, the stable consumption rate psi, the
 // finite predation rate omega, the mean amounts by stage and sex, and the curves by age and
-// stage. The sample plan carries each individual's amounts, so a bootstrap sample costs one
-// pass over the days its individuals fed.
+// stage. The sample plan carries each individual's amounts and sums of them, so a bootstrap
+// sample costs a short row per individual (its days one by one only for a sample whose rate
+// lies far from the cohort's).
 #include <cstdint>
 
 #include "core/twosex_cohort.h"

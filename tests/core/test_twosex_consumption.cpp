@@ -404,6 +404,46 @@ TEST(Consumption, SampleValuesAreThoseOfTheSampleAsACohort) {
     }
 }
 
+// A sample's psi comes from a short series about the cohort's own rate when its rate is
+// near, and from its days one by one when it is far: both are the stable distribution's
+// sum over age and stage of a_xj c_xj for the sample as a cohort.
+TEST(Consumption, SamplePsiNearAndFarFromTheCohortsRateIsTheStableSum) {
+    for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        const Generated g = generate(seed, -1, seed % 2 == 0 ? 1.0 : 0.37);
+        const auto built = lifetable_core::build_twosex_cohorts(g.ind, g.egg, &g.stage, &g.food);
+        const TwoSexCohort& c = built.cohorts[0];
+        const auto plan = lifetable_core::make_sample_plan(c);
+        lifetable_core::TwoSexScratch scratch;
+        std::mt19937_64 rng(seed);
+        const auto n = static_cast<std::uint32_t>(c.individuals.size());
+        for (int sample = 0; sample < 12; ++sample) {
+            // Every individual once with `swaps` of them replaced: the first samples lie
+            // near the cohort, the later ones anywhere.
+            std::vector<std::uint32_t> draws(n);
+            std::iota(draws.begin(), draws.end(), 0u);
+            const int swaps = sample < 6 ? sample / 2 : static_cast<int>(n);
+            for (int k = 0; k < swaps; ++k)
+                draws[rng() % n] = static_cast<std::uint32_t>(rng() % n);
+            TwoSexEstimate values;
+            values.values.resize(plan.values());
+            values.preadult_stages = plan.preadult_stages;
+            lifetable_core::twosex_sample_values(plan, draws.data(), scratch, values.values.data());
+            TwoSexCurves curves;
+            lifetable_core::twosex_estimate(lifetable_core::resample_cohort(c, draws), &curves);
+            if (std::isnan(values["r"])) {
+                EXPECT_TRUE(std::isnan(values.consumption("psi")));
+                continue;
+            }
+            const auto a = lifetable_core::stable_age_stage_distribution(curves.sxj, values["r"]);
+            double psi = 0;
+            for (std::size_t j = 0; j < a.size(); ++j)
+                for (std::size_t x = 0; x < a[j].size(); ++x) psi += a[j][x] * curves.cxj[j][x];
+            EXPECT_NEAR(values.consumption("psi"), psi, 1e-12 * psi) << sample;
+        }
+    }
+}
+
 TEST(Consumption, DecimalsFollowTheSmallestEstimate) {
     const double nan = std::nan("");
     struct Case {
