@@ -189,26 +189,24 @@ std::string fixed(double v, int decimals) {
 
 // ---- The projection ----
 
+// A paper of both the projection and the consumption rates.
+constexpr const char* kHuangChiSmith2018 =
+    "Huang HW, Chi H, Smith CL (2018) Linking demography and consumption of <i>Henosepilachna "
+    "vigintioctopunctata</i> (Coleoptera: Coccinellidae) fed on <i>Solanum photeinocarpum</i> "
+    "(Solanales: Solanaceae): with a new method to project the uncertainty of population growth "
+    "and consumption. <i>Journal of Economic Entomology</i> 111: 1–9.";
+
+// The papers the projection adds to the two-sex ones.
 const std::vector<std::string>& projection_references() {
     static const std::vector<std::string> refs{
         "Caswell H (2001) <i>Matrix Population Models</i>, 2nd ed. Sinauer, Sunderland.",
         "Chi H (1990) Timing of control based on the stage structure of pest populations: a "
         "simulation approach. <i>Journal of Economic Entomology</i> 83: 1143–1150.",
-        "Chi H, Liu H (1985) Two new methods for the study of insect population ecology. "
-        "<i>Bulletin of the Institute of Zoology, Academia Sinica</i> 24: 225–240.",
         "Chi H, You M, Atlıhan R, Smith CL, Kavousi A, Özgökçe MS, Güncan A, Tuan SJ, Fu JW, "
         "Xu YY, Zheng FQ, Ye BH, Chu D, Yu Y, Gharekhani G, Saska P, Gotoh T, Schneider MI, "
         "Bussaman P, Gökçe A, Liu TX (2020) Age-stage, two-sex life table: an introduction to "
         "theory, data analysis, and application. <i>Entomologia Generalis</i> 40: 103–124.",
-        "Efron B, Tibshirani RJ (1993) <i>An Introduction to the Bootstrap</i>. Chapman &amp; "
-        "Hall, New York.",
-        "Huang HW, Chi H, Smith CL (2018) Linking demography and consumption of <i>Henosepilachna "
-        "vigintioctopunctata</i> (Coleoptera: Coccinellidae) fed on <i>Solanum photeinocarpum</i> "
-        "(Solanales: Solanaceae): with a new method to project the uncertainty of population "
-        "growth and consumption. <i>Journal of Economic Entomology</i> 111: 1–9.",
-        "Tuan SJ, Lee CC, Chi H (2014) Population and damage projection of <i>Spodoptera "
-        "litura</i> (F.) on peanuts (<i>Arachis hypogaea</i> L.) under different conditions "
-        "using the age-stage, two-sex life table. <i>Pest Management Science</i> 70: 805–813.",
+        kHuangChiSmith2018,
     };
     return refs;
 }
@@ -272,7 +270,6 @@ void projection_section(plot_utils::ReportDocument& doc, const stats_bootstrap::
         doc.figure(*figures[i], plot_utils::ReportDocument::figure_width,
                    "Figure " + std::to_string(first_number + i) + ". " + captions[i]);
     if (p.resampled()) doc.paragraph(stats_bootstrap::kSamplesCaveat);
-    for (const auto& r : projection_references()) doc.markup_paragraph(r, 9, 18);
 }
 
 // ---- The report ----
@@ -352,11 +349,7 @@ const std::vector<std::string>& consumption_references() {
         "<i>Harmonia dimidiata</i> (F.) (Coleoptera: Coccinellidae) fed on <i>Aphis gossypii</i> "
         "Glover (Hemiptera: Aphididae) at different temperatures. <i>Biological Control</i> 64: "
         "1–9.",
-        "Huang HW, Chi H, Smith CL (2018) Linking demography and consumption of "
-        "<i>Henosepilachna vigintioctopunctata</i> (Coleoptera: Coccinellidae) fed on "
-        "<i>Solanum photeinocarpum</i> (Solanales: Solanaceae): with a new method to project the "
-        "uncertainty of population growth and consumption. <i>Journal of Economic Entomology</i> "
-        "111: 1–9.",
+        kHuangChiSmith2018,
     };
     return refs;
 }
@@ -576,12 +569,14 @@ void write_report(const fs::path& file, const TwoSexExportInputs& in,
                   ". Cite with it the papers of the methods reported here, listed under "
                   "References; the input file is identified by its SHA-256 above.");
     doc.heading("References");
+    // One list for the whole report, in author order, each paper once.
     std::vector<std::string> refs = references();
-    if (!eaten.empty()) {
-        const auto& more = consumption_references();
-        refs.insert(refs.end(), more.begin(), more.end());
-        std::sort(refs.begin(), refs.end());
-    }
+    if (in.projection)
+        refs.insert(refs.end(), projection_references().begin(), projection_references().end());
+    if (!eaten.empty())
+        refs.insert(refs.end(), consumption_references().begin(), consumption_references().end());
+    std::sort(refs.begin(), refs.end());
+    refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
     for (const auto& r : refs) doc.markup_paragraph(r, 9, 18);
     doc.close();
 }

@@ -3,6 +3,7 @@
 #include "actions/records.h"
 #include "cli/args.h"
 #include "cli/commands.h"
+#include "cli/common.h"
 #include "core/error.h"
 #include "workbook/cell_parse.h"
 
@@ -17,20 +18,20 @@ int cmd_convert(int argc, char** argv) {
     try {
         actions::check_output_not_input(files, out);
     } catch (const lifetable_core::Error& e) {
-        std::cerr << "Convert error: " << e.what() << "\n";
+        print_failure("Convert error: ", e, "checking the output");
         return 1;
     }
     workbook::RecordsOrigin origin;
     try {
         origin = workbook::read_records(files);
     } catch (const std::exception& e) {
-        std::cerr << "Load error: " << e.what() << "\n";
+        print_failure("Load error: ", e, "loading the records");
         return 1;
     }
     try {
         actions::save_records_workbook(origin, files, out);
     } catch (const std::exception& e) {
-        std::cerr << "Convert error: " << e.what() << "\n";
+        print_failure("Convert error: ", e, "writing the workbook");
         return 1;
     }
     std::cout << actions::converted_message(origin, out) << "\n";

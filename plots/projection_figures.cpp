@@ -142,7 +142,6 @@ LogAxis log_axis(double smallest, double largest) {
 }
 
 std::string power_of_ten_label(int exponent) {
-    if (exponent == 0) return "1";
     static const char* digits[] = {"\u2070", "\u00b9", "\u00b2", "\u00b3", "\u2074",
                                    "\u2075", "\u2076", "\u2077", "\u2078", "\u2079"};
     std::string out = "10";

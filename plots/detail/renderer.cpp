@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "chart_style.h"
@@ -109,6 +111,48 @@ std::vector<Point> marked_points(const std::vector<Point>& run, double spacing, 
     return out;
 }
 
+// Finer than a pixel of any output (600 dpi is 0.12 pt) and than print shows: what a long
+// series draws within one such step cannot be told apart.
+constexpr double kThinStep = 0.1;
+
+// A run of thousands of points per step of width (a daily series over a long life) as its
+// look at the output's resolution: in each step of x, the first, lowest, highest and last
+// point, in their order. A run of fewer points comes back as it is.
+std::vector<Point> thinned(const std::vector<Point>& run) {
+    if (run.size() < 4096) return run;
+    std::vector<Point> out;
+    std::size_t begin = 0;
+    while (begin < run.size()) {
+        const double bucket = std::floor(run[begin].x / kThinStep);
+        std::size_t end = begin + 1, low = begin, high = begin;
+        for (; end < run.size() && std::floor(run[end].x / kThinStep) == bucket; ++end) {
+            if (run[end].y < run[low].y) low = end;
+            if (run[end].y > run[high].y) high = end;
+        }
+        std::size_t keep[] = {begin, std::min(low, high), std::max(low, high), end - 1};
+        for (std::size_t k = 0; k < 4; ++k)
+            if (k == 0 || keep[k] != keep[k - 1]) out.push_back(run[keep[k]]);
+        begin = end;
+    }
+    return out;
+}
+
+// Markers drawn over one another within a step look as one: a marker is drawn only in a step
+// of x and y that no marker of the run took yet.
+std::vector<Point> apart(const std::vector<Point>& marks) {
+    if (marks.size() < 4096) return marks;
+    std::unordered_set<std::uint64_t> taken;
+    std::vector<Point> out;
+    for (const Point& p : marks) {
+        const auto ix =
+            static_cast<std::uint32_t>(static_cast<std::int64_t>(std::floor(p.x / kThinStep)));
+        const auto iy =
+            static_cast<std::uint32_t>(static_cast<std::int64_t>(std::floor(p.y / kThinStep)));
+        if (taken.insert((std::uint64_t{ix} << 32) | iy).second) out.push_back(p);
+    }
+    return out;
+}
+
 void draw_line_set(cairo_t* cr, const std::vector<Line>& lines, bool right, std::size_t first,
                    std::size_t count, const AxesLayout& al, const FigureStyle& st) {
     for (std::size_t k = 0; k < lines.size(); ++k) {
@@ -119,8 +163,8 @@ void draw_line_set(cairo_t* cr, const std::vector<Line>& lines, bool right, std:
         const double phase =
             st.marker_spacing * static_cast<double>(first + k) / static_cast<double>(count);
         for (const auto& run : runs) {
-            draw_polyline(cr, run, line, st);
-            draw_markers(cr, marked_points(run, st.marker_spacing, phase), line.marker, st);
+            draw_polyline(cr, thinned(run), line, st);
+            draw_markers(cr, apart(marked_points(run, st.marker_spacing, phase)), line.marker, st);
         }
     }
 }

@@ -2,6 +2,7 @@
 // for them, whatever the split into files or their order; convert's refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <random>
 
@@ -147,6 +148,12 @@ TEST(CmdRecords, ConvertRefusesBadUsageAndItsOwnInputs) {
     EXPECT_EQ(same.err, "Convert error: the output " + (dir / "out.xlsx").string() +
                             " is one of the input files.\n");
     EXPECT_EQ(read_file(dir / "out.xlsx"), before);
+    // A refusal is one line, control characters of the file shown as escapes, as elsewhere.
+    const auto broken = shell_quote(write(dir / "h.csv", "ID,Egg,Adult,Sex,\"a\nb\"\n").string());
+    const auto refused = run_cli("convert " + broken + " " + out);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, run_cli("check " + broken).err);
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
 }
 
 TEST(CmdRecords, RecordsWithoutIndividualsFailAsTheirConversion) {

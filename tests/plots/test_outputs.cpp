@@ -10,6 +10,7 @@
 #include <future>
 #include <sstream>
 
+#include "chart_style.h"
 #include "core/error.h"
 #include "file_checks.h"
 #include "full_disk.h"
@@ -17,6 +18,7 @@
 #include "plots/charts.h"
 #include "plots/png_writer.h"
 #include "plots/raster.h"
+#include "plots/vector_output.h"
 #include "series_builders.h"
 
 namespace {
@@ -343,6 +345,37 @@ TEST(Outputs, SameBytesFromSeveralThreads) {
     for (int i = 0; i < 4; ++i)
         runs.push_back(std::async(std::launch::async, [&fig] { return render_png(*fig, 100); }));
     for (auto& r : runs) EXPECT_EQ(r.get(), expected);
+}
+
+// A daily series over a long life has far more points than any output has pixels: it is
+// drawn at the output's resolution, with the same look (here a zigzag between 0 and 1 fills
+// the band between them), in files of a size that does not grow with the points.
+TEST(Outputs, ALongSeriesIsDrawnAtTheOutputsResolution) {
+    lifetable_core::Series s;
+    for (int a = 0; a < 200000; ++a) {
+        s.age.push_back(a);
+        s.lx.push_back(1.0);
+        s.mx.push_back(a % 2);
+        s.ex.push_back(1.0);
+    }
+    const auto fig = fig_mx({{"A", s}}, {}, false, nullptr, {8, 6});
+    MemorySink eps;
+    write_eps(*fig, eps);
+    EXPECT_LT(eps.bytes.size(), 4u << 20) << "every point and marker drawn would take 46 MB";
+
+    const Pixels px = decode(render_png(*fig, 72));
+    const int x = px.width / 2;
+    int top = px.height, bottom = -1;
+    const Rgb c = style::palette[0];
+    for (int y = 0; y < px.height; ++y) {
+        const auto* p = &px.rgb[3 * (static_cast<std::size_t>(y) * px.width + x)];
+        const bool line = std::abs(p[0] - c.r * 255) < 40 && std::abs(p[1] - c.g * 255) < 40 &&
+                          std::abs(p[2] - c.b * 255) < 40;
+        if (!line) continue;
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    EXPECT_GT(bottom - top, px.height / 2) << "the band from 0 to 1 is inked";
 }
 
 }  // namespace

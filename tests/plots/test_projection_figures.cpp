@@ -43,7 +43,7 @@ TEST(ProjectionFigures, LogAxisSpansPowersOfTen) {
         EXPECT_EQ(a.hi, c.hi);
         EXPECT_EQ(a.ticks, c.ticks);
     }
-    EXPECT_EQ(power_of_ten_label(0), "1");
+    EXPECT_EQ(power_of_ten_label(0), "10\u2070");
     EXPECT_EQ(power_of_ten_label(12), "10\u00b9\u00b2");
     EXPECT_EQ(power_of_ten_label(-3), "10\u207b\u00b3");
 }
