@@ -432,6 +432,20 @@ void check_twosex_results(const TwoSexResults& r) {
     }
 }
 
+void check_twosex_pairwise_rows(const std::vector<TwoSexCohort>& cohorts) {
+    std::map<std::string, std::uint64_t> having;  // treatments having each parameter
+    for (const auto& c : cohorts)
+        for (const auto& key : lifetable_core::twosex_param_keys(c)) ++having[key];
+    std::uint64_t rows = 1;
+    for (const auto& [key, n] : having) rows += n * (n - 1) / 2;
+    if (rows > LXW_ROW_MAX)
+        throw lifetable_core::Error(
+            "twosex_results.xlsx would need up to " + std::to_string(rows) +
+            " rows in its sheet pairwise (" + std::to_string(cohorts.size()) +
+            " treatments compared in pairs); a sheet holds at most " + std::to_string(LXW_ROW_MAX) +
+            ". Export fewer treatments at a time.");
+}
+
 void write_twosex_results(const std::filesystem::path& file, const TwoSexResults& results) {
     check_twosex_results(results);
     Book book(file);

@@ -10,6 +10,7 @@
 
 #include "core/error.h"
 #include "core/number_format.h"
+#include "core/twosex_cohort.h"
 #include "stats/twosex_bootstrap.h"
 #include "table_builders.h"
 #include "workbook/twosex_writer.h"
@@ -310,6 +311,22 @@ TEST(TwoSexWorkbook, ProjectionSheetsFollowTheCurvesAndLeaveUndefinedCellsEmpty)
     EXPECT_EQ(row_of(wb[13], "projection bands")[1],
               "2.5 and 97.5 percentiles, day by day, of B: 8 of 10 valid replicates (memory "
               "limit: the first 8 in iteration order)");
+}
+
+// A thousand treatments compared in pairs on every parameter: millions of rows, refused
+// before a bootstrap builds them; a few hundred fit.
+TEST(TwoSexWriter, APairwiseSheetNoWorkbookHoldsIsRefusedBeforeTheBootstrap) {
+    for (const auto& [treatments, refused] : {std::pair{1000, true}, std::pair{250, false}}) {
+        std::vector<Ind> rows;
+        for (int t = 0; t < treatments; ++t)
+            rows.push_back({num(t), num(1), txt("F"), num(3), num(2)});
+        const auto cohorts = lifetable_core::build_twosex_cohorts(individuals(rows), eggs({}));
+        if (refused)
+            EXPECT_THROW(workbook::check_twosex_pairwise_rows(cohorts.cohorts),
+                         lifetable_core::Error);
+        else
+            EXPECT_NO_THROW(workbook::check_twosex_pairwise_rows(cohorts.cohorts));
+    }
 }
 
 }  // namespace
