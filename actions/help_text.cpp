@@ -229,7 +229,10 @@ Program make_cli_program() {
          "day, with the finite rate, damping ratio, period and stable stage distribution. With "
          "--n-boot it adds the bootstrap samples at the 2.5th and 97.5th percentiles of lambda "
          "and the 2.5 and 97.5 percentile bands of every day; iteration b is iteration b of "
-         "'twosex' with the same seed. Ctrl-C stops the bootstrap early and prints the "
+         "'twosex' with the same seed. When the workbook has a consumption sheet, every "
+         "treatment also gets its projected daily consumption (each cell's mean daily amount "
+         "times its number) and the running sum, banded as the totals (null for a treatment "
+         "without a counted row). Ctrl-C stops the bootstrap early and prints the "
          "iterations done.",
          {projection_days_option(),
           projection_eggs_option(),
