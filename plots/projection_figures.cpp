@@ -166,7 +166,8 @@ FigurePtr projection_figure(const std::vector<ProjectionFigureInput>& ins, const
         double smallest = std::numeric_limits<double>::infinity(), largest = 0;
         Axes& ax = fig->axes()[t];
         for (const auto& s : p.series) {
-            if (s.kind == SeriesKind::births) continue;
+            // Numbers only: births and consumption have their own scales.
+            if (s.kind != SeriesKind::stage_total && s.kind != SeriesKind::total) continue;
             for (double v : s.values) widen(v, smallest, largest);
             if (s.kind == SeriesKind::stage_total) {
                 ax.lines.push_back(

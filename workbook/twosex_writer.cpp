@@ -284,7 +284,7 @@ void write_projection_days(Book& book, const stats_bootstrap::ProjectionRun& p, 
     for (const auto& series : proj.series)
         put(series.kind == SeriesKind::stage_total ? "N[" + series.name + "]"
             : series.kind == SeriesKind::total     ? std::string("N[total]")
-                                                   : std::string("births"),
+                                                   : series.name,
             series.values);
     if (p.resampled()) {
         const auto& u = p.boot.treatments[k];
