@@ -481,6 +481,19 @@ TEST(TwoSexProjection, ConsumptionIsEveryCellsAmountTimesItsNumbers) {
             projection_step(t, state, next);
             state.swap(next);
         }
+        // From the stable distribution the population eats the stable consumption rate per
+        // individual on every day.
+        TwoSexCurves curves;
+        const TwoSexEstimate est = twosex_estimate(c, &curves);
+        const auto a = stable_age_stage_distribution(curves.sxj, est["r"]);
+        std::vector<double> stable(t.size());
+        for (std::size_t k = 0; k < t.size(); ++k)
+            stable[k] = 100 * a[t.cell_stage[k]][static_cast<std::size_t>(t.cell_age[k])];
+        const Projection g = project(t, stable, 20, names_of(c));
+        for (std::size_t d = 0; d <= 20; ++d)
+            expect_near_rel(g.find(SeriesKind::consumption)->values[d],
+                            est.consumption("psi") * g.find(SeriesKind::total)->values[d], 1e-12,
+                            "psi N_t");
         // The consumption series add to the others, which stay as they were.
         const ProjectionTable tu = projection_table(uneaten);
         const Projection pu = project(tu, egg_start(tu, 10), days, names_of(uneaten));
