@@ -263,6 +263,13 @@ void projection_section(plot_utils::ReportDocument& doc, const stats_bootstrap::
         "the 2.5th and 97.5th percentiles of λ were projected (Huang et al. 2018), and the 2.5 "
         "and 97.5 percentiles of every day's numbers over the valid replicates form the bands "
         "(Efron & Tibshirani 1993; Chi et al. 2020).");
+    if (!plot_utils::consumption_figure_inputs(p).empty())
+        doc.paragraph(
+            "With consumption data, the projected daily consumption is the sum over ages and "
+            "stages of each cell's mean daily amount (c_xj) times the number projected in it, "
+            "with its running sum from day 0; a bootstrap sample takes its amounts from its own "
+            "individuals, and the bands are formed as for the numbers. A treatment without "
+            "consumption rows has none.");
     doc.table(projection_table(p));
     const char* captions[] = {
         "Projected numbers by stage (log scale) of every treatment.",

@@ -136,6 +136,7 @@ TEST(CmdTwoSexExport, ProjectsTheConsumptionOfAWorkbookWithData) {
         pclose(pipe);
     }
     EXPECT_NE(report.find("Projected daily consumption and its running sum"), std::string::npos);
+    EXPECT_NE(report.find("the projected daily consumption is the sum"), std::string::npos);
 }
 
 TEST(CmdTwoSexExport, BadUsageLoadAndExportFailures) {
