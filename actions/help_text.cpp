@@ -223,13 +223,16 @@ Program make_cli_program() {
          {"FILE... [--days D] [--eggs N | --start STAGE=COUNT,...] [--treatment LABEL]...",
           "[--n-boot N] [--seed S] [--threads T] [--json] [--progress]"},
          {"FILE..."},
-         "Project every treatment's population day by day from its two-sex life table.",
+         "Project every treatment's population day by day, by stage.",
          "Starts a population of eggs (or of counts by stage) with each treatment's age-stage, "
          "two-sex life table and prints how many individuals of every stage there are on each "
          "day, with the finite rate, damping ratio, period and stable stage distribution. With "
          "--n-boot it adds the bootstrap samples at the 2.5th and 97.5th percentiles of lambda "
          "and the 2.5 and 97.5 percentile bands of every day; iteration b is iteration b of "
-         "'twosex' with the same seed. Ctrl-C stops the bootstrap early and prints the "
+         "'twosex' with the same seed. When the workbook has a consumption sheet, every "
+         "treatment also gets its projected daily consumption (each cell's mean daily amount "
+         "times its number) and the running sum, banded as the totals (null for a treatment "
+         "without a counted row). Ctrl-C stops the bootstrap early and prints the "
          "iterations done.",
          {projection_days_option(),
           projection_eggs_option(),
@@ -270,6 +273,11 @@ Program make_cli_program() {
          "report into the folder results."},
         {"vantora-cli check data.xlsx --strict",
          "List what the two-sex analysis leaves out; exit with status 3 on a warning."},
+        {"vantora-cli project data.xlsx --days 90 --start Female=5,Male=5 --seed 7",
+         "Project every treatment for 90 days from five females and five males, with the "
+         "bootstrap's samples and bands."},
+        {"vantora-cli convert control.csv neem.csv data.xlsx",
+         "Write the workbook that two records files, one per treatment, describe."},
     };
     return p;
 }
@@ -345,6 +353,40 @@ std::string option_list(const std::vector<Option>& options) {
     return out;
 }
 
+// A command's synopsis after `lead`, filled to the width and continued under its first word;
+// an optional group [...] is never split across lines.
+std::string usage_lines(const std::string& lead, const std::vector<std::string>& synopsis) {
+    std::vector<std::string> groups;
+    int depth = 0;
+    for (const auto& part : synopsis) {
+        bool fresh = true;
+        for (char c : part) {
+            if (c == ' ' && depth == 0) {
+                fresh = true;
+                continue;
+            }
+            if (fresh) groups.emplace_back();
+            fresh = false;
+            groups.back() += c;
+            depth += c == '[' ? 1 : c == ']' ? -1 : 0;
+        }
+    }
+    std::string out = lead;
+    std::size_t width = lead.size();
+    for (const auto& g : groups) {
+        if (width > lead.size() && width + 1 + g.size() > kWidthLimit) {
+            out += "\n" + std::string(lead.size(), ' ');
+            width = lead.size();
+        } else if (width > lead.size()) {
+            out += ' ';
+            ++width;
+        }
+        out += g;
+        width += g.size();
+    }
+    return out + "\n";
+}
+
 bool is_help_word(const char* word) {
     return std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0;
 }
@@ -406,11 +448,9 @@ std::string cli_usage() {
     std::string out = "usage: vantora-cli COMMAND [options]\n";
     const std::size_t column = command_column();
     for (const auto& c : cli_program().commands) {
-        for (std::size_t i = 0; i < c.synopsis.size(); ++i) {
-            std::string lead = i == 0 ? c.name : "";
-            lead.resize(column, ' ');
-            out += "  " + lead + " " + c.synopsis[i] + "\n";
-        }
+        std::string lead = "  " + c.name;
+        lead.resize(2 + column + 1, ' ');
+        out += usage_lines(lead, c.synopsis);
     }
     return out;
 }
@@ -435,11 +475,7 @@ std::string cli_help() {
 
 std::string command_help(const Command& command) {
     std::string out;
-    for (std::size_t i = 0; i < command.synopsis.size(); ++i) {
-        const std::string lead = "vantora-cli " + command.name + " ";
-        out += (i == 0 ? "usage: " + lead : std::string(7 + lead.size(), ' ')) +
-               command.synopsis[i] + "\n";
-    }
+    out += usage_lines("usage: vantora-cli " + command.name + " ", command.synopsis);
     out += "\n" + command.summary + "\n\n" + paragraphs(command.description, 0) + "\n";
     out += option_list(command.options);
     return out;

@@ -24,6 +24,7 @@ ProjectionRun project_twosex(const std::vector<TwoSexCohort>& cohorts,
     }
     ProjectionRun run;
     run.settings = settings;
+    for (const auto& c : cohorts) run.consumption = run.consumption || c.consumption_analysed;
     for (std::size_t t = 0; t < cohorts.size(); ++t) {
         const TwoSexCohort& c = cohorts[t];
         if (!settings.treatments.empty() &&
@@ -88,25 +89,30 @@ DailyTable daily_table(const ProjectionRun& run, std::size_t k) {
     out.headers.push_back("Day");
     for (const auto& s : t.stages) out.headers.push_back(s);
     out.headers.insert(out.headers.end(), {"Total", "Births"});
+    const Projection& p = t.projection;
+    const bool eats = p.find(SeriesKind::consumption) != nullptr;
+    if (eats) out.headers.insert(out.headers.end(), {"Consumption", "Consumption (cumulative)"});
     const bool resampled = run.resampled();
     const stats_bootstrap::ProjectionUncertainty* u =
         resampled ? &run.boot.treatments.at(k) : nullptr;
     if (u)
         out.headers.insert(out.headers.end(), {"Total 2.5%", "Total 97.5%", "Total \u03bb 2.5%",
                                                "Total \u03bb 97.5%"});
-    const Projection& p = t.projection;
+    if (u && eats) out.headers.insert(out.headers.end(), {"Consumption 2.5%", "Consumption 97.5%"});
     auto sample_total = [](const std::optional<stats_bootstrap::ProjectionSample>& s,
                            std::size_t day) {
         if (!s) return std::string("\u2014");
         const auto& v = s->projection.find(SeriesKind::total)->values;
         return day < v.size() ? count_text(v[day]) : std::string("> 1e300");
     };
-    const auto* total_band = [&]() -> const stats_bootstrap::ProjectionBand* {
+    auto band_of = [&](SeriesKind kind) -> const stats_bootstrap::ProjectionBand* {
         if (!u) return nullptr;
         for (const auto& b : u->bands)
-            if (b.kind == SeriesKind::total) return &b;
+            if (b.kind == kind) return &b;
         return nullptr;
-    }();
+    };
+    const auto* total_band = band_of(SeriesKind::total);
+    const auto* eaten_band = band_of(SeriesKind::consumption);
     for (std::size_t day = 0; day <= static_cast<std::size_t>(p.last_day); ++day) {
         std::vector<std::string> row{std::to_string(day)};
         for (const auto& s : p.series) row.push_back(count_text(s.values[day]));
@@ -115,6 +121,10 @@ DailyTable daily_table(const ProjectionRun& run, std::size_t k) {
             row.push_back(total_band ? count_text(total_band->high[day]) : "\u2014");
             row.push_back(sample_total(u->lower, day));
             row.push_back(sample_total(u->upper, day));
+            if (eats) {
+                row.push_back(eaten_band ? count_text(eaten_band->low[day]) : "\u2014");
+                row.push_back(eaten_band ? count_text(eaten_band->high[day]) : "\u2014");
+            }
         }
         out.rows.push_back(std::move(row));
     }

@@ -41,8 +41,9 @@ void bootstrap_projection(ProjectionRun& run,
                           std::int64_t n_boot, std::optional<std::uint64_t> seed, unsigned threads,
                           const Progress& progress = {});
 
-// The daily table of projected treatment k: day, each stage, Total, Births and, with a
-// bootstrap, the total's band and the two samples' totals; cells as count_text.
+// The daily table of projected treatment k: day, each stage, Total, Births, with consumption
+// data the consumption and its running sum, and with a bootstrap the total's band, the two
+// samples' totals and the consumption's band; cells as count_text.
 struct DailyTable {
     std::vector<std::string> headers;
     std::vector<std::vector<std::string>> rows;

@@ -263,10 +263,20 @@ void projection_section(plot_utils::ReportDocument& doc, const stats_bootstrap::
         "the 2.5th and 97.5th percentiles of λ were projected (Huang et al. 2018), and the 2.5 "
         "and 97.5 percentiles of every day's numbers over the valid replicates form the bands "
         "(Efron & Tibshirani 1993; Chi et al. 2020).");
+    if (!plot_utils::consumption_figure_inputs(p).empty())
+        doc.paragraph(
+            "With consumption data, the projected daily consumption is the sum over ages and "
+            "stages of each cell's mean daily amount (c_xj) times the number projected in it, "
+            "with its running sum from day 0; a bootstrap sample takes its amounts from its own "
+            "individuals, and the bands are formed as for the numbers. A treatment without "
+            "consumption rows has none.");
     doc.table(projection_table(p));
-    const char* captions[] = {"Projected numbers by stage (log scale) of every treatment.",
-                              "Stable age-stage distribution of every treatment."};
-    for (std::size_t i = 0; i < figures.size() && i < 2; ++i)
+    const char* captions[] = {
+        "Projected numbers by stage (log scale) of every treatment.",
+        "Stable age-stage distribution of every treatment.",
+        "Projected daily consumption and its running sum (log scale) of every treatment with "
+        "consumption data."};
+    for (std::size_t i = 0; i < figures.size() && i < 3; ++i)
         doc.figure(*figures[i], plot_utils::ReportDocument::figure_width,
                    "Figure " + std::to_string(first_number + i) + ". " + captions[i]);
     if (p.resampled()) doc.paragraph(stats_bootstrap::kSamplesCaveat);
@@ -609,6 +619,7 @@ struct ProjectionFigurePlan {
     bool stable = false;
     std::ptrdiff_t treatment = -1;
     std::string stem;
+    bool consumption = false;  // the daily consumption of every treatment with consumption data
 };
 
 std::string lowered(std::string s) {
@@ -616,7 +627,8 @@ std::string lowered(std::string s) {
     return s;
 }
 
-// "twosex_projection" and "twosex_stable" after the last figure of every treatment, and a
+// "twosex_projection" and "twosex_stable" (and "twosex_projection_consumption" when a projected
+// treatment has consumption data) after the last figure of every treatment, and a
 // projected treatment's own after its last one; stems that coincide with another, ignoring
 // letter case, are numbered.
 std::vector<ProjectionFigurePlan> projection_plan(
@@ -642,6 +654,8 @@ std::vector<ProjectionFigurePlan> projection_plan(
     const std::ptrdiff_t after_all = last_of(-1);
     out.push_back({after_all, false, -1, stem("twosex_projection")});
     out.push_back({after_all, true, -1, stem("twosex_stable")});
+    if (!plot_utils::consumption_figure_inputs(*in.projection).empty())
+        out.push_back({after_all, false, -1, stem("twosex_projection_consumption"), true});
     const auto& treatments = in.projection->treatments;
     for (std::size_t k = 0; k < treatments.size(); ++k) {
         const auto cohort = static_cast<std::ptrdiff_t>(treatments[k].cohort);
@@ -657,6 +671,10 @@ std::vector<ProjectionFigurePlan> projection_plan(
 plot_utils::FigurePtr projection_figure_of(const stats_bootstrap::ProjectionRun& run,
                                            const ProjectionFigurePlan& f,
                                            const plot_utils::JournalSize& size) {
+    if (f.consumption)
+        return plot_utils::consumption_projection_figure(plot_utils::consumption_figure_inputs(run),
+                                                         size,
+                                                         plot_utils::consumption_figure_note(run));
     auto inputs = plot_utils::projection_figure_inputs(run);
     if (f.treatment >= 0) inputs = {inputs[static_cast<std::size_t>(f.treatment)]};
     if (f.stable) return plot_utils::stable_distribution_figure(inputs, size);

@@ -40,6 +40,7 @@ const char* const kChanged = "Settings changed: run the projection again.";
 const char* const kAllTreatments = "All treatments";
 const char* const kNumbersFigure = "Projected numbers";
 const char* const kStableFigure = "Stable age-stage distribution";
+const char* const kConsumptionFigure = "Projected consumption";
 constexpr double kPreviewDpi = 110;
 constexpr int kMaxDailyRows = 20;
 constexpr int kMaxSummaryRows = 40;
@@ -448,6 +449,16 @@ void ProjectionTab::show_result() {
         for (const auto& t : run.treatments) dd->addItem(utf8(t.label));
         dd->setCurrentIndex(std::max(dd->findText(chosen), 0));
     }
+    {
+        // The consumption figure is offered only for a run with consumption data.
+        const QString chosen = fig_kind_dd_->currentText();
+        const QSignalBlocker quiet(fig_kind_dd_);
+        fig_kind_dd_->clear();
+        fig_kind_dd_->addItems({kNumbersFigure, kStableFigure});
+        if (!plot_utils::consumption_figure_inputs(run).empty())
+            fig_kind_dd_->addItem(kConsumptionFigure);
+        fig_kind_dd_->setCurrentIndex(std::max(fig_kind_dd_->findText(chosen), 0));
+    }
     show_daily();
 }
 
@@ -484,10 +495,23 @@ void ProjectionTab::preview_figure() {
         const int picked = fig_treatment_dd_->currentIndex();
         if (picked > 0) inputs = {inputs.at(static_cast<std::size_t>(picked - 1))};
         const bool stable = fig_kind_dd_->currentText() == kStableFigure;
+        const bool eaten = fig_kind_dd_->currentText() == kConsumptionFigure;
+        if (eaten) {
+            std::erase_if(inputs, [](const plot_utils::ProjectionFigureInput& in) {
+                return !in.treatment->projection.find(lifetable_core::SeriesKind::consumption);
+            });
+            if (inputs.empty()) {
+                ctx_.log("This treatment has no consumption data.");
+                return;
+            }
+        }
         std::vector<std::uint8_t> png;
         {
             const plot_utils::FigurePtr fig =
-                stable
+                eaten
+                    ? plot_utils::consumption_projection_figure(
+                          inputs, figure_size_(), plot_utils::consumption_figure_note(shown_->run))
+                : stable
                     ? plot_utils::stable_distribution_figure(inputs, figure_size_())
                     : plot_utils::projection_figure(
                           inputs, figure_size_(), plot_utils::projection_figure_note(shown_->run));

@@ -20,39 +20,56 @@ ordered_json value_json(const lifetable_core::CellValue& value) {
     return nullptr;
 }
 
-ordered_json check_json(const std::vector<Finding>& findings) {
-    ordered_json out;
-    out["findings"] = ordered_json::array();
-    for (const auto& f : findings) {
-        ordered_json row{{"severity", workbook::severity_name(f.severity)}, {"kind", f.kind}};
-        // A finding of records files names its file; a text file has no sheet.
-        if (!f.file.empty()) row["file"] = f.file;
-        row["sheet"] = f.file.empty() || !f.sheet.empty() ? ordered_json(f.sheet) : nullptr;
-        row["row"] = f.row;
-        row["column"] = f.column;
-        row["value"] = value_json(f.value);
-        row["message"] = f.message;
-        out["findings"].push_back(std::move(row));
+ordered_json finding_json(const Finding& f) {
+    ordered_json row{{"severity", workbook::severity_name(f.severity)}, {"kind", f.kind}};
+    // A finding of records files names its file; a text file has no sheet.
+    if (!f.file.empty()) row["file"] = f.file;
+    row["sheet"] = f.file.empty() || !f.sheet.empty() ? ordered_json(f.sheet) : nullptr;
+    row["row"] = f.row;
+    row["column"] = f.column;
+    row["value"] = value_json(f.value);
+    row["message"] = f.message;
+    return row;
+}
+
+// The document {"findings": [...], "counts": {...}} as json_text prints it, written finding
+// by finding: millions of findings never stand as one document in memory.
+void write_check_json(std::ostream& out, const std::vector<Finding>& findings) {
+    out << "{\n  \"findings\": " << (findings.empty() ? "[]" : "[\n");
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        const std::string row = json_text(finding_json(findings[i]));
+        out << "    ";
+        for (const char c : row) {
+            out << c;
+            if (c == '\n') out << "    ";
+        }
+        out << (i + 1 < findings.size() ? ",\n" : "\n  ]");
     }
     const auto counts = workbook::count_findings(findings);
-    out["counts"] = {{"warning", counts.warning}, {"note", counts.note}};
-    return out;
+    const ordered_json tally{{"warning", counts.warning}, {"note", counts.note}};
+    std::string counted = json_text(tally);
+    for (std::size_t at = counted.find('\n'); at != std::string::npos;
+         at = counted.find('\n', at + 3))
+        counted.replace(at, 1, "\n  ");
+    out << ",\n  \"counts\": " << counted << "\n}\n";
 }
 
 std::string plural(std::size_t n, const char* word) {
     return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
-std::string check_text(const std::vector<Finding>& findings) {
-    std::string out;
+void write_check_text(std::ostream& out, const std::vector<Finding>& findings) {
     for (const auto& f : findings)
-        out += terminal_text((f.file.empty() ? f.sheet : f.file) + " row " + std::to_string(f.row) +
+        out << terminal_text((f.file.empty() ? f.sheet : f.file) + " row " + std::to_string(f.row) +
                              ", " + f.column + " (" + workbook::severity_name(f.severity) + ", " +
-                             f.kind + "): " + f.message) +
-               "\n";
-    if (findings.empty()) return "No findings: the two-sex analysis takes every row as it reads.\n";
+                             f.kind + "): " + f.message)
+            << "\n";
+    if (findings.empty()) {
+        out << "No findings: the two-sex analysis takes every row as it reads.\n";
+        return;
+    }
     const auto counts = workbook::count_findings(findings);
-    return out + plural(counts.warning, "warning") + ", " + plural(counts.note, "note") + ".\n";
+    out << plural(counts.warning, "warning") << ", " << plural(counts.note, "note") << ".\n";
 }
 
 }  // namespace
@@ -63,9 +80,9 @@ int cmd_check(int argc, char** argv) {
     if (!loaded) return 1;
     const auto findings = actions::run_check(*loaded);
     if (args.has("json"))
-        std::cout << json_text(check_json(findings)) << "\n";
+        write_check_json(std::cout, findings);
     else
-        std::cout << check_text(findings);
+        write_check_text(std::cout, findings);
     return args.has("strict") && workbook::count_findings(findings).warning > 0 ? kExitWarnings : 0;
 }
 

@@ -24,7 +24,9 @@ ordered_json by_stage(const std::vector<std::string>& stages,
     return out;
 }
 
-ordered_json projection_json(const lifetable_core::Projection& p) {
+// With consumption data (`eats`), a treatment without a counted row shows its consumption as
+// null; a workbook without it has no such key.
+ordered_json projection_json(const lifetable_core::Projection& p, bool eats) {
     ordered_json out;
     out["last_day"] = p.last_day;
     ordered_json days = ordered_json::array();
@@ -36,35 +38,52 @@ ordered_json projection_json(const lifetable_core::Projection& p) {
     out["stage_totals"] = std::move(stages);
     out["total"] = json_numbers(p.find(SeriesKind::total)->values);
     out["births"] = json_numbers(p.find(SeriesKind::births)->values);
+    if (eats)
+        for (const auto kind : {SeriesKind::consumption, SeriesKind::consumption_cumulative}) {
+            const auto* s = p.find(kind);
+            out[kind == SeriesKind::consumption ? "consumption" : "consumption_cumulative"] =
+                s ? json_numbers(s->values) : ordered_json(nullptr);
+        }
     return out;
 }
 
-ordered_json sample_json(const std::optional<stats_bootstrap::ProjectionSample>& s) {
+ordered_json sample_json(const std::optional<stats_bootstrap::ProjectionSample>& s, bool eats) {
     if (!s) return nullptr;
     return {{"rank", s->rank},
             {"iteration", s->iteration},
             {"lambda", json_number(s->lambda)},
-            {"projection", projection_json(s->projection)}};
+            {"projection", projection_json(s->projection, eats)}};
 }
 
-ordered_json bands_json(const stats_bootstrap::ProjectionUncertainty& u) {
+ordered_json bands_json(const stats_bootstrap::ProjectionUncertainty& u, bool eats) {
     ordered_json out;
     out["n_valid"] = u.bands_n_valid;
     out["n_used"] = u.bands_n_used;
     if (u.bands.empty()) {
         out["total"] = nullptr;
         out["stage_totals"] = nullptr;
+        if (eats) {
+            out["consumption"] = nullptr;
+            out["consumption_cumulative"] = nullptr;
+        }
         return out;
     }
     auto band = [](const stats_bootstrap::ProjectionBand& b) {
         return ordered_json{{"low", json_numbers(b.low)}, {"high", json_numbers(b.high)}};
     };
     ordered_json stages = ordered_json::object();
+    ordered_json eaten = nullptr, eaten_sum = nullptr;
     for (const auto& b : u.bands) {
         if (b.kind == SeriesKind::total) out["total"] = band(b);
         if (b.kind == SeriesKind::stage_total) stages[b.name] = band(b);
+        if (b.kind == SeriesKind::consumption) eaten = band(b);
+        if (b.kind == SeriesKind::consumption_cumulative) eaten_sum = band(b);
     }
     out["stage_totals"] = std::move(stages);
+    if (eats) {
+        out["consumption"] = std::move(eaten);
+        out["consumption_cumulative"] = std::move(eaten_sum);
+    }
     return out;
 }
 
@@ -88,7 +107,8 @@ ordered_json treatment_json(const actions::ProjectionRun& run, std::size_t k) {
         for (std::size_t x = 0; x < t.axj.front().size(); ++x) ages.push_back(x);
         out["stable_age_stage"] = {{"age", std::move(ages)}, {"axj", by_stage(t.stages, t.axj)}};
     }
-    out["projection"] = projection_json(t.projection);
+    const bool eats = run.consumption;
+    out["projection"] = projection_json(t.projection, eats);
     if (!run.resampled()) {
         out["lambda_samples"] = nullptr;
         out["bands"] = nullptr;
@@ -96,9 +116,9 @@ ordered_json treatment_json(const actions::ProjectionRun& run, std::size_t k) {
     }
     const auto& u = run.boot.treatments[k];
     out["lambda_samples"] = {{"n_valid", u.lambda_n_valid},
-                             {"lower", sample_json(u.lower)},
-                             {"upper", sample_json(u.upper)}};
-    out["bands"] = bands_json(u);
+                             {"lower", sample_json(u.lower, eats)},
+                             {"upper", sample_json(u.upper, eats)}};
+    out["bands"] = bands_json(u, eats);
     return out;
 }
 

@@ -14,6 +14,7 @@
 #include "cli/projection_options.h"
 #include "cli/twosex_input.h"
 #include "core/error.h"
+#include "workbook/twosex_writer.h"
 
 namespace cli {
 namespace {
@@ -82,6 +83,15 @@ int cmd_twosex_export(int argc, char** argv) {
     auto input = analyse_twosex_input(args.files, settings);
     if (!input) return 1;
     actions::TwoSexRun& run = input->run;
+    // A comparison no workbook can hold is refused before the bootstrap builds it.
+    if (settings.n_boot > 0) {
+        try {
+            workbook::check_twosex_pairwise_rows(run.cohorts.cohorts);
+        } catch (const std::exception& e) {
+            print_failure("Export error: ", e, "writing the export");
+            return 1;
+        }
+    }
     actions::ProjectionRun projection;
     try {
         projection =

@@ -51,6 +51,7 @@ void fill_counts(const ProjectionPlan& plan, const std::vector<std::uint32_t>& t
         t.move_to = cells.move_to;
         t.fertile = cells.fertile;
         t.newborn = cells.newborn;
+        t.consumption = plan.consumption;
     }
     t.cell_count.assign(cells.size(), 0.0);
     s.move_count.assign(cells.move_to.size(), 0.0);
@@ -92,6 +93,32 @@ void add_whole_eggs(const ProjectionPlan& plan, const std::vector<std::uint32_t>
         for (std::uint32_t e = plan.egg_begin[i]; e < plan.egg_begin[i + 1]; ++e)
             t.fertile_eggs[plan.egg_fertile[e]] += w * plan.egg_count[e];
     }
+}
+
+// Adds the amounts of the individuals drawn `times` over, individual by individual: the
+// cohort's own order, or any order when the amounts are whole.
+void add_amounts(const ProjectionPlan& plan, const std::vector<std::uint32_t>& times,
+                 ProjectionScratch& s) {
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        if (times[i] == 0) continue;
+        const auto w = static_cast<double>(times[i]);
+        for (std::uint32_t a = plan.amount_begin[i]; a < plan.amount_begin[i + 1]; ++a)
+            s.cell_amount[plan.amount_cell[a]] += w * plan.amount[a];
+    }
+}
+
+// c_xj = A_xj / n_xj from the amounts summed into the scratch; 0 where nobody lives.
+void finish_consumption(const ProjectionScratch& s, ProjectionTable& t) {
+    t.cell_c.resize(t.size());
+    for (std::size_t c = 0; c < t.size(); ++c)
+        t.cell_c[c] = t.cell_count[c] > 0 ? s.cell_amount[c] / t.cell_count[c] : 0.0;
+}
+
+// The consumption of a state: c_xj n(x, j) summed in cell order.
+double consumption_of(const ProjectionTable& t, const std::vector<double>& state) {
+    double sum = 0;
+    for (std::size_t c = 0; c < t.size(); ++c) sum += t.cell_c[c] * state[c];
+    return sum;
 }
 
 // The stage totals and total of a state into out[0 .. S] (stage by stage in ascending age).
@@ -201,6 +228,30 @@ ProjectionPlan make_projection_plan(const TwoSexCohort& c) {
     for (const std::uint32_t cell : egg_cell)
         plan.egg_fertile.push_back(static_cast<std::uint32_t>(
             std::lower_bound(t.fertile.begin(), t.fertile.end(), cell) - t.fertile.begin()));
+
+    // Amounts by individual, each at the cell its individual lives in on that day.
+    plan.consumption = c.has_consumption();
+    t.consumption = plan.consumption;
+    if (plan.consumption) {
+        std::vector<std::vector<const ConsumptionRecord*>> rows_of(c.individuals.size());
+        for (const auto& r : c.consumption) rows_of[r.individual].push_back(&r);
+        double total = 0;
+        bool whole_amounts = true;
+        plan.amount_begin.push_back(0);
+        for (std::size_t i = 0; i < c.individuals.size(); ++i) {
+            for (const ConsumptionRecord* r : rows_of[i]) {
+                const auto x = static_cast<std::size_t>(r->age);
+                if (r->age < 0 || x >= lives[i].size()) continue;
+                plan.amount_cell.push_back(index[x * S + lives[i][x]]);
+                plan.amount.push_back(r->amount);
+                whole_amounts = whole_amounts && std::trunc(r->amount) == r->amount;
+                total += r->amount;
+            }
+            plan.amount_begin.push_back(static_cast<std::uint32_t>(plan.amount_cell.size()));
+        }
+        plan.whole_amounts =
+            whole_amounts && total * static_cast<double>(c.individuals.size()) < 0x1p53;
+    }
     return plan;
 }
 
@@ -221,6 +272,12 @@ ProjectionTable projection_table(const TwoSexCohort& c) {
         }
     }
     finish_fecundity(t);
+    if (plan.consumption) {
+        s.cell_amount.assign(t.size(), 0.0);
+        add_amounts(plan, once, s);
+        finish_consumption(s, t);
+    }
+    t.consumption = plan.consumption;
     return t;
 }
 
@@ -239,6 +296,17 @@ void sample_projection_table(const ProjectionPlan& plan, const std::uint32_t* dr
                 t.fertile_eggs[plan.egg_fertile[e]] += plan.egg_count[e];
     }
     finish_fecundity(t);
+    if (!plan.consumption) return;
+    s.cell_amount.assign(t.size(), 0.0);
+    if (plan.whole_amounts) {
+        add_amounts(plan, s.times_drawn, s);
+    } else {
+        for (std::size_t k = 0; k < n; ++k)
+            for (std::uint32_t a = plan.amount_begin[draws[k]]; a < plan.amount_begin[draws[k] + 1];
+                 ++a)
+                s.cell_amount[plan.amount_cell[a]] += plan.amount[a];
+    }
+    finish_consumption(s, t);
 }
 
 std::vector<double> egg_start(const ProjectionTable& t, double eggs) {
@@ -325,13 +393,26 @@ Projection project(const ProjectionTable& t, std::vector<double> state, std::int
         out.series.push_back({SeriesKind::stage_total, stage_names.at(j), true, {}});
     out.series.push_back({SeriesKind::total, "total", true, {}});
     out.series.push_back({SeriesKind::births, "births", false, {}});
+    const std::size_t births_at = out.series.size() - 1;
+    if (t.consumption) {
+        out.series.push_back({SeriesKind::consumption, "consumption", true, {}});
+        out.series.push_back(
+            {SeriesKind::consumption_cumulative, "consumption_cumulative", true, {}});
+    }
     std::vector<double> totals(t.stages + 1), next;
     totals_of(t, state, totals.data());
+    double eaten = 0;
     for (std::int64_t day = 0;; ++day) {
         for (std::size_t j = 0; j <= t.stages; ++j) out.series[j].values.push_back(totals[j]);
         double births = 0;
         for (const std::uint32_t c : t.newborn) births += state[c];
-        out.series.back().values.push_back(births);
+        out.series[births_at].values.push_back(births);
+        if (t.consumption) {
+            const double today = consumption_of(t, state);
+            eaten += today;
+            out.series[births_at + 1].values.push_back(today);
+            out.series[births_at + 2].values.push_back(eaten);
+        }
         out.last_day = day;
         if (day == days) break;
         projection_step(t, state, next);
@@ -348,16 +429,24 @@ Projection project(const ProjectionTable& t, std::vector<double> state, std::int
 void project_banded(const ProjectionTable& t, const std::vector<double>& start, std::int64_t days,
                     ProjectionScratch& s, double* row) {
     const auto width = static_cast<std::size_t>(days + 1);
+    const std::size_t series = banded_series(t);
     std::vector<double> totals(t.stages + 1);
     s.state = start;
     totals_of(t, s.state, totals.data());
+    double eaten = 0;
     for (std::size_t day = 0;; ++day) {
         for (std::size_t j = 0; j <= t.stages; ++j) row[j * width + day] = totals[j];
+        if (t.consumption) {
+            const double today = consumption_of(t, s.state);
+            eaten += today;
+            row[(t.stages + 1) * width + day] = today;
+            row[(t.stages + 2) * width + day] = eaten;
+        }
         if (day + 1 == width) return;
         projection_step(t, s.state, s.next);
         totals_of(t, s.next, totals.data());
         if (!(totals[t.stages] <= kProjectionCeiling)) {
-            for (std::size_t j = 0; j <= t.stages; ++j)
+            for (std::size_t j = 0; j < series; ++j)
                 std::fill(row + j * width + day + 1, row + (j + 1) * width, kInf);
             return;
         }
@@ -378,15 +467,21 @@ void project_banded_lanes(const ProjectionPlan& plan, const ProjectionTable* con
     s.f.assign(t.fertile.size() * L, 0.0);
     s.b.assign(t.newborn.size() * L, 0.0);
     s.state.assign(K * L, 0.0);
+    const bool eats = t.consumption;
+    const std::size_t series = S + 1 + (eats ? 2 : 0);
+    s.c.assign(eats ? K * L : 0, 0.0);
     for (std::size_t l = 0; l < lanes; ++l) {
         const ProjectionTable& x = *tables[l];
+        if (eats)
+            for (std::size_t c = 0; c < K; ++c) s.c[c * L + l] = x.cell_c[c];
         for (std::size_t m = 0; m < x.move_p.size(); ++m) s.p[m * L + l] = x.move_p[m];
         for (std::size_t k = 0; k < x.fertile_f.size(); ++k) s.f[k * L + l] = x.fertile_f[k];
         for (std::size_t k = 0; k < x.newborn_b.size(); ++k) s.b[k * L + l] = x.newborn_b[k];
         for (std::size_t c = 0; c < K; ++c) s.state[c * L + l] = (*starts[l])[c];
     }
-    s.totals.resize((S + 1) * L);
+    s.totals.resize(series * L);
     std::array<bool, L> going{};
+    std::array<double, L> eaten{};
     for (std::size_t l = 0; l < lanes; ++l) going[l] = true;
     auto totals = [&](const std::vector<double>& state) {
         double* tot = s.totals.data();
@@ -399,12 +494,24 @@ void project_banded_lanes(const ProjectionPlan& plan, const ProjectionTable* con
         double* total = tot + S * L;
         for (std::size_t j = 0; j < S; ++j)
             for (std::size_t l = 0; l < L; ++l) total[l] += tot[j * L + l];
+        if (!eats) return;
+        double* today = tot + (S + 1) * L;
+        for (std::size_t c = 0; c < K; ++c) {
+            const double* cc = s.c.data() + c * L;
+            const double* v = state.data() + c * L;
+            for (std::size_t l = 0; l < L; ++l) today[l] += cc[l] * v[l];
+        }
     };
     totals(s.state);
     for (std::size_t day = 0;; ++day) {
+        if (eats)
+            for (std::size_t l = 0; l < L; ++l) {
+                eaten[l] += s.totals[(S + 1) * L + l];
+                s.totals[(S + 2) * L + l] = eaten[l];
+            }
         for (std::size_t l = 0; l < lanes; ++l)
             if (going[l])
-                for (std::size_t j = 0; j <= S; ++j)
+                for (std::size_t j = 0; j < series; ++j)
                     rows[l][(j * width + day) * stride] = s.totals[j * L + l];
         if (day + 1 == width) return;
         std::array<double, L> eggs{};
@@ -436,6 +543,11 @@ void project_banded_lanes(const ProjectionPlan& plan, const ProjectionTable* con
                 s.next[c * L + l] = v[l];
                 into[l] += v[l];
             }
+            if (eats) {
+                const double* cc = s.c.data() + c * L;
+                double* today = s.totals.data() + (S + 1) * L;
+                for (std::size_t l = 0; l < L; ++l) today[l] += cc[l] * v[l];
+            }
         }
         double* total = s.totals.data() + S * L;
         for (std::size_t j = 0; j < S; ++j)
@@ -443,7 +555,7 @@ void project_banded_lanes(const ProjectionPlan& plan, const ProjectionTable* con
         for (std::size_t l = 0; l < lanes; ++l) {
             if (!going[l] || s.totals[S * L + l] <= kProjectionCeiling) continue;
             going[l] = false;
-            for (std::size_t j = 0; j <= S; ++j)
+            for (std::size_t j = 0; j < series; ++j)
                 for (std::size_t d = day + 1; d < width; ++d)
                     rows[l][(j * width + d) * stride] = kInf;
         }

@@ -38,6 +38,10 @@ struct ProjectionTable {
     // The cells of age 0 and the share b_j = s_0j of an egg that starts in each.
     std::vector<std::uint32_t> newborn;
     std::vector<double> newborn_b;
+    // With consumption data: c_xj of every cell, the mean amount an individual of the cell eats
+    // in a day (0 in a cell nobody of the sample lives in).
+    bool consumption = false;
+    std::vector<double> cell_c;
     // The plan of a sample's table, whose cells it keeps from one sample to the next.
     const ProjectionPlan* plan = nullptr;
 
@@ -60,6 +64,12 @@ struct ProjectionPlan {
     std::vector<double> egg_count;
     // Whole counts whose sums stay exact: their order does not matter.
     bool whole_eggs = false;
+    // With consumption data, the counted amounts of individual i by age, each at its cell:
+    // [amount_begin[i], amount_begin[i + 1]).
+    bool consumption = false;
+    std::vector<std::uint32_t> amount_begin, amount_cell;
+    std::vector<double> amount;
+    bool whole_amounts = false;
 };
 
 ProjectionPlan make_projection_plan(const TwoSexCohort& cohort);
@@ -67,7 +77,7 @@ ProjectionPlan make_projection_plan(const TwoSexCohort& cohort);
 // Working arrays reused from sample to sample.
 struct ProjectionScratch {
     std::vector<std::uint32_t> times_drawn;
-    std::vector<double> move_count;
+    std::vector<double> move_count, cell_amount;
     std::vector<double> state, next;
 };
 
@@ -115,7 +125,15 @@ double projection_step(const ProjectionTable& table, const std::vector<double>& 
                        std::vector<double>& next);
 
 // What a daily series counts.
-enum class SeriesKind : std::uint8_t { stage_total, total, births };
+// What a daily series counts. With consumption data, C_t = sum of c_xj n_t(x, j) over the
+// cells and its running sum over the days up to t.
+enum class SeriesKind : std::uint8_t {
+    stage_total,
+    total,
+    births,
+    consumption,
+    consumption_cumulative
+};
 
 // One number per day 0 ... last_day; `banded` series get bootstrap bands.
 struct DailySeries {
@@ -128,7 +146,8 @@ struct DailySeries {
 struct Projection {
     std::int64_t last_day = 0;
     bool stopped = false;  // ended before the days asked: the next total would pass the ceiling
-    // The stage totals in stage order, then the total, then the births.
+    // The stage totals in stage order, then the total, then the births; with consumption data
+    // then the consumption and its running sum.
     std::vector<DailySeries> series;
 
     const DailySeries* find(SeriesKind kind, const std::string& name = {}) const;
@@ -138,9 +157,15 @@ struct Projection {
 Projection project(const ProjectionTable& table, std::vector<double> start, std::int64_t days,
                    const std::vector<std::string>& stage_names);
 
+// The number of banded series of a table: every stage total and the total, and with
+// consumption data the consumption and its running sum.
+inline std::size_t banded_series(const ProjectionTable& table) {
+    return table.stages + 1 + (table.consumption ? 2 : 0);
+}
+
 // The banded series of a projection day by day, into row[series * (days + 1) + day] for
-// days 0 ... days (the stage totals, then the total); a day past the ceiling and every later
-// one hold +infinity in every series. The fast path of the bootstrap bands.
+// days 0 ... days (the stage totals, the total, then any consumption series); a day past the
+// ceiling and every later one hold +infinity in every series. The fast path of the bootstrap bands.
 void project_banded(const ProjectionTable& table, const std::vector<double>& start,
                     std::int64_t days, ProjectionScratch& scratch, double* row);
 
@@ -149,7 +174,7 @@ void project_banded(const ProjectionTable& table, const std::vector<double>& sta
 inline constexpr std::size_t kProjectionLanes = 8;
 
 struct LaneScratch {
-    std::vector<double> p, f, b, state, next, totals;
+    std::vector<double> p, f, b, c, state, next, totals;
 };
 
 // project_banded for `lanes` (at most kProjectionLanes) sample tables of `plan` at once: lane l

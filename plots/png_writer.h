@@ -1,5 +1,9 @@
 #pragma once
-// PNG through libpng: opaque RGB, the resolution in the pHYs chunk.
+// PNG: opaque RGB, the resolution in the pHYs chunk. Unfiltered images at the default strategy
+// (what every figure uses) are written without libpng, byte for byte as libpng writes them but
+// with libdeflate's checksums: zlib's Adler-32 of the raw rows was a quarter of the encoding time
+// of a 600-dpi figure (bench_render BM_PngSetting600/3/8/0: 71 -> 53 ms). Other settings go
+// through libpng.
 #include <memory>
 
 #include "plots/byte_sink.h"

@@ -166,7 +166,8 @@ FigurePtr projection_figure(const std::vector<ProjectionFigureInput>& ins, const
         double smallest = std::numeric_limits<double>::infinity(), largest = 0;
         Axes& ax = fig->axes()[t];
         for (const auto& s : p.series) {
-            if (s.kind == SeriesKind::births) continue;
+            // Numbers only: births and consumption have their own scales.
+            if (s.kind != SeriesKind::stage_total && s.kind != SeriesKind::total) continue;
             for (double v : s.values) widen(v, smallest, largest);
             if (s.kind == SeriesKind::stage_total) {
                 ax.lines.push_back(
@@ -228,6 +229,100 @@ FigurePtr projection_figure(const std::vector<ProjectionFigureInput>& ins, const
     if (!note.empty()) {
         const Printed printed = printed_size(size, ins.size());
         // About as many characters as the smaller text fits across the figure.
+        const auto width =
+            static_cast<std::size_t>(std::max(30.0, 0.9 * printed.width_mm / mm_per_inch * 72 /
+                                                        (0.6 * 0.8 * fig->style().legend_size)));
+        Axes& bottom = fig->axes().back();
+        const double note_pt = 0.8 * fig->style().legend_size;
+        bottom.xlabel += "\n<span size=\"" + std::to_string(static_cast<int>(note_pt * 1024)) +
+                         "\">" + escaped(wrapped(note, width)) + "</span>";
+    }
+    fit(*fig, size);
+    return fig;
+}
+
+std::vector<ProjectionFigureInput> consumption_figure_inputs(
+    const stats_bootstrap::ProjectionRun& run) {
+    std::vector<ProjectionFigureInput> out;
+    for (const auto& in : projection_figure_inputs(run))
+        if (in.treatment->projection.find(SeriesKind::consumption)) out.push_back(in);
+    return out;
+}
+
+std::string consumption_figure_note(const stats_bootstrap::ProjectionRun& run) {
+    std::string note = "From " + stats_bootstrap::start_text(run.settings.start) + ".";
+    if (!run.resampled()) return note;
+    note +=
+        " Shaded: the 2.5 to 97.5 percentile band of the daily consumption over the valid "
+        "replicates; dashed: the daily consumption of the samples at the 2.5th and 97.5th "
+        "percentiles of \u03bb. ";
+    note += stats_bootstrap::kSamplesCaveat;
+    return note;
+}
+
+FigurePtr consumption_projection_figure(const std::vector<ProjectionFigureInput>& ins,
+                                        const JournalSize& size, const std::string& note) {
+    check(ins, size);
+    FigurePtr fig = sized_figure(size, ins.size());
+    constexpr Rgb grey{0.45, 0.45, 0.45};
+    for (std::size_t t = 0; t < ins.size(); ++t) {
+        const auto& p = ins[t].treatment->projection;
+        const auto* daily = p.find(SeriesKind::consumption);
+        const auto* running = p.find(SeriesKind::consumption_cumulative);
+        if (!daily || !running)
+            throw lifetable_core::Error("A consumption figure needs consumption data.");
+        const std::size_t n = static_cast<std::size_t>(p.last_day) + 1;
+        std::vector<double> x(n);
+        for (std::size_t d = 0; d < n; ++d) x[d] = static_cast<double>(d);
+        double smallest = std::numeric_limits<double>::infinity(), largest = 0;
+        for (const auto* s : {daily, running})
+            for (double v : s->values) widen(v, smallest, largest);
+        const auto* u = ins[t].uncertainty;
+        const stats_bootstrap::ProjectionBand* band = nullptr;
+        if (u)
+            for (const auto& b : u->bands)
+                if (b.kind == SeriesKind::consumption) band = &b;
+        if (band)
+            for (std::size_t d = 0; d < n; ++d) {
+                widen(band->low[d], smallest, largest);
+                widen(band->high[d], smallest, largest);
+            }
+        std::vector<std::pair<const std::vector<double>*, const char*>> samples;
+        if (u)
+            for (const auto& [s, label] :
+                 {std::pair(&u->lower, "\u03bb 2.5%"), std::pair(&u->upper, "\u03bb 97.5%")})
+                if (*s)
+                    if (const auto* v = (*s)->projection.find(SeriesKind::consumption)) {
+                        samples.emplace_back(&v->values, label);
+                        for (std::size_t d = 0; d < n && d < v->values.size(); ++d)
+                            widen(v->values[d], smallest, largest);
+                    }
+        Axes& ax = fig->axes()[t];
+        const LogAxis axis = log_axis(smallest, largest);
+        ax.fixed_y = true;
+        ax.ylo = axis.lo;
+        ax.yhi = axis.hi;
+        for (int e : axis.ticks) {
+            ax.yticks.push_back(e);
+            ax.yticklabels.push_back(power_of_ten_label(e));
+        }
+        if (band) {
+            Band fill{x, logs(band->low, n), logs(band->high, n), black, 0.15};
+            for (std::size_t d = 0; d < n; ++d)
+                if (band->low[d] == 0) fill.low[d] = axis.lo;
+            ax.bands.push_back(std::move(fill));
+        }
+        ax.lines.push_back({x, logs(daily->values, n), "Per day", black, Marker::none, {}, 2});
+        ax.lines.push_back(
+            {x, logs(running->values, n), "Running sum", grey, Marker::none, {}, 1.2});
+        for (const auto& [values, label] : samples)
+            ax.lines.push_back({x, logs(*values, n), label, black, Marker::none, {3.5, 2.5}, 0.7});
+        ax.ylabel = "Consumption (log scale)";
+        ax.legend = t == 0;
+    }
+    letter_panels(*fig, ins, "Day");
+    if (!note.empty()) {
+        const Printed printed = printed_size(size, ins.size());
         const auto width =
             static_cast<std::size_t>(std::max(30.0, 0.9 * printed.width_mm / mm_per_inch * 72 /
                                                         (0.6 * 0.8 * fig->style().legend_size)));

@@ -30,6 +30,17 @@ std::string projection_figure_note(const stats_bootstrap::ProjectionRun& run);
 FigurePtr projection_figure(const std::vector<ProjectionFigureInput>& treatments,
                             const JournalSize& size, const std::string& note = {});
 
+// The treatments of a run whose projection has the consumption series, in order.
+std::vector<ProjectionFigureInput> consumption_figure_inputs(
+    const stats_bootstrap::ProjectionRun& run);
+std::string consumption_figure_note(const stats_bootstrap::ProjectionRun& run);
+
+// The projected daily consumption and its running sum by day on a logarithmic axis, with the
+// bootstrap band of the daily consumption shaded and that of the two lambda samples dashed.
+// Throws lifetable_core::Error when `treatments` is empty or one lacks consumption data.
+FigurePtr consumption_projection_figure(const std::vector<ProjectionFigureInput>& treatments,
+                                        const JournalSize& size, const std::string& note = {});
+
 // a_xj by age, one curve per stage; a treatment without one gets a panel that says so.
 FigurePtr stable_distribution_figure(const std::vector<ProjectionFigureInput>& treatments,
                                      const JournalSize& size);

@@ -93,7 +93,7 @@ struct Treatment {
     ProjectionPlan plan;
     std::vector<std::pair<std::size_t, double>> start_stages;
     std::vector<std::string> stage_names;
-    std::size_t series = 0;  // banded series: every stage total and the total
+    std::size_t series = 0;  // banded series: every stage total, the total, any consumption
     std::size_t width = 0;   // days of the bands: 0 ... observed last day
     std::int64_t cap = 0;
     std::size_t keep = 0;
@@ -162,9 +162,10 @@ class Run {
             t.plan = lifetable_core::make_projection_plan(c);
             t.start_stages = lifetable_core::start_stages(c, request_.start);
             for (const auto& s : c.stages) t.stage_names.push_back(s.name);
-            t.series = c.stages.size() + 1;
+            t.series = lifetable_core::banded_series(t.plan.cells);
             t.width = static_cast<std::size_t>(request_.last_day.at(k) + 1);
-            t.cap = band_replicate_cap(request_.days, c.stages.size(), request_.band_value_cap);
+            // The cap counts every banded series: the consumption series share the values.
+            t.cap = band_replicate_cap(request_.days, t.series - 1, request_.band_value_cap);
             const auto planned = static_cast<std::size_t>(std::min(n_boot, t.cap));
             t.keep = static_cast<std::size_t>(std::ceil(0.025 * static_cast<double>(planned))) + 3;
             t.tails.resize(t.series * t.width);
@@ -330,11 +331,18 @@ class Run {
         }
         if (t.n_used == 0) return u;
         const auto n = static_cast<std::size_t>(t.n_used);
+        using lifetable_core::SeriesKind;
+        const std::size_t S = t.stage_names.size();
         for (std::size_t s = 0; s < t.series; ++s) {
             ProjectionBand& band = u.bands.emplace_back();
-            band.kind = s + 1 < t.series ? lifetable_core::SeriesKind::stage_total
-                                         : lifetable_core::SeriesKind::total;
-            band.name = s + 1 < t.series ? t.stage_names[s] : "total";
+            band.kind = s < S        ? SeriesKind::stage_total
+                        : s == S     ? SeriesKind::total
+                        : s == S + 1 ? SeriesKind::consumption
+                                     : SeriesKind::consumption_cumulative;
+            band.name = s < S        ? t.stage_names[s]
+                        : s == S     ? "total"
+                        : s == S + 1 ? "consumption"
+                                     : "consumption_cumulative";
             band.low.resize(t.width);
             band.high.resize(t.width);
         }

@@ -16,7 +16,9 @@ namespace stats_bootstrap {
 // The most values a treatment's bands may rest on: 2^26 doubles, 512 MiB.
 inline constexpr std::int64_t kBandValueCap = std::int64_t{1} << 26;
 
-// The most replicates a treatment's bands use: the cap over (days + 1) x (stages + 1).
+// The most replicates a treatment's bands use: the cap over (days + 1) x (stages + 1), where
+// `stages` + 1 is the count of banded series (two more than the stages and the total with
+// consumption data).
 std::int64_t band_replicate_cap(std::int64_t days, std::size_t stages,
                                 std::int64_t value_cap = kBandValueCap);
 

@@ -38,6 +38,9 @@ struct ProjectionRun {
     std::int64_t n_boot = 0;                      // asked for
     std::optional<std::uint64_t> seed;            // as asked: absent when unseeded
     ProjectionBootstrap boot;                     // no treatments without iterations
+    // The workbook has consumption data: every treatment shows the consumption series, those
+    // without a counted row as undefined.
+    bool consumption = false;
 
     std::int64_t n_completed() const { return boot.n_completed; }
     bool resampled() const { return boot.n_completed > 0; }

@@ -284,7 +284,7 @@ void write_projection_days(Book& book, const stats_bootstrap::ProjectionRun& p, 
     for (const auto& series : proj.series)
         put(series.kind == SeriesKind::stage_total ? "N[" + series.name + "]"
             : series.kind == SeriesKind::total     ? std::string("N[total]")
-                                                   : std::string("births"),
+                                                   : series.name,
             series.values);
     if (p.resampled()) {
         const auto& u = p.boot.treatments[k];
@@ -430,6 +430,20 @@ void check_twosex_results(const TwoSexResults& r) {
         columns("age_stage_" + r.cohorts[t].label, 1 + 3 * r.cohorts[t].stages.size());
         columns("consumption_" + r.cohorts[t].label, 4 + r.cohorts[t].stages.size());
     }
+}
+
+void check_twosex_pairwise_rows(const std::vector<TwoSexCohort>& cohorts) {
+    std::map<std::string, std::uint64_t> having;  // treatments having each parameter
+    for (const auto& c : cohorts)
+        for (const auto& key : lifetable_core::twosex_param_keys(c)) ++having[key];
+    std::uint64_t rows = 1;
+    for (const auto& [key, n] : having) rows += n * (n - 1) / 2;
+    if (rows > LXW_ROW_MAX)
+        throw lifetable_core::Error(
+            "twosex_results.xlsx would need up to " + std::to_string(rows) +
+            " rows in its sheet pairwise (" + std::to_string(cohorts.size()) +
+            " treatments compared in pairs); a sheet holds at most " + std::to_string(LXW_ROW_MAX) +
+            ". Export fewer treatments at a time.");
 }
 
 void write_twosex_results(const std::filesystem::path& file, const TwoSexResults& results) {

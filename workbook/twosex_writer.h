@@ -68,4 +68,9 @@ void write_twosex_results(const std::filesystem::path& file, const TwoSexResults
 // results would need more rows or columns than a workbook sheet holds.
 void check_twosex_results(const TwoSexResults& results);
 
+// The same for the pairwise sheet of a bootstrap of these cohorts, before the bootstrap runs:
+// a pair of treatments compared on every parameter both have, which for a thousand treatments
+// is millions of rows that no sheet holds.
+void check_twosex_pairwise_rows(const std::vector<lifetable_core::TwoSexCohort>& cohorts);
+
 }  // namespace workbook

@@ -41,8 +41,20 @@ std::vector<Sheet> experiment() {
     return {ind, eggs};
 }
 
-bool run_twosex(TabHarness& h, const char* iterations) {
-    h.open(h.workbook("projection.xlsx", experiment()));
+// The experiment with what the individuals of A ate; B has no consumption row.
+std::vector<Sheet> eating_experiment() {
+    using S = std::string;
+    auto sheets = experiment();
+    Sheet food{"consumption", {{S("Treatment"), S("ID"), S("Age"), S("Amount")}}};
+    for (double id : {1.0, 2.0, 3.0})
+        for (double age = 2; age < 15; ++age) food.rows.push_back({S("A"), id, age, 2.0 + age});
+    sheets.push_back(food);
+    return sheets;
+}
+
+bool run_twosex(TabHarness& h, const char* iterations, bool eats = false) {
+    h.open(h.workbook(eats ? "projection_eats.xlsx" : "projection.xlsx",
+                      eats ? eating_experiment() : experiment()));
     h.type("ts_boot_iters", iterations);
     h.type("ts_seed_tf", "7");
     h.click("ts_run_btn");
@@ -63,7 +75,33 @@ class TestProjectionTab : public QObject {
     void changed_settings_and_failures();
     void cancel_keeps_the_iterations_done();
     void the_two_sex_export_writes_the_projection();
+    void consumption_joins_the_daily_table_and_the_figures();
 };
+
+void TestProjectionTab::consumption_joins_the_daily_table_and_the_figures() {
+    TabHarness h;
+    QVERIFY(run_twosex(h, "20", true));
+    h.find<QSpinBox>("pj_days_sb")->setValue(20);
+    h.click("pj_run_btn");
+    QTRY_COMPARE_WITH_TIMEOUT(h.console(), kDone, 60000);
+    const QStringList head = headers(h.table("pj_daily_table"));
+    QVERIFY(head.contains("Consumption (cumulative)"));
+    QCOMPARE(head.last(), QString("Consumption 97.5%"));
+    auto* kind = h.find<QComboBox>("pj_fig_kind_dd");
+    QCOMPARE(kind->count(), 3);
+    h.choose("pj_fig_kind_dd", "Projected consumption");
+    h.click("pj_preview_btn");
+    QVERIFY(!h.find("pj_fig_img")->isHidden());
+    h.choose("pj_fig_treatment_dd", "B");
+    h.click("pj_preview_btn");
+    QCOMPARE(h.console(), QString("This treatment has no consumption data."));
+    // A run without consumption data offers the two figures of numbers.
+    QVERIFY(run_twosex(h, "0"));
+    h.click("pj_run_btn");
+    QTRY_COMPARE_WITH_TIMEOUT(h.console(), kDone, 60000);
+    QCOMPARE(kind->count(), 2);
+    QVERIFY(!headers(h.table("pj_daily_table")).contains("Consumption"));
+}
 
 void TestProjectionTab::waits_for_a_two_sex_run() {
     TabHarness h;

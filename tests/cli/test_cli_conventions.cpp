@@ -107,6 +107,28 @@ std::string completions(const std::string& typed) {
     return shell_output("bash -c " + shell_quote(script) + " 2>&1");
 }
 
+// Code points, not bytes: the help holds "α" and "λ".
+std::size_t columns(const std::string& line) {
+    std::size_t n = 0;
+    for (unsigned char c : line) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+TEST(CliConventions, HelpFitsATerminalOf80Columns) {
+    std::vector<std::string> texts = {help::cli_help(), help::cli_usage(), help::window_help()};
+    for (const auto& c : help::cli_program().commands) texts.push_back(help::command_help(c));
+    for (const auto& text : texts) {
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            const std::string line = text.substr(start, end - start);
+            EXPECT_LE(columns(line), 79u) << line;
+            start = end + 1;
+        }
+    }
+}
+
 TEST(CliConventions, CompletionOffersTheTablesCommandsOptionsAndValues) {
     std::string commands;
     for (const auto& c : help::cli_program().commands) commands += c.name + " ";

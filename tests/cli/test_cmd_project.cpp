@@ -78,6 +78,47 @@ TEST(CmdProject, JsonHasEveryKeyInOrder) {
     EXPECT_EQ(keys_of(bands["stage_totals"]), t["stages"].get<std::vector<std::string>>());
 }
 
+// With a consumption sheet every projection adds the day's consumption and its running sum,
+// banded as the totals; treatment B of the fixture has no counted row: nulls.
+TEST(CmdProject, ConsumptionFollowsTheBirthsWithItsBands) {
+    const std::string fixture =
+        shell_quote(std::string(VANTORA_FIXTURES_DIR) + "/every_consumption_finding.xlsx");
+    const auto run = run_cli("project " + fixture + " --days 8 --n-boot 40 --seed 3 --json");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const json doc = json::parse(run.out);
+    const std::vector<std::string> keys{"last_day", "day",         "stage_totals",          "total",
+                                        "births",   "consumption", "consumption_cumulative"};
+    const json& a = doc["treatments"][0];
+    EXPECT_EQ(keys_of(a["projection"]), keys);
+    EXPECT_EQ(keys_of(a["lambda_samples"]["upper"]["projection"]), keys);
+    // Ten eggs: the larvae of A eat 1.5 a day each on days 2 and 3.
+    const json& eaten = a["projection"]["consumption"];
+    EXPECT_EQ(eaten.size(), 9u);
+    EXPECT_EQ(eaten[2], 15.0);
+    double sum = 0;
+    for (std::size_t d = 0; d < eaten.size(); ++d) {
+        sum += eaten[d].get<double>();
+        EXPECT_EQ(a["projection"]["consumption_cumulative"][d].get<double>(), sum) << d;
+    }
+    EXPECT_EQ(keys_of(a["bands"]),
+              (std::vector<std::string>{"n_valid", "n_used", "total", "stage_totals", "consumption",
+                                        "consumption_cumulative"}));
+    for (const char* key : {"consumption", "consumption_cumulative"}) {
+        EXPECT_EQ(keys_of(a["bands"][key]), (std::vector<std::string>{"low", "high"}));
+        EXPECT_EQ(a["bands"][key]["high"].size(), 9u);
+    }
+    const json& b = doc["treatments"][1];
+    EXPECT_EQ(keys_of(b["projection"]), keys);
+    EXPECT_TRUE(b["projection"]["consumption"].is_null());
+    EXPECT_TRUE(b["bands"]["consumption_cumulative"].is_null());
+
+    const auto text = run_cli("project " + fixture + " --days 8 --n-boot 40 --seed 3");
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("Births  Consumption  Consumption (cumulative)  Total 2.5%"),
+              std::string::npos);
+    EXPECT_NE(text.out.find("Consumption 2.5%  Consumption 97.5%\n"), std::string::npos);
+}
+
 TEST(CmdProject, WithoutBootstrapSamplesAndBandsAreNull) {
     const auto run = run_cli("project " + example_workbook() + " --days 5 --eggs 2.5 --json");
     ASSERT_EQ(run.status, 0) << run.err;

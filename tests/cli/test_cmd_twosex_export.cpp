@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -110,6 +111,32 @@ TEST(CmdTwoSexExport, ProjectsWithTheRunsBootstrap) {
     for (const char* name : {"twosex_projection.pdf", "twosex_stable.pdf",
                              "twosex_projection_Control.pdf", "twosex_stable_Spinosad.pdf"})
         EXPECT_TRUE(fs::is_regular_file(out / "twosex_figures" / name)) << name;
+    EXPECT_FALSE(fs::exists(out / "twosex_figures" / "twosex_projection_consumption.pdf"));
+}
+
+// With consumption data the projection's consumption gets its figure (of the treatments with
+// data), its report caption and its columns.
+TEST(CmdTwoSexExport, ProjectsTheConsumptionOfAWorkbookWithData) {
+    const fs::path out = fresh_dir("projection_consumption");
+    const std::string fixture =
+        shell_quote(std::string(VANTORA_FIXTURES_DIR) + "/every_consumption_finding.xlsx");
+    const auto run = run_cli("twosex-export " + fixture + " " + shell_quote(out.string()) +
+                             " --n-boot 30 --seed 5 --days 12 --format pdf");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::is_regular_file(out / "twosex_figures" / "twosex_projection_consumption.pdf"));
+    std::string report;
+    {
+        const std::string command =
+            "pdftotext " + shell_quote((out / "TwoSex_Report.pdf").string()) + " -";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char buffer[4096];
+        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            report.append(buffer, n);
+        pclose(pipe);
+    }
+    EXPECT_NE(report.find("Projected daily consumption and its running sum"), std::string::npos);
+    EXPECT_NE(report.find("the projected daily consumption is the sum"), std::string::npos);
 }
 
 TEST(CmdTwoSexExport, BadUsageLoadAndExportFailures) {

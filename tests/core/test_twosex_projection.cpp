@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,19 +21,23 @@ using namespace lifetable_core;
 using namespace test_tables;
 
 // One individual of a small cohort: its sex word, pre-adult stages with their days (none: the
-// pooled stage for `immature` days), adult days and eggs by adult day.
+// pooled stage for `immature` days), adult days, eggs by adult day and what it ate by age (NaN:
+// no row for that age).
 struct Life {
     const char* sex;
     std::vector<std::pair<const char*, double>> stages;
     double immature;
     double adult;
     std::vector<double> eggs;
+    std::vector<double> eaten = {};
 };
 
 TwoSexCohort cohort_of(const std::vector<Life>& lives) {
     std::vector<Ind> ind;
     std::vector<Egg> egg;
     Table stage{stages_columns(), {}};
+    Table food{consumption_columns(), {}};
+    bool eats = false;
     for (std::size_t i = 0; i < lives.size(); ++i) {
         const Life& l = lives[i];
         const auto id = num(static_cast<double>(i + 1));
@@ -42,8 +47,13 @@ TwoSexCohort cohort_of(const std::vector<Life>& lives) {
             stage.rows.push_back({txt("T"), id, txt(name), num(days)});
         for (std::size_t d = 0; d < l.eggs.size(); ++d)
             egg.push_back({txt("T"), id, num(static_cast<double>(d + 1)), num(l.eggs[d])});
+        eats = eats || !l.eaten.empty();
+        for (std::size_t x = 0; x < l.eaten.size(); ++x)
+            if (!std::isnan(l.eaten[x]))
+                food.rows.push_back({txt("T"), id, num(static_cast<double>(x)), num(l.eaten[x])});
     }
-    return build_twosex_cohorts(individuals(ind), eggs(egg), &stage).cohorts.at(0);
+    return build_twosex_cohorts(individuals(ind), eggs(egg), &stage, eats ? &food : nullptr)
+        .cohorts.at(0);
 }
 
 // The hand case: four individuals, stages Egg, Larva, Female, Male.
@@ -367,11 +377,14 @@ TEST(TwoSexProjection, StopsBeforeTheTotalPassesTheCeiling) {
 }
 
 TEST(TwoSexProjection, SampleTableIsTheResampledCohortsTable) {
-    // Fractional eggs: their sums depend on the order, which must be the draw order.
-    const TwoSexCohort c = cohort_of({{"F", {{"Egg", 2}, {"L1", 1}}, 3, 3, {0.1, 0.7, 0.2}},
-                                      {"F", {{"Egg", 1}, {"L1", 0}}, 1, 4, {0.3, 0.6, 0.3, 1e-3}},
-                                      {"M", {{"Egg", 2}, {"L1", 2}}, 4, 1, {}},
-                                      {"", {{"Egg", 1}}, 1, 0, {}}});
+    // Fractional eggs and amounts: their sums depend on the order, which must be the draw
+    // order. The last individual has no consumption row.
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    const TwoSexCohort c =
+        cohort_of({{"F", {{"Egg", 2}, {"L1", 1}}, 3, 3, {0.1, 0.7, 0.2}, {0, 0.3, 1.7, 0.1, 0.1}},
+                   {"F", {{"Egg", 1}, {"L1", 0}}, 1, 4, {0.3, 0.6, 0.3, 1e-3}, {0.7, none, 0.9}},
+                   {"M", {{"Egg", 2}, {"L1", 2}}, 4, 1, {}, {0.2, 0.2, 1.3, 0.6, 1e-3}},
+                   {"", {{"Egg", 1}}, 1, 0, {}}});
     const ProjectionPlan plan = make_projection_plan(c);
     ProjectionScratch s;
     ProjectionTable sample;
@@ -383,9 +396,138 @@ TEST(TwoSexProjection, SampleTableIsTheResampledCohortsTable) {
         const auto names = names_of(c);
         const Projection a = project(sample, egg_start(sample, 7), 25, names);
         const Projection b = project(reference, egg_start(reference, 7), 25, names);
+        ASSERT_NE(a.find(SeriesKind::consumption_cumulative), nullptr);
+        ASSERT_EQ(a.series.size(), b.series.size());
         for (std::size_t k = 0; k < a.series.size(); ++k)
             EXPECT_EQ(a.series[k].values, b.series[k].values) << a.series[k].name;
     }
+}
+
+// c_xj, the day's consumption and its running sum, computed the slow way: amounts and counts
+// by (age, stage) from every individual's days, the state stepped day by day.
+TEST(TwoSexProjection, ConsumptionIsEveryCellsAmountTimesItsNumbers) {
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    struct Eating {
+        const char* name;
+        std::vector<Life> lives;
+        double constant;  // every day of every individual eats this; NaN: the amounts given
+    };
+    const std::vector<Eating> eating{
+        // The hand case with what each ate (an unsexed one that died, a day without a row).
+        {"hand",
+         {{"F", {{"Egg", 2}, {"Larva", 2}}, 4, 3, {0, 4, 2}, {0, 0, 2, 2, 3, 3, 3}},
+          {"M", {{"Egg", 2}, {"Larva", 3}}, 5, 2, {}, {0, 0, 2, 2, 2, 1, none}},
+          {"", {{"Egg", 2}, {"Larva", 1}}, 3, 0, {}, {0, 0, 2}},
+          {"F", {{"Egg", 3}, {"Larva", 2}}, 5, 2, {3, 1}, {0, 0, 0, 2.5, 2.25, 3, 3.125}}},
+         none},
+        // A skipped stage, fractional amounts, one individual without any row.
+        {"skip",
+         {{"F",
+           {{"Egg", 2}, {"L1", 1}, {"Pupa", 2}},
+           5,
+           3,
+           {2, 3, 1},
+           {0.1, 0.2, 0.7, 0, 0, 1.9, 2.3, 0.4}},
+          {"F", {{"Egg", 2}, {"L1", 0}, {"Pupa", 3}}, 5, 2, {1, 2}, {}},
+          {"M",
+           {{"Egg", 1}, {"L1", 2}, {"Pupa", 2}},
+           5,
+           3,
+           {},
+           {0.3, 1.1, 1.3, 0, 0, 0.6, 0.6, 0.7}}},
+         none},
+        {"constant, adult at birth", {{"F", {}, 0, 3, {1, 0, 1}}, {"F", {}, 2, 2, {1, 1}}}, 2.5},
+        {"constant, imprimitive", {{"F", {}, 9, 3, {2, 0, 1}}, {"M", {}, 9, 4, {}}}, 0.75},
+    };
+    for (const Eating& e : eating) {
+        SCOPED_TRACE(e.name);
+        std::vector<Life> lives = e.lives;
+        if (!std::isnan(e.constant))
+            for (Life& l : lives)
+                l.eaten.assign(static_cast<std::size_t>(l.immature + l.adult), e.constant);
+        const TwoSexCohort c = cohort_of(lives);
+        std::vector<Life> fasting = e.lives;
+        for (Life& l : fasting) l.eaten.clear();
+        const TwoSexCohort uneaten = cohort_of(fasting);
+        const ProjectionTable t = projection_table(c);
+        const std::size_t S = c.stages.size();
+        std::vector<double> amount(t.ages * S, 0.0), count(t.ages * S, 0.0);
+        for (std::size_t i = 0; i < c.individuals.size(); ++i)
+            for (std::int64_t x = 0; x < c.individuals[i].D + c.individuals[i].A; ++x)
+                count[static_cast<std::size_t>(x) * S + stage_at_age(c, i, x)] += 1;
+        for (const auto& r : c.consumption)
+            amount[static_cast<std::size_t>(r.age) * S + stage_at_age(c, r.individual, r.age)] +=
+                r.amount;
+        const std::int64_t days = 30;
+        const Projection p = project(t, egg_start(t, 10), days, names_of(c));
+        const auto& eaten = p.find(SeriesKind::consumption)->values;
+        const auto& sum = p.find(SeriesKind::consumption_cumulative)->values;
+        const auto& total = p.find(SeriesKind::total)->values;
+        std::vector<double> state = egg_start(t, 10), next;
+        double running = 0;
+        for (std::int64_t day = 0; day <= days; ++day) {
+            double expected = 0;
+            for (std::size_t k = 0; k < t.size(); ++k) {
+                const std::size_t at =
+                    static_cast<std::size_t>(t.cell_age[k]) * S + t.cell_stage[k];
+                expected += amount[at] / count[at] * state[k];
+            }
+            const auto d = static_cast<std::size_t>(day);
+            expect_near_rel(eaten[d], expected, 1e-13, "C_" + std::to_string(day));
+            running += eaten[d];
+            EXPECT_EQ(sum[d], running) << day;
+            if (!std::isnan(e.constant))
+                expect_near_rel(eaten[d], e.constant * total[d], 1e-13, "c N_t");
+            projection_step(t, state, next);
+            state.swap(next);
+        }
+        // From the stable distribution the population eats the stable consumption rate per
+        // individual on every day.
+        TwoSexCurves curves;
+        const TwoSexEstimate est = twosex_estimate(c, &curves);
+        const auto a = stable_age_stage_distribution(curves.sxj, est["r"]);
+        std::vector<double> stable(t.size());
+        for (std::size_t k = 0; k < t.size(); ++k)
+            stable[k] = 100 * a[t.cell_stage[k]][static_cast<std::size_t>(t.cell_age[k])];
+        const Projection g = project(t, stable, 20, names_of(c));
+        for (std::size_t d = 0; d <= 20; ++d)
+            expect_near_rel(g.find(SeriesKind::consumption)->values[d],
+                            est.consumption("psi") * g.find(SeriesKind::total)->values[d], 1e-12,
+                            "psi N_t");
+        // The consumption series add to the others, which stay as they were.
+        const ProjectionTable tu = projection_table(uneaten);
+        const Projection pu = project(tu, egg_start(tu, 10), days, names_of(uneaten));
+        ASSERT_EQ(p.series.size(), pu.series.size() + 2);
+        for (std::size_t k = 0; k < pu.series.size(); ++k)
+            EXPECT_EQ(p.series[k].values, pu.series[k].values) << pu.series[k].name;
+        // The fast path gives the same banded series, bit for bit.
+        ProjectionScratch s;
+        const std::size_t width = days + 1;
+        std::vector<double> row(banded_series(t) * width);
+        project_banded(t, egg_start(t, 10), days, s, row.data());
+        EXPECT_EQ(std::vector<double>(row.end() - 2 * width, row.end() - width), eaten);
+        EXPECT_EQ(std::vector<double>(row.end() - width, row.end()), sum);
+    }
+}
+
+TEST(TwoSexProjection, ConsumptionNeitherStopsNorOutlivesTheProjection) {
+    // A vast appetite does not end the projection; past the ceiling every banded series,
+    // the consumption included, is above every number.
+    const TwoSexCohort c =
+        cohort_of({{"F", {}, 0, 1, {1e6}, {1e250}}, {"M", {}, 0, 1, {}, {1e250}}});
+    const ProjectionTable t = projection_table(c);
+    const Projection p = project(t, egg_start(t, 10), 3650, names_of(c));
+    const TwoSexCohort plain = cohort_of({{"F", {}, 0, 1, {1e6}}, {"M", {}, 0, 1, {}}});
+    const ProjectionTable tp = projection_table(plain);
+    EXPECT_EQ(p.last_day, project(tp, egg_start(tp, 10), 3650, names_of(plain)).last_day);
+    EXPECT_EQ(p.find(SeriesKind::consumption)->values.size(),
+              static_cast<std::size_t>(p.last_day) + 1);
+    ProjectionScratch s;
+    const std::size_t width = static_cast<std::size_t>(p.last_day) + 2;
+    std::vector<double> row(banded_series(t) * width);
+    project_banded(t, egg_start(t, 10), p.last_day + 1, s, row.data());
+    for (std::size_t series = 0; series < banded_series(t); ++series)
+        EXPECT_EQ(row[series * width + width - 1], HUGE_VAL) << series;
 }
 
 }  // namespace

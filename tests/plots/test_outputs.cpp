@@ -180,6 +180,65 @@ TEST(Outputs, BandsJoinWithoutSeams) {
     EXPECT_EQ(thin, whole);
 }
 
+// The rows of a raster, kept so that two encoders can be fed the same pixels.
+struct RowCopy final : RowConsumer {
+    void write_rows(const unsigned char* data, int row_stride, int rows) override {
+        stride = row_stride;
+        pixels.insert(pixels.end(), data, data + static_cast<std::ptrdiff_t>(rows) * row_stride);
+    }
+    std::vector<unsigned char> pixels;
+    int stride = 0;
+};
+
+void append_to(png_structp png, png_bytep data, png_size_t size) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + size);
+}
+
+// The same pixels through libpng itself at the settings of the figures: level 3, no filter.
+std::vector<std::uint8_t> libpng_encoding(const RowCopy& rows, int width, int height, int ppm) {
+    std::vector<std::uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, append_to, nullptr);
+    png_set_compression_level(png, 3);
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_set_compression_strategy(png, 0);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_pHYs(png, info, static_cast<png_uint_32>(ppm), static_cast<png_uint_32>(ppm),
+                 PNG_RESOLUTION_METER);
+    png_write_info(png, info);
+    png_set_bgr(png);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+    for (int r = 0; r < height; ++r)
+        png_write_row(png, rows.pixels.data() + static_cast<std::ptrdiff_t>(r) * rows.stride);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// The figures' PNG writer takes its own checksums and converts the pixels itself; its files are
+// byte for byte those libpng writes at the same settings, for small and large images (the zlib
+// stream is cut into chunks at the same places).
+TEST(Outputs, PngBytesAreThoseOfLibpng) {
+    for (const int dpi : {40, 300}) {
+        const auto fig = fig_mx(test_series::map_of({"A", "B"}, 25), {}, true, nullptr, {4, 3});
+        const RasterFigure raster(*fig, dpi);
+        RowCopy rows;
+        RowConsumer* consumers[] = {&rows};
+        render_bands(raster, consumers);
+        MemorySink ours;
+        PngEncoder png(raster, ours);
+        png.write_rows(rows.pixels.data(), rows.stride, raster.height());
+        png.finish();
+        const int ppm = static_cast<int>(std::lround(dpi / 0.0254));
+        EXPECT_EQ(ours.bytes, libpng_encoding(rows, raster.width(), raster.height(), ppm)) << dpi;
+        EXPECT_EQ(phys_ppm(ours.bytes), static_cast<std::uint32_t>(ppm));
+    }
+}
+
 TEST(Outputs, PdfPagesTakeTheirOwnCroppedSize) {
     const fs::path file = tmp_dir("pdf") / "report.pdf";
     {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "core/twosex_cohort.h"
 #include "core/twosex_lifetable.h"
 #include "core/twosex_projection.h"
@@ -54,19 +55,26 @@ struct Projected {
     stats_bootstrap::ProjectionRun run;
 };
 
-Projected make_run() {
+// With `eats`, the individuals of A ate on every day but their first.
+Projected make_run(bool eats = false) {
     Projected r;
     std::vector<Ind> ind;
     std::vector<Egg> egg;
+    lifetable_core::Table food{lifetable_core::consumption_columns(), {}};
     for (const char* label : {"A", "B"})
         for (int i = 0; i < 6; ++i) {
             ind.push_back(
                 {txt(label), num(i + 1), txt(i % 2 ? "M" : "F"), num(3 + i % 3), num(2 + i % 2)});
+            if (eats && label[0] == 'A')
+                for (int x = 1; x < 5 + i % 3 + i % 2; ++x)
+                    food.rows.push_back({txt(label), num(i + 1), num(x), num(1 + x % 3)});
             if (label[0] == 'A' && i % 2 == 0)
                 for (int d = 1; d <= 2; ++d)
                     egg.push_back({txt(label), num(i + 1), num(d), num(4)});
         }
-    r.cohorts = lifetable_core::build_twosex_cohorts(individuals(ind), eggs(egg)).cohorts;
+    r.cohorts = lifetable_core::build_twosex_cohorts(individuals(ind), eggs(egg), nullptr,
+                                                     eats ? &food : nullptr)
+                    .cohorts;
     stats_bootstrap::ProjectionRequest request;
     request.days = 30;
     for (std::size_t t = 0; t < r.cohorts.size(); ++t) {
@@ -131,6 +139,40 @@ TEST(ProjectionFigures, DrawsStagesTotalBandAndSamplesOnALogAxis) {
         }
         const RasterFigure drawn(*f, 150);
     }
+}
+
+TEST(ProjectionFigures, DrawsTheConsumptionOfTreatmentsWithDataOnItsOwnFigure) {
+    const Projected r = make_run(true);
+    // The numbers figure is unchanged: stages, total and samples only.
+    const auto numbers =
+        projection_figure(projection_figure_inputs(r.run), JournalSize::single_column());
+    EXPECT_EQ(numbers->axes()[0].lines.size(), r.run.treatments[0].stages.size() + 3);
+
+    const auto inputs = consumption_figure_inputs(r.run);
+    ASSERT_EQ(inputs.size(), 1u);  // B has no consumption row
+    const auto fig = consumption_projection_figure(inputs, JournalSize::single_column(),
+                                                   consumption_figure_note(r.run));
+    ASSERT_EQ(fig->axes().size(), 1u);
+    const Axes& a = fig->axes()[0];
+    EXPECT_TRUE(a.fixed_y);
+    ASSERT_EQ(a.lines.size(), 4u);
+    EXPECT_EQ(a.lines[0].label, "Per day");
+    EXPECT_EQ(a.lines[1].label, "Running sum");
+    EXPECT_FALSE(a.lines[2].dashes.empty());
+    ASSERT_EQ(a.bands.size(), 1u);
+    // Day 0 eats nothing (not drawn); the running sum is the log of the sum of the days.
+    const auto& daily = r.run.treatments[0].projection.find(SeriesKind::consumption)->values;
+    EXPECT_TRUE(std::isnan(a.lines[0].y[0]));
+    EXPECT_DOUBLE_EQ(a.lines[1].y[3], std::log10(daily[1] + daily[2] + daily[3]));
+    EXPECT_NE(a.xlabel.find("daily consumption"), std::string::npos);
+    const TextEngine text;
+    for (const auto* t : {&a.ylabel, &a.xlabel})
+        EXPECT_EQ(text.unknown_glyphs(*t, {8, false, true}), 0) << *t;
+    const RasterFigure drawn(*fig, 150);
+
+    EXPECT_THROW(consumption_projection_figure(projection_figure_inputs(r.run),
+                                               JournalSize::single_column()),
+                 lifetable_core::Error);
 }
 
 }  // namespace

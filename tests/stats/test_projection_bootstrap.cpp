@@ -24,13 +24,16 @@ using stats_bootstrap::ProjectionRequest;
 
 // Two treatments. "A" has small cohorts, so many replicates share a lambda; some of its
 // individuals pass a stage "L1" that others skip. "B" is larger, with fractional eggs; its
-// fastest samples pass the ceiling within the days asked.
-std::vector<TwoSexCohort> cohorts() {
+// fastest samples pass the ceiling within the days asked. With `eats`, the workbook has
+// consumption data: whole amounts in "A", fractional ones in "B" (their sums depend on the
+// order), and some individuals without a row.
+std::vector<TwoSexCohort> cohorts(bool eats = false) {
     std::mt19937_64 rng(5);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     Table ind{individuals_columns(), {}};
     Table egg{eggs_columns(), {}};
     Table stage{stages_columns(), {}};
+    Table food{consumption_columns(), {}};
     for (const char* label : {"A", "B"}) {
         const int n = label[0] == 'A' ? 5 : 14;
         for (int i = 0; i < n; ++i) {
@@ -41,13 +44,17 @@ std::vector<TwoSexCohort> cohorts() {
             stage.rows.push_back({txt(label), id, txt("Egg"), num(1)});
             stage.rows.push_back({txt(label), id, txt("L1"), num(i % 3 == 0 ? D - 1 : 0)});
             stage.rows.push_back({txt(label), id, txt("Pupa"), num(i % 3 == 0 ? 0 : D - 1)});
+            if (eats && i % 4 != 1)
+                for (int x = 1; x < D + A; ++x)
+                    food.rows.push_back({txt(label), id, num(x),
+                                         num(label[0] == 'A' ? pick(0, 5) : 0.1 * x + 0.37)});
             if (!female) continue;
             for (int d = 1; d <= A; ++d)
                 egg.rows.push_back({txt(label), id, num(d),
                                     num(label[0] == 'A' ? pick(0, 3) : 1e3 * pick(0, 9) + 0.3)});
         }
     }
-    return build_twosex_cohorts(ind, egg, &stage).cohorts;
+    return build_twosex_cohorts(ind, egg, &stage, eats ? &food : nullptr).cohorts;
 }
 
 std::vector<std::string> names_of(const TwoSexCohort& c) {
@@ -92,7 +99,7 @@ Reference reference(const std::vector<TwoSexCohort>& c, std::size_t t, const Pro
     stats_bootstrap::Engine engine(2024);
     Reference out;
     const std::size_t width = static_cast<std::size_t>(r.last_day[0]) + 1;
-    const std::size_t series = c[t].stages.size() + 1;
+    const std::size_t series = banded_series(projection_table(c[t]));
     out.rows.assign(series * width, {});
     for (std::int64_t b = 0; b < n_boot; ++b) {
         std::vector<std::uint32_t> mine;
@@ -112,10 +119,14 @@ Reference reference(const std::vector<TwoSexCohort>& c, std::size_t t, const Pro
         }
         if (out.n_valid++ >= cap) continue;
         const Projection p = project(table, n0, r.last_day[0], names_of(c[t]));
+        std::vector<const DailySeries*> banded;
+        for (const auto& s : p.series)
+            if (s.banded) banded.push_back(&s);
+        EXPECT_EQ(banded.size(), series);
         for (std::size_t s = 0; s < series; ++s)
             for (std::size_t d = 0; d < width; ++d)
                 out.rows[s * width + d].push_back(
-                    d <= static_cast<std::size_t>(p.last_day) ? p.series[s].values[d] : HUGE_VAL);
+                    d <= static_cast<std::size_t>(p.last_day) ? banded[s]->values[d] : HUGE_VAL);
     }
     return out;
 }
@@ -162,11 +173,13 @@ void expect_matches(const ProjectionBootstrap& got, const Reference& ref, std::i
 }
 
 TEST(ProjectionBootstrap, ReplicatesAreTheTwoSexBootstrapsAndBandsTheirPercentiles) {
-    const auto c = cohorts();
+    const auto plain = cohorts();
+    const auto eating = cohorts(true);
     struct Run {
         std::size_t treatment;
         ProjectionStart start;
         std::int64_t days, n_boot, value_cap;
+        bool eats = false;
     };
     // Egg starts with many ties in lambda; a stage start some samples cannot take (no L1); a
     // run past the ceiling; a cap far below the replicates, and enough replicates that only the
@@ -177,16 +190,25 @@ TEST(ProjectionBootstrap, ReplicatesAreTheTwoSexBootstrapsAndBandsTheirPercentil
         {1, {3, {}}, 400, 200, stats_bootstrap::kBandValueCap},
         {0, {10, {}}, 5, 9000, 6 * 5 * 40},
         {0, {10, {}}, 4, 9000, stats_bootstrap::kBandValueCap},
+        // Consumption: two more banded series, which count in the cap; fractional amounts and
+        // samples past the ceiling.
+        {1, {3, {}}, 400, 200, stats_bootstrap::kBandValueCap, true},
+        {0, {10, {{"L1", 4}}}, 9, 300, stats_bootstrap::kBandValueCap, true},
+        {0, {10, {}}, 5, 9000, 8 * 6 * 40, true},
     };
     for (const Run& run : runs) {
         SCOPED_TRACE(run.days);
+        const auto& c = run.eats ? eating : plain;
         ProjectionRequest r = request_for(c, {run.treatment}, run.start, run.days);
         r.band_value_cap = run.value_cap;
-        const auto cap = stats_bootstrap::band_replicate_cap(
-            run.days, c[run.treatment].stages.size(), run.value_cap);
+        const std::size_t series = banded_series(projection_table(c[run.treatment]));
+        EXPECT_EQ(series, c[run.treatment].stages.size() + (run.eats ? 3 : 1));
+        const auto cap = stats_bootstrap::band_replicate_cap(run.days, series - 1, run.value_cap);
         const Reference ref = reference(c, run.treatment, r, run.n_boot, cap);
         const ProjectionBootstrap one = projection_bootstrap(c, r, options(run.n_boot, 1));
         expect_matches(one, ref, run.n_boot);
+        EXPECT_EQ(one.treatments[0].bands.size(), series);
+        EXPECT_EQ(one.treatments[0].bands_n_used, std::min<std::int64_t>(cap, ref.n_valid));
         const ProjectionBootstrap many = projection_bootstrap(c, r, options(run.n_boot, 6));
         for (std::size_t s = 0; s < one.treatments[0].bands.size(); ++s) {
             EXPECT_EQ(one.treatments[0].bands[s].low, many.treatments[0].bands[s].low);

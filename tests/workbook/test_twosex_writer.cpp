@@ -10,6 +10,7 @@
 
 #include "core/error.h"
 #include "core/number_format.h"
+#include "core/twosex_cohort.h"
 #include "stats/twosex_bootstrap.h"
 #include "table_builders.h"
 #include "workbook/twosex_writer.h"
@@ -310,6 +311,64 @@ TEST(TwoSexWorkbook, ProjectionSheetsFollowTheCurvesAndLeaveUndefinedCellsEmpty)
     EXPECT_EQ(row_of(wb[13], "projection bands")[1],
               "2.5 and 97.5 percentiles, day by day, of B: 8 of 10 valid replicates (memory "
               "limit: the first 8 in iteration order)");
+}
+
+// With consumption data the day's consumption and its running sum follow the births, their
+// bands the total's and their samples' values each side's total.
+TEST(TwoSexWorkbook, ProjectionSheetAddsTheConsumptionColumns) {
+    using lifetable_core::SeriesKind;
+    SKIP_WITHOUT_OPENPYXL();
+    const Analysis a(0);
+    auto projection = projection_of_b();
+    auto eat = [](lifetable_core::Projection& pr, std::vector<double> eaten) {
+        std::vector<double> sum;
+        for (const double v : eaten) sum.push_back((sum.empty() ? 0 : sum.back()) + v);
+        pr.series.push_back({SeriesKind::consumption, "consumption", true, eaten});
+        pr.series.push_back(
+            {SeriesKind::consumption_cumulative, "consumption_cumulative", true, sum});
+    };
+    projection.consumption = true;
+    eat(projection.treatments[0].projection, {0, 1.5, 3});
+    auto& u = projection.boot.treatments[0];
+    eat(u.lower->projection, {0, 1});
+    eat(u.upper->projection, {0, 2, 4});
+    u.bands.push_back({SeriesKind::consumption, "consumption", {0, 1, 2}, {0, 2, HUGE_VAL}});
+    u.bands.push_back({SeriesKind::consumption_cumulative,
+                       "consumption_cumulative",
+                       {0, 1, 3},
+                       {0, 2, HUGE_VAL}});
+    auto results = a.results();
+    results.projection = &projection;
+    const fs::path file = fresh_file("projection_consumption");
+    workbook::write_twosex_results(file, results);
+    const json wb = writer_probe::read_workbook(file);
+    const json& days = wb[10];
+    EXPECT_EQ(days["rows"][0], json::parse(R"J(["day","N[Egg]","N[Female]","N[total]","births",
+        "consumption","consumption_cumulative","low[Egg]","high[Egg]","low[Female]","high[Female]",
+        "low[total]","high[total]","low[consumption]","high[consumption]",
+        "low[consumption_cumulative]","high[consumption_cumulative]","lambda_low[Egg]",
+        "lambda_low[Female]","lambda_low[total]","lambda_low[consumption]",
+        "lambda_low[consumption_cumulative]","lambda_high[Egg]","lambda_high[Female]",
+        "lambda_high[total]","lambda_high[consumption]","lambda_high[consumption_cumulative]",
+        null,"Treatment","B"])J"));
+    EXPECT_EQ(days["rows"][3], json::parse(R"J([2,2,2,4,2,3,4.5,1,null,1,null,2,null,2,null,3,
+        null,null,null,null,null,null,6,3,9,4,6,null,null,null])J"));
+}
+
+// A thousand treatments compared in pairs on every parameter: millions of rows, refused
+// before a bootstrap builds them; a few hundred fit.
+TEST(TwoSexWriter, APairwiseSheetNoWorkbookHoldsIsRefusedBeforeTheBootstrap) {
+    for (const auto& [treatments, refused] : {std::pair{1000, true}, std::pair{250, false}}) {
+        std::vector<Ind> rows;
+        for (int t = 0; t < treatments; ++t)
+            rows.push_back({num(t), num(1), txt("F"), num(3), num(2)});
+        const auto cohorts = lifetable_core::build_twosex_cohorts(individuals(rows), eggs({}));
+        if (refused)
+            EXPECT_THROW(workbook::check_twosex_pairwise_rows(cohorts.cohorts),
+                         lifetable_core::Error);
+        else
+            EXPECT_NO_THROW(workbook::check_twosex_pairwise_rows(cohorts.cohorts));
+    }
 }
 
 }  // namespace
