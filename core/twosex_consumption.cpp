@@ -457,18 +457,35 @@ void consumption_sample_values(const TwoSexSamplePlan& p, const std::uint32_t* d
         constexpr std::size_t K = TwoSexSamplePlan::kPsiTerms;
         if (p.psi_expanded && std::fabs(z) <= kPsiReach) {
             // sum_x e^(-r y) A_x and sum_x e^(-r y) n_x as sum_k z^k / k! * (column k of the
-            // moments times the draws), by Horner's rule; the weights' common factor e^(r s)
-            // cancels between them.
+            // moments times the draws); the weights' common factor e^(r s) cancels between
+            // them.
             static const MomentSums moments =
                 pick<MomentSums>(moment_sums_plain, moment_sums_avx2, moment_sums_avx512);
             moments(p, s.times_real.data(), s.psi_sums.data());
+            // The terms z^k / k! by squaring (short chains of products), then both sums
+            // of products pairwise.
+            double term[K];
+            term[0] = 1;
+            term[1] = z;
+            term[2] = z * z;
+            term[3] = term[2] * z;
+            const double z4 = term[2] * term[2];
+            for (std::size_t k = 0; k < 4; ++k) term[4 + k] = term[k] * z4;
+            const double z8 = z4 * z4;
+            for (std::size_t k = 0; k < 8; ++k) term[8 + k] = term[k] * z8;
+            for (std::size_t k = 0; k < K; ++k) term[k] *= kInverseFactorial[k];
             const double* sums = s.psi_sums.data();
-            double eaten = sums[K - 1] * kInverseFactorial[K - 1],
-                   lived = sums[2 * K - 1] * kInverseFactorial[K - 1];
-            for (std::size_t k = K - 1; k-- > 0;) {
-                eaten = eaten * z + sums[k] * kInverseFactorial[k];
-                lived = lived * z + sums[K + k] * kInverseFactorial[k];
+            double eaten_terms[K], lived_terms[K];
+            for (std::size_t k = 0; k < K; ++k) {
+                eaten_terms[k] = sums[k] * term[k];
+                lived_terms[k] = sums[K + k] * term[k];
             }
+            for (std::size_t width = K / 2; width > 0; width /= 2)
+                for (std::size_t k = 0; k < width; ++k) {
+                    eaten_terms[k] += eaten_terms[k + width];
+                    lived_terms[k] += lived_terms[k + width];
+                }
+            const double eaten = eaten_terms[0], lived = lived_terms[0];
             // Nobody drawn lived a day: no days, no rate.
             if (lived > 0) psi = eaten / lived;
         } else if (oldest_age(p, times_drawn) > 0) {
