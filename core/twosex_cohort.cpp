@@ -581,4 +581,13 @@ TwoSexCohort resample_cohort(const TwoSexCohort& cohort, const std::vector<std::
     return out;
 }
 
+std::size_t adult_stage_index(const TwoSexCohort& c, AdultStage adult) {
+    const StageKind kind = adult == AdultStage::female ? StageKind::female
+                           : adult == AdultStage::male ? StageKind::male
+                                                       : StageKind::unsexed;
+    for (std::size_t j = 0; j < c.stages.size(); ++j)
+        if (c.stages[j].kind == kind) return j;
+    return c.stages.size();
+}
+
 }  // namespace lifetable_core

@@ -170,6 +170,10 @@ std::vector<std::string> recorded_stages(const std::vector<TwoSexCohort>& cohort
 std::vector<std::vector<std::int64_t>> unrecorded_feeding_ages(
     const TwoSexCohort& cohort, const std::vector<std::string>& recorded);
 
+// Where an adult stage stands in the cohort's stage list; the stage count when nobody of the
+// cohort lives in it.
+std::size_t adult_stage_index(const TwoSexCohort& cohort, AdultStage adult);
+
 // The sample of `cohort` made of the individuals at `draws`, in that order, each with its
 // stages, counted eggs and counted consumption rows; the stage list stays the cohort's.
 TwoSexCohort resample_cohort(const TwoSexCohort& cohort, const std::vector<std::uint32_t>& draws);

@@ -148,15 +148,6 @@ double add_whole_eggs(const TwoSexSamplePlan& p, std::size_t i, double times, Tw
     return times * p.egg_total[i];
 }
 
-std::size_t adult_stage_index(const TwoSexCohort& c, AdultStage adult) {
-    const StageKind kind = adult == AdultStage::female ? StageKind::female
-                           : adult == AdultStage::male ? StageKind::male
-                                                       : StageKind::unsexed;
-    for (std::size_t j = 0; j < c.stages.size(); ++j)
-        if (c.stages[j].kind == kind) return j;
-    return c.stages.size();
-}
-
 // Stage j at age x -> stage k at age x + 1 (k = the stage count for a death).
 struct Transition {
     std::size_t x, j, k;

@@ -17,15 +17,6 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-std::size_t adult_stage_of(const TwoSexCohort& c, AdultStage adult) {
-    const StageKind kind = adult == AdultStage::female ? StageKind::female
-                           : adult == AdultStage::male ? StageKind::male
-                                                       : StageKind::unsexed;
-    for (std::size_t j = 0; j < c.stages.size(); ++j)
-        if (c.stages[j].kind == kind) return j;
-    return c.stages.size();
-}
-
 // The stage of individual i on each day of its life.
 std::vector<std::size_t> stage_by_age(const TwoSexCohort& c, const TwoSexIndividual& i) {
     std::vector<std::size_t> out;
@@ -34,7 +25,7 @@ std::vector<std::size_t> stage_by_age(const TwoSexCohort& c, const TwoSexIndivid
                    spell.stage);
     if (i.adult != AdultStage::none)
         out.insert(out.end(), static_cast<std::size_t>(std::max<std::int64_t>(0, i.A)),
-                   adult_stage_of(c, i.adult));
+                   adult_stage_index(c, i.adult));
     return out;
 }
 
@@ -204,7 +195,7 @@ ProjectionPlan make_projection_plan(const TwoSexCohort& c) {
     }
 
     // Eggs by individual in row order, each at its female cell.
-    const std::size_t female = adult_stage_of(c, AdultStage::female);
+    const std::size_t female = adult_stage_index(c, AdultStage::female);
     std::vector<std::vector<const TwoSexEgg*>> eggs_of(c.individuals.size());
     for (const auto& e : c.eggs) eggs_of[e.individual].push_back(&e);
     std::vector<std::uint32_t> egg_cell;

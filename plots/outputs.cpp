@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "font_lock.h"
 #include "plots/byte_sink.h"
 #include "plots/charts.h"
 #include "plots/jpeg_writer.h"
@@ -116,7 +117,10 @@ struct PdfDocument::Impl {
         : sink(file),
           stream{&sink, {}},
           surface(cairo_pdf_surface_create_for_stream(&CairoStream::write, &stream, 72, 72)) {}
-    ~Impl() { cairo_surface_destroy(surface); }
+    ~Impl() {
+        const detail::FontLock lock(detail::font_lock());
+        cairo_surface_destroy(surface);
+    }
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
 
@@ -136,6 +140,7 @@ PdfDocument::PdfDocument(const std::filesystem::path& file) : impl_(std::make_un
 PdfDocument::~PdfDocument() = default;
 
 void PdfDocument::add_page(const Figure& fig) {
+    const detail::FontLock lock(detail::font_lock());
     if (impl_->closed) throw lifetable_core::Error("The PDF document is already closed.");
     const VectorPage page = vector_page(fig);
     cairo_pdf_surface_set_size(impl_->surface, page.width, page.height);
@@ -147,6 +152,7 @@ void PdfDocument::add_page(const Figure& fig) {
 }
 
 void PdfDocument::close() {
+    const detail::FontLock lock(detail::font_lock());
     if (impl_->closed) return;
     impl_->closed = true;
     cairo_surface_finish(impl_->surface);

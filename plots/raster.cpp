@@ -8,6 +8,7 @@
 #include "chart_style.h"
 #include "core/error.h"
 #include "figure_bounds.h"
+#include "font_lock.h"
 #include "renderer.h"
 
 namespace plot_utils {
@@ -58,6 +59,7 @@ class BufferLease {
 
 RasterFigure::RasterFigure(const Figure& fig, double dpi, double band_bytes)
     : fig_(fig), text_(std::make_unique<TextEngine>()), dpi_(dpi), band_bytes_(band_bytes) {
+    const detail::FontLock lock(detail::font_lock());
     check_drawable(fig, dpi, 4e6);
     layout_ = layout_figure(fig, *text_);
     // Recorded in pixels, so the ink box below is exact to the pixel.
@@ -97,6 +99,7 @@ int RasterFigure::band_rows() const {
 }
 
 void RasterFigure::render_rows(cairo_surface_t* band, int first_row, int rows) const {
+    const detail::FontLock lock(detail::font_lock());
     cairo_t* cr = cairo_create(band);
     cairo_rectangle(cr, 0, 0, width_, rows);
     cairo_clip(cr);

@@ -9,6 +9,7 @@
 #include "chart_style.h"
 #include "core/error.h"
 #include "core/utf8.h"
+#include "font_lock.h"
 #include "plots/byte_sink.h"
 #include "plots/vector_output.h"
 
@@ -56,6 +57,7 @@ struct ReportDocument::Impl {
         pango_context_set_round_glyph_positions(context, FALSE);
     }
     ~Impl() {
+        const detail::FontLock lock(detail::font_lock());
         g_object_unref(context);
         cairo_destroy(cr);
         cairo_surface_destroy(surface);
@@ -161,6 +163,7 @@ struct ReportDocument::Impl {
 ReportDocument::ReportDocument(const std::filesystem::path& file, const std::string& title,
                                const std::string& footer)
     : impl_(std::make_unique<Impl>(file)) {
+    const detail::FontLock lock(detail::font_lock());
     impl_->check();
     impl_->footer = footer;
     // Without a creation date the same report gives the same file whenever it is written.
@@ -171,6 +174,7 @@ ReportDocument::ReportDocument(const std::filesystem::path& file, const std::str
 }
 
 ReportDocument::~ReportDocument() {
+    const detail::FontLock lock(detail::font_lock());
     if (impl_ && !impl_->closed) {
         try {
             close();
@@ -181,6 +185,7 @@ ReportDocument::~ReportDocument() {
 }
 
 void ReportDocument::title(const std::string& text) {
+    const detail::FontLock lock(detail::font_lock());
     LayoutPtr lay = impl_->layout(text, {18, true}, text_width);
     const double h = Impl::height(lay.get());
     impl_->room(h);
@@ -189,6 +194,7 @@ void ReportDocument::title(const std::string& text) {
 }
 
 void ReportDocument::heading(const std::string& text) {
+    const detail::FontLock lock(detail::font_lock());
     LayoutPtr lay = impl_->layout(text, {12, true}, text_width);
     const double h = Impl::height(lay.get());
     // Set with the start of the next block, so that it never stays alone at a page's foot.
@@ -196,11 +202,13 @@ void ReportDocument::heading(const std::string& text) {
 }
 
 void ReportDocument::paragraph(const std::string& text, double size) {
+    const detail::FontLock lock(detail::font_lock());
     LayoutPtr lay = impl_->layout(text, {size, false}, text_width);
     impl_->flow(lay.get(), size);
 }
 
 void ReportDocument::markup_paragraph(const std::string& markup, double size, double hanging) {
+    const detail::FontLock lock(detail::font_lock());
     LayoutPtr lay = impl_->layout("", {size, false}, text_width);
     pango_layout_set_markup(lay.get(), markup.c_str(), static_cast<int>(markup.size()));
     // A negative indent hangs: the first line keeps the full width, the others are indented.
@@ -217,6 +225,7 @@ void ReportDocument::Impl::flow(PangoLayout* lay, double size) {
 }
 
 void ReportDocument::fields(const std::vector<std::pair<std::string, std::string>>& lines) {
+    const detail::FontLock lock(detail::font_lock());
     const Font label_font{10, true};
     double label_width = 0;
     for (const auto& [label, value] : lines)
@@ -243,6 +252,7 @@ void ReportDocument::fields(const std::vector<std::pair<std::string, std::string
 }
 
 void ReportDocument::table(const ReportTable& table) {
+    const detail::FontLock lock(detail::font_lock());
     const std::size_t cols = table.headers.size();
     if (cols == 0) return;
     // Natural column widths at a font size; the size shrinks until the table fits the page.
@@ -354,6 +364,7 @@ void ReportDocument::table(const ReportTable& table) {
 
 double ReportDocument::figure_scale(const Figure& fig, double width_pt,
                                     const std::string& caption) const {
+    const detail::FontLock lock(detail::font_lock());
     const VectorPage page = vector_page(fig);
     const double cap_h = caption_height(caption);
     return std::min({1.0, width_pt / page.width, figure_width / page.width,
@@ -361,6 +372,7 @@ double ReportDocument::figure_scale(const Figure& fig, double width_pt,
 }
 
 double ReportDocument::caption_height(const std::string& caption) const {
+    const detail::FontLock lock(detail::font_lock());
     if (caption.empty()) return 0;
     LayoutPtr cap = impl_->layout("", {9, false}, text_width);
     pango_layout_set_markup(cap.get(), caption.c_str(), static_cast<int>(caption.size()));
@@ -368,6 +380,7 @@ double ReportDocument::caption_height(const std::string& caption) const {
 }
 
 void ReportDocument::figure(const Figure& fig, double width_pt, const std::string& caption) {
+    const detail::FontLock lock(detail::font_lock());
     const VectorPage page = vector_page(fig);
     const double scale = figure_scale(fig, width_pt, caption);
     const double w = page.width * scale;
@@ -394,11 +407,13 @@ void ReportDocument::figure(const Figure& fig, double width_pt, const std::strin
 }
 
 void ReportDocument::new_page() {
+    const detail::FontLock lock(detail::font_lock());
     impl_->room(0);
     impl_->new_page();
 }
 
 void ReportDocument::close() {
+    const detail::FontLock lock(detail::font_lock());
     if (impl_->closed) return;
     impl_->closed = true;
     impl_->room(0);  // a heading with nothing under it still shows

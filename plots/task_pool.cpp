@@ -3,52 +3,18 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <fstream>
-#include <limits>
-#include <optional>
-#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "core/system_memory.h"
+
 namespace plot_utils {
-namespace {
-
-std::optional<std::uint64_t> read_number(const char* file) {
-    std::ifstream in(file);
-    std::uint64_t v = 0;
-    if (in >> v) return v;
-    return std::nullopt;
-}
-
-// MemAvailable of the system, lowered to what the process's control group still allows.
-std::optional<std::uint64_t> available_memory() {
-    std::optional<std::uint64_t> avail;
-    std::ifstream meminfo("/proc/meminfo");
-    for (std::string key; meminfo >> key;) {
-        std::uint64_t kib = 0;
-        if (!(meminfo >> kib)) break;
-        meminfo.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-        if (key == "MemAvailable:") {
-            avail = kib * 1024;
-            break;
-        }
-    }
-    const auto limit = read_number("/sys/fs/cgroup/memory.max");
-    const auto used = read_number("/sys/fs/cgroup/memory.current");
-    if (limit && used) {
-        const std::uint64_t left = *limit > *used ? *limit - *used : 0;
-        avail = avail ? std::min(*avail, left) : left;
-    }
-    return avail;
-}
-
-}  // namespace
 
 unsigned worker_count(unsigned threads, std::size_t tasks, std::uint64_t bytes_per_task) {
     std::uint64_t n = threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
     n = std::min<std::uint64_t>(n, tasks);
-    if (const auto avail = available_memory(); avail && bytes_per_task > 0)
+    if (const auto avail = lifetable_core::available_memory(); avail && bytes_per_task > 0)
         n = std::min<std::uint64_t>(n, *avail / 2 / bytes_per_task);
     return static_cast<unsigned>(std::max<std::uint64_t>(n, 1));
 }

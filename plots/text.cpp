@@ -5,12 +5,16 @@
 
 #include "chart_style.h"
 #include "core/utf8.h"
+#include "font_lock.h"
 
 namespace plot_utils {
 namespace {
 
 struct GObjectUnref {
-    void operator()(void* p) const { g_object_unref(p); }
+    void operator()(void* p) const {
+        const detail::FontLock lock(detail::font_lock());
+        g_object_unref(p);
+    }
 };
 
 // Pango font maps are not safe to share between threads; each thread keeps its own for
@@ -41,7 +45,9 @@ std::string symbol_markup(const std::string& letter, const std::string& subscrip
            subscript_markup(subscript, text_pt);
 }
 
-TextEngine::TextEngine() : context_(pango_font_map_create_context(thread_font_map())) {
+TextEngine::TextEngine() {
+    const detail::FontLock lock(detail::font_lock());
+    context_ = pango_font_map_create_context(thread_font_map());
     // 72 dpi makes one point one user unit; without hinting, the layout is the same at
     // every output resolution.
     pango_cairo_context_set_resolution(context_, 72);
@@ -54,6 +60,7 @@ TextEngine::TextEngine() : context_(pango_font_map_create_context(thread_font_ma
 }
 
 TextEngine::~TextEngine() {
+    const detail::FontLock lock(detail::font_lock());
     g_object_unref(context_);
 }
 
@@ -75,6 +82,7 @@ PangoLayout* TextEngine::layout(const std::string& text, TextStyle style) const 
 }
 
 TextExtent TextEngine::measure(const std::string& text, TextStyle style) const {
+    const detail::FontLock lock(detail::font_lock());
     LayoutPtr lay(layout(text, style));
     PangoRectangle logical;
     pango_layout_get_extents(lay.get(), nullptr, &logical);
@@ -84,12 +92,14 @@ TextExtent TextEngine::measure(const std::string& text, TextStyle style) const {
 }
 
 int TextEngine::unknown_glyphs(const std::string& text, TextStyle style) const {
+    const detail::FontLock lock(detail::font_lock());
     LayoutPtr lay(layout(text, style));
     return pango_layout_get_unknown_glyphs_count(lay.get());
 }
 
 void TextEngine::draw(cairo_t* cr, const std::string& text, TextStyle style, double x, double y,
                       HAlign h, VAlign v, bool rotated) const {
+    const detail::FontLock lock(detail::font_lock());
     LayoutPtr lay(layout(text, style));
     PangoRectangle logical;
     pango_layout_get_extents(lay.get(), nullptr, &logical);

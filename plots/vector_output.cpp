@@ -9,6 +9,7 @@
 #include "chart_style.h"
 #include "core/error.h"
 #include "figure_bounds.h"
+#include "font_lock.h"
 #include "plots/layout.h"
 #include "plots/text.h"
 #include "renderer.h"
@@ -44,6 +45,7 @@ void check_cairo(cairo_surface_t* surface, const CairoStream& stream) {
 }
 
 VectorPage vector_page(const Figure& fig) {
+    const detail::FontLock lock(detail::font_lock());
     check_drawable(fig, 72, max_page_points);
     const TextEngine text;
     const FigureLayout layout = layout_figure(fig, text);
@@ -69,6 +71,7 @@ VectorPage vector_page(const Figure& fig) {
 }
 
 void draw_vector_page(cairo_t* cr, const Figure& fig, const VectorPage& page) {
+    const detail::FontLock lock(detail::font_lock());
     const TextEngine text;
     const FigureLayout layout = layout_figure(fig, text);
     cairo_save(cr);
@@ -85,6 +88,7 @@ namespace {
 // the stream and sets it up.
 void write_one_page(const Figure& fig, ByteSink& sink,
                     cairo_surface_t* (*create)(CairoStream& stream, const VectorPage& page)) {
+    const detail::FontLock lock(detail::font_lock());
     const VectorPage page = vector_page(fig);
     CairoStream stream{&sink, {}};
     SurfacePtr surface(create(stream, page), &cairo_surface_destroy);
