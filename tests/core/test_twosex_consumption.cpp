@@ -406,14 +406,18 @@ TEST(Consumption, SampleValuesAreThoseOfTheSampleAsACohort) {
 
 // A sample's psi comes from a short series about the cohort's own rate when its rate is
 // near, and from its days one by one when it is far: both are the stable distribution's
-// sum over age and stage of a_xj c_xj for the sample as a cohort.
+// sum over age and stage of a_xj c_xj for the sample as a cohort, and a row of 0 added for
+// a day without a row changes no bit of either.
 TEST(Consumption, SamplePsiNearAndFarFromTheCohortsRateIsTheStableSum) {
     for (std::uint64_t seed = 1; seed <= 12; ++seed) {
         SCOPED_TRACE(seed);
-        const Generated g = generate(seed, -1, seed % 2 == 0 ? 1.0 : 0.37);
+        Generated g = generate(seed, -1, seed % 2 == 0 ? 1.0 : 0.37);
         const auto built = lifetable_core::build_twosex_cohorts(g.ind, g.egg, &g.stage, &g.food);
         const TwoSexCohort& c = built.cohorts[0];
         const auto plan = lifetable_core::make_sample_plan(c);
+        g.food.rows.push_back({txt("T"), num(1), num(0), num(0)});
+        const auto zero_plan = lifetable_core::make_sample_plan(
+            lifetable_core::build_twosex_cohorts(g.ind, g.egg, &g.stage, &g.food).cohorts[0]);
         lifetable_core::TwoSexScratch scratch;
         std::mt19937_64 rng(seed);
         const auto n = static_cast<std::uint32_t>(c.individuals.size());
@@ -429,6 +433,10 @@ TEST(Consumption, SamplePsiNearAndFarFromTheCohortsRateIsTheStableSum) {
             values.values.resize(plan.values());
             values.preadult_stages = plan.preadult_stages;
             lifetable_core::twosex_sample_values(plan, draws.data(), scratch, values.values.data());
+            std::vector<double> with_zero(plan.values());
+            lifetable_core::twosex_sample_values(zero_plan, draws.data(), scratch,
+                                                 with_zero.data());
+            EXPECT_TRUE(same_values(with_zero, values.values)) << sample;
             TwoSexCurves curves;
             lifetable_core::twosex_estimate(lifetable_core::resample_cohort(c, draws), &curves);
             if (std::isnan(values["r"])) {
