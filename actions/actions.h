@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What both front ends do, free of any toolkit: load a workbook, analyse it, run the bootstrap
 // and build its report, write the exports (results workbook, formatted table, a single chart,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Load and analyse, as the window's sidebar and the command line's every subcommand do them.
 #include "actions/actions.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The export's archive. Every file is deflated on its own, on every core, into a one-entry
 // archive in memory; the archive on disk then takes their compressed bytes as they are, in the
 // order of the list. Most of an export's bytes are images, so this step would otherwise be a

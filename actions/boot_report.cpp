@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bootstrap run and its report: pairwise comparisons, the mean order and letter groups of
 // each parameter, then the means ± SE; the Statistics tab and `bootstrap` show the same report.
 #include "actions/actions.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The single-file exports: results workbook, formatted table, one chart, the template.
 #include "actions/actions.h"
 #include "core/error.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Treatment labels as parts of figure file names: every figure of an export lands inside its
 // folder under a name that the usual file systems accept and that no other figure shares.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The full export: every curve figure at every resolution and format, the PDF report, the
 // archive, and the whole action after its folder is known, free of any window.

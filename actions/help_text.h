@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one description of both programs' command lines: the help they print, their manual pages
 // and their shell completion are all made from these tables, so that they cannot drift apart.

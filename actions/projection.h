@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The population projection of a two-sex run, as the command line, the export and the window
 // make it: every projected treatment's growth rate, damping ratio, period, stable distribution

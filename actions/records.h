@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Opening one or several input files (a long workbook, or records files of one row per
 // individual) and writing the long workbook records files describe, as the window's "Open

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two-sex analysis and the data check, as the window's Two-sex tab and the command line
 // run them.
 #include "actions/twosex.h"

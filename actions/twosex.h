@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The age-stage, two-sex analysis and the data check, as both front ends run them: the
 // cohorts of a loaded workbook, their parameters and curves, the bootstrap of whole

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two-sex export: twosex_results.xlsx, the two-sex figures and TwoSex_Report.pdf of one
 // two-sex analysis, written into a folder, free of any window. The window's "Export two-sex

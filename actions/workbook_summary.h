@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a loaded workbook holds, in the few numbers a person checks first: did the file read
 // hold the experiment meant?

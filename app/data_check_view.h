@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The data check as the window shows it: one console line and the findings list under the
 // Data tab's preview.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A button that opens a list of file formats to tick, for exports that write every figure in
 // each chosen format. Its text names the formats chosen ("PNG, PDF"); at least one stays chosen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The desktop window, the product's front end: its tabs read their controls, call actions/
 // (the same functions the command line calls) and show the result in tables, the preview and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the three tables of the Statistics tab show: a table of typed cells whose text form
 // is fixed here, so that 0.0, 1e-05 and 1000 read the same wherever they appear.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the Two-sex tab shows of a finished two-sex analysis, as plain text tables: the
 // parameter table as a paper prints it, the pairs of one parameter, and the tab-separated form

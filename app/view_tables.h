@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tables of results the window's tabs show, sized and filled one way.
 #include <QString>

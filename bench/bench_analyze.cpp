@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The life-table analysis of a large experiment: 10 treatments x 1,000 individuals with
 // daily egg counts (about 150,000 egg rows).
 #include <benchmark/benchmark.h>

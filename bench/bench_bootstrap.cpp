@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bootstrap runs on realistic in-memory cohorts: about half the individuals are females that
 // lay eggs on every adult day. Arguments: treatments, individuals per treatment, iterations,
 // threads (0 = all cores).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two-sex bootstrap with and without the consumption rates, on the generator's experiments
 // (no stages sheet; prey counts on every feeding day): the rates should cost little beside
 // the two-sex parameters. Arguments: treatments, individuals per treatment, iterations,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The full export (figures at 300 and 600 dpi in PNG, JPEG and EPS, the summary workbook, the
 // PDF report and the archive) of 2 and of 5 treatments, on one thread and on every core.
 // Arguments: treatments, threads (0 = every core). Peak RSS is the process's high-water mark

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The replicates document of a bootstrap run (treatments x five parameters x iterations of
 // replicates, as `bootstrap --json` prints them): written as it is made, its columns formatted
 // on `threads` threads, against the document tree of before. Arguments: treatments,

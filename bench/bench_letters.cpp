@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Letter displays and pairwise comparisons for many treatments. Letter patterns: "random"
 // makes each pair differ by a coin toss (no structure: far more largest alike groups than
 // treatments); "window" orders treatments by mean and makes two differ when more than 20

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading a large input workbook: 10 treatments x 1,000 individuals with daily egg counts
 // (about 150,000 egg rows), written once by the seeded generator.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Projection samples and bands over the two-sex bootstrap on the generator's experiments (one
 // pooled pre-adult stage). Arguments: treatments, individuals per treatment, iterations, days,
 // threads (0 = all cores). "peak_MiB" is the process's peak resident memory after the run: the

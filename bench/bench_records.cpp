@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading records files (one row per individual): 10 files of 1,000 individuals each, with four
 // pre-adult stages and up to 30 days of eggs per female, read and converted to the long tables
 // in one load; and the data check of that load.

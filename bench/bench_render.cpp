@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rendering and encoding one 8 x 6 in overlay of five treatments at 600 dpi, per format and
 // both raster formats from one rendering at several band sizes, and the PNG compression
 // settings measured against each other (size as a counter).

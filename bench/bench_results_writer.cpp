@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing the result workbooks of a large experiment: 10 treatments x 1,000 individuals,
 // every curve (about 60 days per treatment) and the bootstrap tables.
 #include <benchmark/benchmark.h>

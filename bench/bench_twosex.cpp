@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two-sex bootstrap on the generator's experiments (no stages sheet: one pooled pre-adult
 // stage). Arguments: treatments, individuals per treatment, iterations, threads (0 = all
 // cores). BM_TwoSexKernel is the floor to compare one thread against: only the draws, the

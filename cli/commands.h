@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // vantora-cli, the batch front end: each subcommand parses its options, calls actions/ (the
 // same functions the window calls) and prints the result or the window's message on stderr.

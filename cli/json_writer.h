@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // JSON written as it is made, into a large buffer handed to the stream in big writes: the
 // replicates of a long bootstrap run to tens of megabytes, far too many for a document tree.

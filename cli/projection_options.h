@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The projection options `project` and `twosex-export` share: --days, --eggs and --start.
 #include "actions/projection.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the two-sex commands share: their analysis options and the load-then-estimate step.
 #include <optional>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package: `cpack -G DEB` in a build configured with an install prefix of /usr.
 set(CPACK_PACKAGE_NAME vantora)
 set(CPACK_PACKAGE_VENDOR "Vantora")

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A file that appears under its name only once it is complete. Its bytes go to a new file
 // beside it, which replaces the name when committed; a failure or an abandoned write removes

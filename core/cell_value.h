@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The core unit is the life-table engine: tables of cells, column standardisation, life
 // tables and number texts. It uses only the C++ standard library.

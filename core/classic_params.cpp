@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The classic life table's parameters as the tables, writers and views show them.
 #include <array>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The core unit is the life-table engine; it uses only the C++ standard library.
 // This header: the number texts of tables, workbooks and the command line.

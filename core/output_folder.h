@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A folder an export writes into, held open for the whole export. Folders below the chosen
 // one are opened without following links, and the files in them are reached through the held

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The parameters of an analysis, described once: every table, writer and view of the
 // program walks such a list instead of naming the parameters itself. An analysis adds a

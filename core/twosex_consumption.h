@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The consumption rates of a cohort: what its individuals ate, day by day, turned into the
 // net consumption rate C0, the transformation rate Qp, the stable consumption rate psi, the

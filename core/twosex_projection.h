@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The projection of a population with a two-sex life table: its cells (age, stage), one day's
 // step on them, the starts, the daily series, and the results of the table as a matrix

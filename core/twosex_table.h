@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The parameter table of a two-sex paper: which rows, in which order, under which label and
 // with how many decimals. The window's table, the parameter workbook, the report and the

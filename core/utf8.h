@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // UTF-8 for the whole program: the one encoder, the one decoder and the one case fold. Every
 // unit may use it; it uses nothing but the standard library.

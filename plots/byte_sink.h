@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where an encoder's bytes go: a memory buffer or a file, with write failures reported as
 // errors the user can read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names and sizes that the Charts tab turns its options into.
 #include <cctype>
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The ten chart texts that every drawing action of the window and the command line hands to
 // the figure builders, so that a chart looks the same wherever it is made.

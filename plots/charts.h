@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The plots unit is the figure engine on Cairo and Pango: curve figures, layout, raster and
 // vector outputs. It uses core, workbook, Cairo, Pango, libpng, libjpeg and libzip; no Qt.

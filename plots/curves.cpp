@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The curve figures: survivorship, fecundity and life expectancy against age.
 #include <algorithm>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The figure model: what a figure holds before it is laid out and drawn. Everything is in
 // points (1/72 inch) except the figure size, which is in inches.

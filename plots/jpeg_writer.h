@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // JPEG through libjpeg: quality 95, full-resolution colour, the resolution as JFIF density.
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Constrained layout: where every part of a figure goes, in points from the figure's top
 // left corner, so that titles, labels, tick labels and legends fit without overlapping.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The figure outputs the callers name: PNG in memory, image files, multi-page PDF.
 #include <cairo-pdf.h>
 

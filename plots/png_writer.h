@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // PNG: opaque RGB, the resolution in the pHYs chunk. Unfiltered images at the default strategy
 // (what every figure uses) are written without libpng, byte for byte as libpng writes them but

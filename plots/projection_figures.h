@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The figures of a population projection, in the two-sex figures' style: the projected numbers
 // by stage on a logarithmic axis (with the bootstrap band of the total shaded and the totals of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A figure laid out at a raster resolution and cropped to its drawn content plus the margin.
 // It is drawn straight into the caller's image, one band of rows at a time, so that no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A report on A4 portrait pages: titles, paragraphs, tables and figures flow down the page, and
 // a new page starts whenever the next block does not fit. A heading goes with the start of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report's summary page: a title over a table of texts, on an A4 landscape area.
 #include "plots/charts.h"
 #include "plots/figure.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small bounded pool for the full export: independent tasks numbered 0..count-1, taken in
 // that order, each writing only its own results.

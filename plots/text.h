@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Text through Pango in DejaVu Sans, measured and drawn in points. One font map per thread,
 // so figures can be drawn on several threads at once.

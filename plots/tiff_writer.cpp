@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "plots/tiff_writer.h"
 
 #include <tiffio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TIFF through libtiff: opaque 8-bit RGB, LZW compressed, the resolution in the file (pixels per
 // inch), as journals' figure guidelines ask for.

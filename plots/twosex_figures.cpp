@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two-sex figures and their files.
 #include "plots/twosex_figures.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two-sex figures: age-stage survival, the fecundity figure with l_x on its own axis,
 // life expectancy and reproductive value by age and stage, and l_x and m_x of every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Vector outputs (EPS, PDF pages): the figure drawn in points, translated so that its ink
 // box plus the margin becomes the page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The stats unit resamples an experiment and summarises the replicates: bootstrap,
 // pairwise comparisons, letter groups, means ± SE. It uses core and the standard library.

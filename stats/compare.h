@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The stats unit summarises bootstrap replicates; it uses core and the standard library.
 // This header: pairwise comparisons, letter groups and percentiles.

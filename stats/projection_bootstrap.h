@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The uncertainty of a population projection from the two-sex bootstrap's replicates: the two
 // samples at the 2.5th and 97.5th percentiles of lambda, projected, and the pointwise 2.5 and 97.5

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A population projection of a two-sex analysis as every writer and view shows it: its settings,
 // every projected treatment's results and the uncertainty from the bootstrap, with the texts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole numbers a user types for a run: the iteration count and the seed.
 #include <cctype>
 #include <limits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Seeded generator of realistic rearing experiments: the example workbook, the benchmark
 // workbooks and test inputs. The same options always give the same tables.

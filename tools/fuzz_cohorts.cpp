@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A libFuzzer target for the way records become cohorts and life tables: the bytes choose
 // individuals, egg rows and stage rows from labels, sex words and day and egg counts that
 // include the extremes a typing error makes (negative, huge, not a number), so that sums past

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Regenerates the hostile output cases and checks how vantora-cli ends each of them:
 # links planted at output names and at the folders below the chosen one, a disk that fills up,
 # a kill and a SIGTERM during an export, a standard output that cannot be written, control

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes small workbooks built to exhaust a reader's memory, for measuring the peak memory of
 a load by hand:
 

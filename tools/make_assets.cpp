@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the committed assets and examples, or a benchmark workbook of any size:
 //   make_assets example  OUT.xlsx
 //   make_assets awkward  OUT.xlsx

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the manual pages and the bash completion of both programs from their help table:
 //   make_docs man        vantora-cli|vantora OUT.1
 //   make_docs completion vantora-cli|vantora OUT

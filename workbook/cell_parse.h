@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The text and number rules cells are read by: UTF-8 repair, trimming, lower-casing and the
 // numbers typed as text. Used by the reader and the loader; uses core only.

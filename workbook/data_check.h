@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The data check: what in a loaded workbook the two-sex analysis leaves out or takes otherwise
 // than it reads, cell by cell, at the spreadsheet rows a user can find. It changes nothing and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Text files of delimited fields, as spreadsheet programs and R save them: their bytes made
 // UTF-8 text by the byte-order mark or by what the bytes are, and the text cut into rows of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "workbook/formatted_table_writer.h"
 
 #include "workbook/xlsx_output.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Loading the input workbook: the individuals and eggs sheets as the canonical observation
 // tables, with the optional stages sheet and where every record came from. Used by the window,

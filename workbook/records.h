@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The records layout: one row per individual (its ID, its days in each pre-adult stage, its
 // adult days, its sex, then its eggs day by day), in text files or in a workbook's "records"

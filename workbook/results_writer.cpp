@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "workbook/results_writer.h"
 
 #include "workbook/sheet_names.h"

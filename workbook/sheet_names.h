@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Sheet names for the workbooks the program writes, and the case-insensitive key names are
 // compared by (also used for output file names). Uses core only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading an XLSX workbook: its sheet names, and each sheet as a table of cells with where
 // its rows came from. The one way into a workbook's cells for the loader (and tests); uses

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one chart style every figure shares. A constant: nothing here ever changes.
 #include <array>

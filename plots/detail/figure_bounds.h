@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sizes a figure may be drawn at: every output checks them first, so that an absurd
 // size gives a message instead of an exhausted machine.

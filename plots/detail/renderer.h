@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Draws a laid-out figure onto any Cairo context whose user space is in points.
 #include <cairo.h>

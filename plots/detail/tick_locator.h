@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Major ticks of a linear axis at "nice" values (steps 1, 2, 2.5, 5 and 10 times a power
 // of ten), and their labels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two-sex figures' style, shared by every figure drawn in it.
 #include <cstddef>

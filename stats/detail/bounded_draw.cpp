@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "bounded_draw.h"
 
 #include "vector_level.h"

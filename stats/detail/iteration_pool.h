@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The threads of a resampling run: draws made in order, iterations analysed anywhere,
 // results collected in order.

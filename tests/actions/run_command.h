@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The standard output of a shell command (the PDF tools the export tests read reports with).
 #include <cstdio>

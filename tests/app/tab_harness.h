@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window driven through its real widgets, with choosers answered by the test: the one
 // harness of every window test.

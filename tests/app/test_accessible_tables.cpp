@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What an assistive tool reads of the window: its data tables, empty and filled, and the names
 // of its controls and texts.
 #include <QAccessible>

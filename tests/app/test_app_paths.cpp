@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the program looks for its template and icon.
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Charts tab through its real widgets: figure size, preview, single-chart save, the
 // formatted table export and the full export on its own thread.
 #include <QImage>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The platform choosers of the window, answered through their own dialog as a person does.
 #include <QAbstractButton>
 #include <QApplication>

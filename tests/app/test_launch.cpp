@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window opened with a workbook on its command line, as a desktop launcher starts it.
 #include <QPlainTextEdit>
 #include <QTableWidget>

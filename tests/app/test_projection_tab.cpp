@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Projection tab through its real widgets: disabled before a two-sex run, the projection of
 // the Two-sex tab's run with its bootstrap (the action's own numbers), changed settings greying
 // the results, failures in the console, Cancel keeping the iterations done, the copy, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts of a run's speed line: how long it took and how long it still needs.
 #include <QTest>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window on a small screen (1024 x 700, the test's screen): it opens no larger than the
 // screen, and every tab's content fits its width or scrolls, with nothing cut.
 #include <QScrollArea>

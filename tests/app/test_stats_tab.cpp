@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Statistics tab through its real widgets: the bootstrap run on its own thread, its
 // progress and Cancel, when the three tables are refreshed, and the note.
 #include <QProgressBar>

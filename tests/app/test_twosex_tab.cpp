@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Two-sex tab and the data check of the Data tab, through their real widgets: the tab's
 // numbers against the two-sex action's own, the bootstrap on its own thread with Cancel, and
 // the findings listed after a load.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs vantora-cli as a user would, from a shell, and keeps its status and both outputs.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's conventions: where help, version and usage go, the exit statuses, and the
 // completion and manual page made from the same help table.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Records files on the command line: every command reads them as the workbook convert writes
 // for them, whatever the split into files or their order; convert's refusals.
 #include <gtest/gtest.h>

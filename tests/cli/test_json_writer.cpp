@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The streaming writer gives the very bytes of the tree writer, whatever the document.
 #include <gtest/gtest.h>
 

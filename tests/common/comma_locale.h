@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A process locale whose decimal separator is a comma, as a toolkit that adopts the user's
 // settings would set it. Tests of number texts run under it when the system has one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Disks that fill up part way through a file, for tests of the writers' failure paths.
 #include <sys/mount.h>

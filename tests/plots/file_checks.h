@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading back what the figure writers wrote: PNG chunks and pixels, TIFF tags and pixels, PDF
 // and EPS boxes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A run that cannot fit is refused before any work, with both figures in its message.
 #include <gtest/gtest.h>
 

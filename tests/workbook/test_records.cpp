@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Records files (one row per individual): the text dialects, the header refusals, the row rules
 // with their findings, and the identity of records with the long workbook they are converted to.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reads written workbooks back with openpyxl, a reader independent of the writers.
 #include <gtest/gtest.h>

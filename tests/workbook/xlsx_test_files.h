@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Workbooks written on the spot for the reader and loader tests: raw XML parts zipped with
 // libzip (for what no writer produces on request) and ordinary workbooks from libxlsxwriter.

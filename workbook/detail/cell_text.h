@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the text of a cell is spelled in the parts: hexadecimal digits, the "_xHHHH_" escapes,
 // text made well-formed, ISO dates as serial days. Inside the reader only; uses the cell

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The package around the sheets: relationships, the workbook part, the sheet list with each
 // sheet's part, the shared-strings part and the date system. Inside the reader only; uses

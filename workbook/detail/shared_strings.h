@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The workbook's shared-strings table, read once and then referenced by the sheet cells.
 // Inside the reader only; uses the archive access and the streaming XML reader.

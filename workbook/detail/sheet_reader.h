@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One sheet part streamed into a table. Inside the reader only; uses the streaming XML
 // reader, the shared strings and the cell text rules.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The streaming XML reader of the sheet and shared-strings parts. Inside the reader only;
 // uses the standard library.

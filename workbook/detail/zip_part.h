@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The workbook's ZIP archive and the bytes of one part, never more than the part declares;
 // with the one-line messages every reader failure is worded in. Inside the reader only; uses
