@@ -275,8 +275,8 @@ void projection_section(plot_utils::ReportDocument& doc, const stats_bootstrap::
     const char* captions[] = {
         "Projected numbers by stage (log scale) of every treatment.",
         "Stable age-stage distribution of every treatment.",
-        "Projected daily consumption and its running sum (log scale) of every treatment with "
-        "consumption data."};
+        ("Projected daily consumption and its running sum (log scale) of every treatment "
+         "with consumption data.")};
     for (std::size_t i = 0; i < figures.size() && i < 3; ++i)
         doc.figure(*figures[i], plot_utils::ReportDocument::figure_width,
                    "Figure " + std::to_string(first_number + i) + ". " + captions[i]);
