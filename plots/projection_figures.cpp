@@ -152,6 +152,29 @@ std::string power_of_ten_label(int exponent) {
     return out;
 }
 
+namespace {
+
+// The panel's y axis on log10 values over the numbers drawn, its ticks labelled as powers of
+// ten, and the band shaded under the lines; a band edge at 0 runs along the bottom of the axis.
+void log_y_axis(Axes& ax, double smallest, double largest, const std::vector<double>& x,
+                const stats_bootstrap::ProjectionBand* band, std::size_t n) {
+    const LogAxis axis = log_axis(smallest, largest);
+    ax.fixed_y = true;
+    ax.ylo = axis.lo;
+    ax.yhi = axis.hi;
+    for (int e : axis.ticks) {
+        ax.yticks.push_back(e);
+        ax.yticklabels.push_back(power_of_ten_label(e));
+    }
+    if (!band) return;
+    Band fill{x, logs(band->low, n), logs(band->high, n), black, 0.15};
+    for (std::size_t d = 0; d < n; ++d)
+        if (band->low[d] == 0) fill.low[d] = axis.lo;
+    ax.bands.push_back(std::move(fill));
+}
+
+}  // namespace
+
 FigurePtr projection_figure(const std::vector<ProjectionFigureInput>& ins, const JournalSize& size,
                             const std::string& note) {
     check(ins, size);
@@ -195,21 +218,7 @@ FigurePtr projection_figure(const std::vector<ProjectionFigureInput>& ins, const
                         const auto& v = (*s)->projection.find(SeriesKind::total)->values;
                         if (d < v.size()) widen(v[d], smallest, largest);
                     }
-        const LogAxis axis = log_axis(smallest, largest);
-        ax.fixed_y = true;
-        ax.ylo = axis.lo;
-        ax.yhi = axis.hi;
-        for (int e : axis.ticks) {
-            ax.yticks.push_back(e);
-            ax.yticklabels.push_back(power_of_ten_label(e));
-        }
-        if (band) {
-            // A band edge at 0 runs along the bottom of the axis.
-            Band fill{x, logs(band->low, n), logs(band->high, n), black, 0.15};
-            for (std::size_t d = 0; d < n; ++d)
-                if (band->low[d] == 0) fill.low[d] = axis.lo;
-            ax.bands.push_back(std::move(fill));
-        }
+        log_y_axis(ax, smallest, largest, x, band, n);
         if (u)
             for (const auto& [s, label] :
                  {std::pair(&u->lower, "\u03bb 2.5%"), std::pair(&u->upper, "\u03bb 97.5%")})
@@ -299,20 +308,7 @@ FigurePtr consumption_projection_figure(const std::vector<ProjectionFigureInput>
                             widen(v->values[d], smallest, largest);
                     }
         Axes& ax = fig->axes()[t];
-        const LogAxis axis = log_axis(smallest, largest);
-        ax.fixed_y = true;
-        ax.ylo = axis.lo;
-        ax.yhi = axis.hi;
-        for (int e : axis.ticks) {
-            ax.yticks.push_back(e);
-            ax.yticklabels.push_back(power_of_ten_label(e));
-        }
-        if (band) {
-            Band fill{x, logs(band->low, n), logs(band->high, n), black, 0.15};
-            for (std::size_t d = 0; d < n; ++d)
-                if (band->low[d] == 0) fill.low[d] = axis.lo;
-            ax.bands.push_back(std::move(fill));
-        }
+        log_y_axis(ax, smallest, largest, x, band, n);
         ax.lines.push_back({x, logs(daily->values, n), "Per day", black, Marker::none, {}, 2});
         ax.lines.push_back(
             {x, logs(running->values, n), "Running sum", grey, Marker::none, {}, 1.2});
